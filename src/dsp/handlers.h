@@ -1,0 +1,29 @@
+// Lingo handlers of this subsystem, one per method of the table (the xtra
+// dispatcher routes selectors to them). Each reads its declared arguments,
+// stores one result value and returns a host code.
+#pragma once
+
+#include "host/instance.h"
+
+namespace lingo {
+
+nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetBandbreite(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call);
+
+}  // namespace lingo

@@ -1,0 +1,135 @@
+#include "host/host_io.h"
+
+#include <cstring>
+
+namespace hostio {
+namespace {
+
+const nyx::Value kVoid = {0, {0, 0, 0}};
+
+// Releases whatever the result slot held, so overwriting a result (a handler
+// may store 0 first and a list later) does not leak the earlier value.
+void ClearResult(XtraInstance* self, nyx::CallRecord* call) {
+    if (self->values) self->values->ReleaseValue(&call->result);
+    call->result = kVoid;
+}
+
+}  // namespace
+
+const nyx::Value* Arg(nyx::CallRecord* call, int k) {
+    if (!call || !call->args || k < 0 || k >= call->argCount) return &kVoid;
+    return &call->args[k];
+}
+
+int32_t ArgInteger(XtraInstance* self, nyx::CallRecord* call, int k) {
+    int32_t n = 0;
+    if (self->values) self->values->ToInteger(Arg(call, k), &n);
+    return n;
+}
+
+double ArgFloat(XtraInstance* self, nyx::CallRecord* call, int k) {
+    double d = 0.0;
+    if (self->values) self->values->ToFloat(Arg(call, k), &d);
+    return d;
+}
+
+void ArgString(XtraInstance* self, nyx::CallRecord* call, int k, char* buffer, uint32_t size) {
+    if (!buffer || size == 0) return;
+    buffer[0] = '\0';
+    if (self->values) self->values->ToString(Arg(call, k), buffer, size);
+    buffer[size - 1] = '\0';
+}
+
+void ResultInteger(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
+    if (!self->values) return;
+    ClearResult(self, call);
+    self->values->FromInteger(n, &call->result);
+}
+
+void ResultFloat(XtraInstance* self, nyx::CallRecord* call, double d) {
+    if (!self->values) return;
+    ClearResult(self, call);
+    self->values->FromFloat(d, &call->result);
+}
+
+void ResultString(XtraInstance* self, nyx::CallRecord* call, const char* text) {
+    if (!self->values) return;
+    ClearResult(self, call);
+    self->values->FromString(text ? text : "", &call->result);
+}
+
+nyx::Value* ResultNewList(XtraInstance* self, nyx::CallRecord* call) {
+    if (!self->lists) return nullptr;
+    ClearResult(self, call);
+    self->lists->NewList(&call->result);
+    return &call->result;
+}
+
+static void AppendMade(XtraInstance* self, nyx::Value* list, nyx::Value* item) {
+    self->lists->Append(list, item);
+    self->values->ReleaseValue(item);
+}
+
+void AppendInteger(XtraInstance* self, nyx::Value* list, int32_t n) {
+    if (!list || !self->lists || !self->values) return;
+    nyx::Value v = kVoid;
+    if (self->values->FromInteger(n, &v) == nyx::kOk) AppendMade(self, list, &v);
+}
+
+void AppendFloat(XtraInstance* self, nyx::Value* list, double d) {
+    if (!list || !self->lists || !self->values) return;
+    nyx::Value v = kVoid;
+    if (self->values->FromFloat(d, &v) == nyx::kOk) AppendMade(self, list, &v);
+}
+
+void AppendString(XtraInstance* self, nyx::Value* list, const char* text) {
+    if (!list || !self->lists || !self->values) return;
+    nyx::Value v = kVoid;
+    if (self->values->FromString(text ? text : "", &v) == nyx::kOk) AppendMade(self, list, &v);
+}
+
+int32_t ListCount(XtraInstance* self, const nyx::Value* list) {
+    if (!self->lists || !list) return 0;
+    return self->lists->Count(list);
+}
+
+int32_t ListInteger(XtraInstance* self, const nyx::Value* list, int32_t position) {
+    int32_t n = 0;
+    if (!self->lists || !self->values || !list) return n;
+    nyx::Value item = kVoid;
+    if (self->lists->GetAt(list, position, &item) == nyx::kOk) {
+        self->values->ToInteger(&item, &n);
+        self->values->ReleaseValue(&item);
+    }
+    return n;
+}
+
+double ListFloat(XtraInstance* self, const nyx::Value* list, int32_t position) {
+    double d = 0.0;
+    if (!self->lists || !self->values || !list) return d;
+    nyx::Value item = kVoid;
+    if (self->lists->GetAt(list, position, &item) == nyx::kOk) {
+        self->values->ToFloat(&item, &d);
+        self->values->ReleaseValue(&item);
+    }
+    return d;
+}
+
+void Print(XtraInstance* self, const char* text) {
+    if (self->messages && text) self->messages->Print(text);
+}
+
+void Print1(XtraInstance* self, const char* format, int32_t a) {
+    if (self->messages && format) self->messages->Print1(format, a);
+}
+
+void* Alloc(XtraInstance* self, uint32_t bytes) {
+    if (!self->header.allocator) return nullptr;
+    return self->header.allocator->Alloc(bytes);
+}
+
+void Free(XtraInstance* self, void* block) {
+    if (block && self->header.allocator) self->header.allocator->Free(block);
+}
+
+}  // namespace hostio

@@ -1,0 +1,49 @@
+// Thin helpers over the host services for Lingo handlers: read arguments by
+// position, store the result, build lists, print, allocate.
+//
+// Conventions: argument k is the declared parameter k (0 is `me`). A position
+// beyond the call's argument count reads as VOID. Conversions whose host call
+// fails yield 0, 0.0 or "" (outputs are preset), so an unconvertible item has
+// a defined value. Every helper is a no-op (or returns the preset) when the
+// instance lacks the service, so a half-created instance cannot crash.
+#pragma once
+
+#include <cstdint>
+
+#include "host/instance.h"
+
+namespace hostio {
+
+// Arguments.
+int32_t ArgInteger(XtraInstance* self, nyx::CallRecord* call, int k);
+double ArgFloat(XtraInstance* self, nyx::CallRecord* call, int k);
+// Copies the text of argument k into buffer (size bytes, always terminated).
+void ArgString(XtraInstance* self, nyx::CallRecord* call, int k, char* buffer, uint32_t size);
+// Pointer to argument k, or to a VOID value when k is beyond the count.
+const nyx::Value* Arg(nyx::CallRecord* call, int k);
+
+// Results (each replaces what the result held).
+void ResultInteger(XtraInstance* self, nyx::CallRecord* call, int32_t n);
+void ResultFloat(XtraInstance* self, nyx::CallRecord* call, double d);
+void ResultString(XtraInstance* self, nyx::CallRecord* call, const char* text);
+// Makes the result an empty list and returns it for the Append helpers.
+nyx::Value* ResultNewList(XtraInstance* self, nyx::CallRecord* call);
+
+// Lists. Append* make the value, append it and release it.
+void AppendInteger(XtraInstance* self, nyx::Value* list, int32_t n);
+void AppendFloat(XtraInstance* self, nyx::Value* list, double d);
+void AppendString(XtraInstance* self, nyx::Value* list, const char* text);
+int32_t ListCount(XtraInstance* self, const nyx::Value* list);
+// Item at position (from 1), converted; the item is released.
+int32_t ListInteger(XtraInstance* self, const nyx::Value* list, int32_t position);
+double ListFloat(XtraInstance* self, const nyx::Value* list, int32_t position);
+
+// Message window.
+void Print(XtraInstance* self, const char* text);
+void Print1(XtraInstance* self, const char* format, int32_t a);
+
+// Host memory (null when the allocator is missing or refuses).
+void* Alloc(XtraInstance* self, uint32_t bytes);
+void Free(XtraInstance* self, void* block);
+
+}  // namespace hostio

@@ -1,0 +1,82 @@
+// Test control of the fake platform backend (linked into tests instead of
+// win32/ or posix/). One process-wide fake world: a clock, a set of ports
+// with scheduled input, injectable failures and error flags, and records of
+// everything the code under test did to the port.
+//
+// Time only moves when the test moves it or when the code under test calls
+// IdleWait (each call advances the clock by idleStepMs, 1 ms by default), so
+// a 5000 ms wait completes at once and deterministically.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+// Everything the code did to one port, for assertions.
+struct PortRecord {
+    bool open = false;
+    int openCount = 0;
+    uint32_t inQueueSize = 0;   // SetupComm
+    uint32_t outQueueSize = 0;
+    std::vector<uint32_t> purges;     // PurgeComm flags, in order
+    std::vector<uint32_t> escapes;    // EscapeCommFunction codes, in order
+    int flushes = 0;
+    platform::CommTimeouts timeouts{};
+    platform::LineState state{};      // last accepted SetCommState (or defaults)
+    int setStateCalls = 0;
+    std::vector<uint8_t> written;     // bytes WriteFile sent
+    uint32_t readCalls = 0;           // ReadFile calls
+    std::vector<std::string> calls;   // names of every driver call, in order
+};
+
+enum class Fail {
+    OpenComm, SetupComm, PurgeComm, SetCommTimeouts, GetCommTimeouts, GetCommState, SetCommState,
+    ClearCommError, EscapeCommFunction, FlushFileBuffers, ReadFile, WriteFile, GetOverlappedResult,
+    CreateIoEvent,
+};
+
+// Back to a clean world: clock at `startMs`, no ports, no failures.
+void Reset(uint32_t startMs = 1000);
+
+// Clock.
+uint32_t Now();
+void SetNow(uint32_t ms);
+void Advance(uint32_t ms);
+void SetIdleStep(uint32_t ms);
+uint64_t IdleWaits();  // IdleWait calls since Reset
+
+// Ports. A port must be added before OpenComm can open it.
+void AddPort(const std::string& comName);
+// Bytes that arrive in the input queue when the clock reaches atMs
+// (at once when atMs <= Now()).
+void Schedule(const std::string& comName, uint32_t atMs, const std::vector<uint8_t>& bytes);
+// A steady stream: `bytes` delivered `chunk` bytes every `periodMs` from
+// startMs on (chunk 7, period 7.8 ms is the device's rate; the schedule is
+// computed lazily, so long streams cost nothing until read).
+void Stream(const std::string& comName, uint32_t startMs, const std::vector<uint8_t>& bytes, uint32_t chunk,
+            double periodMs);
+uint32_t Queued(const std::string& comName);  // bytes waiting now
+// The device goes away: ClearCommError and reads fail from now on.
+void Unplug(const std::string& comName);
+
+// Failures: the next `times` calls of `which` fail with `error`
+// (times < 0: every call from now on).
+void FailCall(Fail which, uint32_t error, int times = 1);
+// Error flags that the next ClearCommError reports (and then clears).
+void RaiseErrors(const std::string& comName, uint32_t ceFlags);
+// SetCommState rejects a LineState for which this returns true (test hook),
+// e.g. to emulate a driver that refuses 5 data bits.
+void RejectStates(bool (*predicate)(const platform::LineState&));
+
+// ReadFile / WriteFile go pending instead of completing at once; the result
+// then comes from GetOverlappedResult (which may be made to fail).
+void PendingIo(bool on);
+
+const PortRecord& Record(const std::string& comName);
+int Beeps();
+
+}  // namespace fake

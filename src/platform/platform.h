@@ -1,0 +1,153 @@
+// The platform layer: a serial driver shaped like the Win32 communications
+// API, a millisecond tick counter, the simple beep and the idle wait.
+//
+// The build picks one backend (win32/, posix/ or, for tests, fake/); callers
+// never include OS headers. (Names that <windows.h> defines as macros, such
+// as CreateFile and CreateEvent, are avoided.) Names, flags and error codes follow Win32 so the
+// serial code reads like the Win32 calls it makes; on Windows the backend is a
+// thin pass-through.
+//
+// Every call is made on the host's thread. A call that fails sets the value
+// that LastError() returns (Win32 error codes), like GetLastError.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct Port;   // an open serial port (a HANDLE on Windows, a descriptor on POSIX)
+struct Event;  // a manual-reset event for overlapped I/O
+
+// The OVERLAPPED members used by the serial code.
+struct Overlapped {
+    uint32_t offset;
+    uint32_t offsetHigh;
+    Event* event;
+};
+
+// COMMTIMEOUTS.
+struct CommTimeouts {
+    uint32_t readIntervalTimeout;
+    uint32_t readTotalTimeoutMultiplier;
+    uint32_t readTotalTimeoutConstant;
+    uint32_t writeTotalTimeoutMultiplier;
+    uint32_t writeTotalTimeoutConstant;
+};
+
+// The DCB members used by the serial code (our own struct; the win32 backend
+// copies them in and out of a real DCB, keeping every other member).
+struct LineState {
+    uint32_t dcbLength;  // 28, as the Win32 DCB
+    uint32_t baudRate;
+    uint8_t byteSize;
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    bool fBinary;
+    bool fParity;
+    bool fOutxCtsFlow;
+    bool fOutxDsrFlow;
+    uint8_t fDtrControl;  // kDtrControl*
+    uint8_t fRtsControl;  // kRtsControl*
+    bool fOutX;
+    bool fInX;
+    uint16_t xonLim;
+    uint16_t xoffLim;
+    uint8_t xonChar;
+    uint8_t xoffChar;
+};
+
+// COMSTAT members used.
+struct CommStatus {
+    uint32_t inQueue;   // cbInQue
+    uint32_t outQueue;  // cbOutQue
+};
+
+// Win32 values.
+constexpr uint32_t kPurgeTxAbort = 0x0001;
+constexpr uint32_t kPurgeRxAbort = 0x0002;
+constexpr uint32_t kPurgeTxClear = 0x0004;
+constexpr uint32_t kPurgeRxClear = 0x0008;
+
+constexpr uint32_t kCeRxOver = 0x0001;
+constexpr uint32_t kCeOverrun = 0x0002;
+constexpr uint32_t kCeRxParity = 0x0004;
+constexpr uint32_t kCeFrame = 0x0008;
+constexpr uint32_t kCeBreak = 0x0010;
+constexpr uint32_t kCeTxFull = 0x0100;
+constexpr uint32_t kCeIoe = 0x0400;
+constexpr uint32_t kCeMode = 0x8000;
+
+constexpr uint32_t kSetXoff = 1;
+constexpr uint32_t kSetXon = 2;
+constexpr uint32_t kSetRts = 3;
+constexpr uint32_t kClrRts = 4;
+constexpr uint32_t kSetDtr = 5;
+constexpr uint32_t kClrDtr = 6;
+constexpr uint32_t kSetBreak = 8;
+constexpr uint32_t kClrBreak = 9;
+
+constexpr uint8_t kDtrControlDisable = 0;
+constexpr uint8_t kDtrControlEnable = 1;
+constexpr uint8_t kDtrControlHandshake = 2;
+constexpr uint8_t kRtsControlDisable = 0;
+constexpr uint8_t kRtsControlEnable = 1;
+constexpr uint8_t kRtsControlHandshake = 2;
+
+constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorNotReady = 21;
+constexpr uint32_t kErrorGenFailure = 31;
+constexpr uint32_t kErrorNotSupported = 50;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorBrokenPipe = 109;
+constexpr uint32_t kErrorIoIncomplete = 996;
+constexpr uint32_t kErrorIoPending = 997;
+constexpr uint32_t kErrorTimeout = 1460;
+
+// Win32 error code of the last failed call on this thread.
+uint32_t LastError();
+
+// ---- serial driver --------------------------------------------------------
+
+// Opens "COMn" (n = 1 ..) exclusively for overlapped I/O. Null on failure
+// (LastError: 2 when the port does not exist, 5 when it is already open).
+Port* OpenComm(const char* comName);
+bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue);
+bool PurgeComm(Port* port, uint32_t flags);
+bool SetCommTimeouts(Port* port, const CommTimeouts* timeouts);
+bool GetCommTimeouts(Port* port, CommTimeouts* timeouts);
+bool GetCommState(Port* port, LineState* state);
+bool SetCommState(Port* port, const LineState* state);
+// Reads and clears the error flags; fills status (may be null) with the
+// queue counts. Fails when port is null or the device has gone.
+bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status);
+bool EscapeCommFunction(Port* port, uint32_t function);
+bool FlushFileBuffers(Port* port);
+// Overlapped transfers. false with LastError() == kErrorIoPending means the
+// transfer goes on; finish it with GetOverlappedResult.
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped);
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped);
+bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait);
+bool CloseHandle(Port* port);
+
+// Unnamed, manual-reset, initially non-signalled event; null on failure.
+Event* CreateIoEvent();
+void CloseIoEvent(Event* event);
+
+// ---- time, sound, waiting -------------------------------------------------
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount:
+// always subtract two readings as uint32_t.
+uint32_t TickCount();
+
+// The system's simple beep (MessageBeep(0xFFFFFFFF)).
+void SimpleBeep();
+
+// One turn of a polling loop: gives the processor away for about a
+// millisecond, or until input arrives on port (which may be null).
+void IdleWait(Port* port);
+
+}  // namespace platform
