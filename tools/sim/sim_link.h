@@ -55,3 +55,11 @@ private:
 };
 
 }  // namespace sim
+
+namespace sim {
+// Parses one option of the simulator, as nyx-sim takes it on its command
+// line without the leading "--" ("speed=60", "eeg=10:60,22:20", "seed=7",
+// "first-edition", "drop-every=50", ...); shared by nyx-sim and the stage's
+// --sim-opt. False with a message for an unknown key or a bad value.
+bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::string* error);
+}  // namespace sim
