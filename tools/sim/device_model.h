@@ -2,6 +2,32 @@
 // byte stream (frames as sent on the wire), with per-channel signals and
 // faults on demand. Pure code, no I/O: nyx-sim, the stage's --sim and the
 // tests drive the same model.
+//
+// Frame k stands for the sample instant t = k / 128 s. Every value below is
+// a function of (seed, k) alone, so DecodedFrame(k) can be asked for any k
+// and equals what NextFrame sent for that frame before faults were applied.
+//
+// Second-edition frame (7 bytes), decoded values:
+//   0 EEG   1 EMG   2 EKG   3 RESP   4 RESIST   5 status   6 terminator 0x00
+//   data bytes 1..255 (never 0); status bit 7 clear: byte 4 is quantity 50
+//   (resist50), set: quantity 51 (resist51); the two alternate frame by frame
+//   (even k: 50, odd k: 51). Status bits 0..6 are statusBits; a status that
+//   would be 0 becomes 0x01.
+// First-edition frame (13 bytes), decoded values:
+//   0 start marker 0x0D
+//   1..10 five unsigned 16-bit samples, high byte first: EEG, EMG, EKG, RESP,
+//         RESIST; 10-bit values 0..1023 (the 8-bit shapes times 4, EEG
+//         around 512); high bytes are often 0
+//   11 status (as above)   12 end marker 0x0A
+// On the wire every byte of either frame is bit-reversed (MirrorByte).
+//
+// Faults (frame numbers count every frame the model produced, from 0):
+//   silent          nothing is ever sent
+//   garbageAtFrame  garbageBytes pseudo-random bytes (any value, 0 included)
+//                   are sent just before frame garbageAtFrame
+//   dropEvery N     in frames N-1, 2N-1, ... byte 3 is not sent
+//   zeroEvery N     in frames N-1, 2N-1, ... byte 0 is sent as 0x00
+//   stopAfterFrames after this many frames nothing more is sent
 #pragma once
 
 #include <cstdint>
@@ -9,6 +35,13 @@
 #include <vector>
 
 namespace sim {
+
+constexpr int kFrameBytes = 7;               // second edition
+constexpr int kFirstEditionFrameBytes = 13;  // first edition
+constexpr double kFramesPerSecond = 128.0;   // frames per second of signal time
+
+// Bit i of the result is bit 7 - i of b (wire order <-> value order).
+uint8_t MirrorByte(uint8_t b);
 
 struct SimOptions {
     // signals (decoded values 1..255; data bytes are never 0 unless a fault asks)
@@ -32,6 +65,12 @@ struct SimOptions {
     int64_t stopAfterFrames = -1;        // the stream stops after this many frames
 };
 
+// The five channel values of one sample instant before quantisation, in
+// 8-bit counts around their midpoints (EEG, EMG, RESP around 128).
+struct ChannelLevels {
+    double eeg, emg, ekg, resp, resist;
+};
+
 class DeviceModel {
 public:
     explicit DeviceModel(const SimOptions& options);
@@ -40,12 +79,19 @@ public:
     bool NextFrame(std::vector<uint8_t>& out);
     // The decoded bytes of frame k as it is meant (before faults), for tests.
     std::vector<uint8_t> DecodedFrame(int64_t k) const;
+    // The wire bytes of frame k before faults: MirrorByte of DecodedFrame(k).
+    std::vector<uint8_t> WireFrame(int64_t k) const;
     int64_t FramesSent() const;
-    // ... implementation-defined private state
+    int FrameSize() const;  // 7, or 13 in first-edition mode
+    ChannelLevels Levels(int64_t k) const;
+    // The status byte of frame k (bit 7 tells which resistance quantity).
+    uint8_t StatusByte(int64_t k) const;
+
 private:
+    double Noise(int64_t k, int channel) const;  // uniform in [-1, 1)
     SimOptions options_;
     int64_t frame_ = 0;
-    uint64_t rng_ = 0;
+    uint64_t rng_ = 0;  // garbage bytes
 };
 
 }  // namespace sim

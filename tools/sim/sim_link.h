@@ -3,6 +3,25 @@
 // host opens the port), streams the model's frames at 128 per second times
 // `speed` on its own thread, logs what it sends and receives, and reads back
 // the line settings the host applied (tcgetattr on the master).
+//
+// Pacing: frame k is due k / (128 * speed) s after Start; each pass of the
+// thread writes every frame that is due, so a late pass catches up and the
+// rate never drifts. Like a UART whose receiver is not read, the host's
+// input queue holds at most kHostQueueLimit bytes: frames due while it is
+// full are lost (logged as LOST), never delayed.
+//
+// Log file (text, one line per event, in the order they happened):
+//   TX <hex>     bytes written to the device side, as sent on the wire
+//                (bit-reversed, faults included), one line per write,
+//                bytes as two lower-case hex digits separated by spaces
+//   RX <hex>     bytes the host wrote, one line per read
+//   LOST <n>     n bytes of due frames not written: the host's queue was full
+//   SET <text>   the host changed the line settings; text as FormatSettings
+//   EV <name>    flush-read / flush-write (the host purged a queue),
+//                stop / start (output flow stopped or restarted by the host),
+//                disconnect (the port was closed: Disconnect or closeAfter),
+//                end (the stream reached its frame or time limit)
+// Concatenating the TX lines gives exactly the bytes the host could read.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +31,22 @@
 
 namespace sim {
 
+// The most bytes kept waiting for the host (below the 4096-byte input
+// buffer of a Linux terminal, so nothing the kernel accepts is ever held
+// back or reordered).
+constexpr int kHostQueueLimit = 4000;
+
 struct LinkOptions {
     SimOptions device;
     double speed = 1.0;         // 1 = 128 frames per second
     int64_t frames = -1;        // stop after N frames (-1: until Stop)
     std::string logPath;        // "" = no log
     std::string linkPath;       // "" = no symlink to the device side
+    // nyx-sim extras, also usable through ParseSimOption
+    double seconds = -1.0;      // stop streaming after this wall time (-1: never)
+    int64_t closeAfterFrames = -1;  // Disconnect after N frames (-1: never)
+    std::string settingsPath;   // "" = none; else rewritten with FormatSettings
+                                // of the host's line settings whenever they change
 };
 
 struct LineSettings {
@@ -28,7 +57,19 @@ struct LineSettings {
     int stopBits = 0;
     bool xonXoff = false;
     bool crtscts = false;
+    bool paritySticky = false;  // CMSPAR: mark (odd) or space (even) parity
 };
+
+bool operator==(const LineSettings& a, const LineSettings& b);
+inline bool operator!=(const LineSettings& a, const LineSettings& b) { return !(a == b); }
+
+// "baud=9600 data=8 parity=none stop=1 xonxoff=0 rtscts=0"; parity is one of
+// none, odd, even, mark, space; stop is 1 or 2.
+std::string FormatSettings(const LineSettings& s);
+
+// Reads the line settings of the terminal behind descriptor fd (for a
+// pseudo-terminal master: those of its device side). False on failure.
+bool QueryLineSettings(int fd, LineSettings* out);
 
 class SimLink {
 public:
@@ -45,9 +86,14 @@ public:
     // Closes the pseudo-terminal while a host may still use it (the device
     // disappears).
     void Disconnect();
+    // True while the stream thread runs: false after Stop, Disconnect, or
+    // when the frame or time limit was reached.
     bool Running() const;
     int64_t FramesSent() const;
     LineSettings Settings() const;  // what the host applied, read from the master
+    // Waits until the host has read every byte sent (or timeoutMs passed, or
+    // the port is closed); true when nothing is left waiting.
+    bool Drain(int timeoutMs);
 
 private:
     struct Impl;
@@ -62,4 +108,6 @@ namespace sim {
 // "first-edition", "drop-every=50", ...); shared by nyx-sim and the stage's
 // --sim-opt. False with a message for an unknown key or a bad value.
 bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::string* error);
+// One line per key, for --help.
+const char* SimOptionHelp();
 }  // namespace sim
