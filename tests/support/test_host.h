@@ -11,7 +11,10 @@
 //   host.DestroyInstance(x);                   // destroy routine run
 //   EXPECT_EQ(host.LiveBlocks(), 0u);          // nothing leaked
 // Values returned by Call and the builders belong to the test; Release them
-// (or let ~Host report them as leaks through LiveValues()).
+// (or let ~Host report them as leaks through LiveValues()). Call and
+// CallSelector take over the argument values and release them afterwards.
+// Link a platform backend beside this library (nyx_platform_fake for most
+// tests): the destroy routine may close a serial port.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +62,8 @@ public:
     nyx::Value Float(double d);
     nyx::Value Str(const std::string& text);  // bytes as given (Windows-1252)
     nyx::Value List(const std::vector<Item>& items);
+    nyx::Value IntList(const std::vector<int32_t>& items);
+    nyx::Value FloatList(const std::vector<double>& items);
     void Release(nyx::Value& v);
 
     // Calls a handler with arguments 1.. (argument 0, `me`, is added).
@@ -88,6 +93,23 @@ public:
     size_t LiveValues() const;
     void FailAllocation(uint64_t nth);
     uint64_t Allocations() const;  // allocations so far
+    // Frees of blocks the allocator never gave (or gave and took back), and
+    // releases of values that are not alive: each is a fault of the caller.
+    size_t BadFrees() const;
+    size_t BadReleases() const;
+
+    // Host service references the plug-in still holds (from QueryInterface
+    // and CreateObject, streams included); 0 after a clean destroy.
+    int32_t ServiceRefs() const;
+    // Make QueryInterface / CreateObject of the service with this interface
+    // id fail with `code` (kOk: succeed but leave the output empty).
+    void RefuseService(const nyx::Guid& iid, nyx::HostCode code);
+    // Make a file operation fail with `code`: op is one of "SetPath",
+    // "GetStream", "Exists", "Create", "Delete", "Open", "Write".
+    void FailFileOp(const std::string& op, nyx::HostCode code);
+    // Codes that AddEntry and RegistryEntry::Put return (kOk: work normally).
+    void FailRegistrar(nyx::HostCode addEntry, nyx::HostCode put);
+    int32_t RegistrarPuts() const;  // Put calls so far
 
     // The raw services, for tests of the boundary itself.
     nyx::HostCallback* Callback();

@@ -1,0 +1,112 @@
+#include "xtra/instance.h"
+
+#include <cstring>
+
+#include "device/device_state.h"
+#include "host/host_io.h"
+#include "host/instance.h"
+#include "nyx/ids.h"
+#include "serial/serial_port.h"
+#include "stats/range_stats.h"
+
+namespace xtra {
+namespace {
+
+XtraInstance* AsInstance(nyx::HostObjectHeader* header) { return reinterpret_cast<XtraInstance*>(header); }
+
+// A service call that reports success but leaves its output empty is still
+// a failure: the instance could not use the service.
+nyx::HostCode Checked(nyx::HostCode code, void* out) {
+    if (code != nyx::kOk) return code;
+    return out ? nyx::kOk : nyx::kErrNoInterface;
+}
+
+template <typename T>
+nyx::HostCode QueryService(XtraInstance* x, const nyx::Guid& iid, T** slot) {
+    void* out = nullptr;
+    nyx::HostCallback* cb = x->header.callback;
+    if (!cb) return nyx::kErrNoInterface;
+    const nyx::HostCode code = cb->QueryInterface(&iid, &out);
+    *slot = static_cast<T*>(out);
+    return Checked(code, out);
+}
+
+nyx::HostCode AcquireServices(XtraInstance* x) {
+    nyx::HostCode code = QueryService(x, nyx::kIidHostValues, &x->values);
+    if (code != nyx::kOk) return code;
+    code = QueryService(x, nyx::kIidHostMessages, &x->messages);
+    if (code != nyx::kOk) return code;
+    code = QueryService(x, nyx::kIidHostLists, &x->lists);
+    if (code != nyx::kOk) return code;
+    void* out = nullptr;
+    code = x->header.callback->CreateObject(&nyx::kClsidHostFile, &nyx::kIidHostFile, &out);
+    x->file = static_cast<nyx::HostFile*>(out);
+    code = Checked(code, out);
+    if (code != nyx::kOk) return code;
+    x->fileStream = nullptr;
+    return nyx::kOk;
+}
+
+// Zero-filled block from the host allocator (host blocks are not cleared).
+template <typename T>
+nyx::HostCode AllocRecord(XtraInstance* x, T** slot) {
+    void* block = hostio::Alloc(x, sizeof(T));
+    if (!block) return nyx::kErrOutOfMemory;
+    std::memset(block, 0, sizeof(T));
+    *slot = static_cast<T*>(block);
+    return nyx::kOk;
+}
+
+nyx::HostCode AllocRecords(XtraInstance* x) {
+    nyx::HostCode code = AllocRecord(x, &x->device);
+    if (code != nyx::kOk) return code;
+    return AllocRecord(x, &x->rangeStats);
+}
+
+template <typename T>
+void ReleaseService(T** slot) {
+    if (*slot) (*slot)->Release();
+    *slot = nullptr;
+}
+
+}  // namespace
+
+nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
+    if (!instance) return nyx::kErrBadArgument;
+    XtraInstance* x = AsInstance(instance);
+    // The second edition allocates its records first; the first edition
+    // acquires the host services first.
+    if (edition::kFirst) {
+        const nyx::HostCode code = AcquireServices(x);
+        if (code != nyx::kOk) return code;
+        return AllocRecords(x);
+    }
+    const nyx::HostCode code = AllocRecords(x);
+    if (code != nyx::kOk) return code;
+    return AcquireServices(x);
+}
+
+void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
+    if (!instance) return;
+    XtraInstance* x = AsInstance(instance);
+    if (DeviceState* d = x->device) {
+        // A port opened without a successful setup (connected 0) and the I/O
+        // events of a record never closed are released here too.
+        if (d->connected == 1 || d->portHandle || d->readOverlapped.event || d->writeOverlapped.event)
+            ClosePort(d);
+        FreeDeviceBuffers(x, d);
+        hostio::Free(x, d);
+        x->device = nullptr;
+    }
+    if (x->rangeStats) {
+        hostio::Free(x, x->rangeStats);
+        x->rangeStats = nullptr;
+    }
+    ReleaseService(&x->values);
+    ReleaseService(&x->messages);
+    ReleaseService(&x->lists);
+    ReleaseService(&x->file);
+    ReleaseService(&x->fileStream);
+}
+
+}  // namespace xtra
