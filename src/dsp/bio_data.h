@@ -1,0 +1,44 @@
+// Bio-data playback: a recorded measurement read from a text file, one chunk
+// of frames per call, into the channel arrays where DoFFT finds it.
+//
+// File format, one frame per line:
+//   field 1 .. 5, separated by commas  -> channelData[0 .. 4] of the frame
+//                                         (EEG, EMG, EKG, RESP, RESIST)
+// - each field is read like atoi (leading white space, optional sign,
+//   decimal digits up to the first other byte, 0 when there are none) and
+//   stored as the low 8 bits of its value (digits beyond 32 bits wrap, which
+//   leaves those low 8 bits exact); fields after the fifth are ignored;
+// - empty fields do not count: ",,1,,3" is the two fields 1 and 3; a line
+//   with fewer than five fields leaves the other arrays' entries as they were;
+// - a line ends with LF; a CR right before the LF is dropped, so LF and
+//   CR LF files read alike. A last line without a line break is not loaded;
+// - a line may be of any length: it is read to its line break and counts as
+//   one frame (only its first five fields matter), never split in two;
+// - any byte is accepted: a binary file gives frames of whatever its bytes
+//   parse to.
+// The file is read in binary mode and bioFilePos is a byte offset, so a load
+// resumes at the same line on every platform. Files whose lines start beyond
+// 2^31 - 1 bytes cannot be played (the load fails there).
+#pragma once
+
+#include <cstdint>
+
+#include "device/device_state.h"
+
+namespace dsp {
+
+constexpr int32_t kBioFields = 5;
+
+// Loads the next chunk of bioFileName into channelData (the state machine of
+// bioRestart, bioFilePos, bioEnd and bioDataLoaded). Reads up to limit + 1
+// lines, limit = min(bioMaxFrame, captureCapacity / 7, channel room - 1),
+// keeps limit of them in sampleCount and gives the last back: bioFilePos is
+// its offset. False (and bioEnd = 1) when the name is empty, the file cannot
+// be opened or positioned, or no channel arrays exist.
+bool ReadBioData(DeviceState* d);
+
+// Parses one line (without its line break) into at most five field values
+// (low 8 bits); returns the number of fields found, capped at 5.
+int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioFields]);
+
+}  // namespace dsp

@@ -1,0 +1,91 @@
+// Lingo handlers of the signal generator and bio-data playback.
+#include <cstdint>
+#include <cstring>
+
+#include "device/device_state.h"
+#include "dsp/bio_data.h"
+#include "dsp/handlers.h"
+#include "dsp/signal_gen.h"
+#include "host/host_io.h"
+
+namespace lingo {
+
+// SetSigGen(flag, Freq, Amp, N): flag 1 activates (the table is generated at
+// its next use), any other value deactivates; Freq, Amp and N are stored on
+// every call. Initialises a record that never was. Result 1.
+nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = self->device;
+    if (d && d->initDone != 1) InitDeviceState(self, d);
+    const int32_t flag = hostio::ArgInteger(self, call, 1);
+    const double freq = hostio::ArgFloat(self, call, 2);
+    const double amp = hostio::ArgFloat(self, call, 3);
+    const int32_t n = hostio::ArgInteger(self, call, 4);
+    if (d) {
+        if (flag == 1 && d->sigGenActive != 1) {
+            d->sigGenActive = 1;
+            d->sigGenCount = 0;
+            hostio::Print(self, "SigGen was activated.\n");
+        } else if (flag != 1 && d->sigGenActive == 1) {
+            d->sigGenActive = 0;
+            hostio::Print(self, "SigGen was deactivated.\n");
+        }
+        d->sigGenFreq = dsp::NarrowToFloat(freq);
+        d->sigGenAmp = dsp::NarrowToFloat(amp);
+        d->sigGenN = n;
+    }
+    hostio::ResultInteger(self, call, 1);
+    return nyx::kOk;
+}
+
+// GetSignal: the generated samples as floats (generated first when needed).
+nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = hostio::ResultNewList(self, call);
+    DeviceState* d = self->device;
+    if (!d) return nyx::kOk;
+    if (d->sigGenActive != 1) {
+        hostio::Print(self, "SigGen not actived yet!\n");
+        return nyx::kOk;
+    }
+    if (d->sigGenCount == 0) dsp::GenerateSignal(d);
+    const uint32_t n = d->sigGenCount < static_cast<uint32_t>(kTableMax) ? d->sigGenCount : kTableMax;
+    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->sigGenTable[i]));
+    return nyx::kOk;
+}
+
+// LoadBioData(bioFile, maxFrame, fReset): loads the next chunk of maxFrame
+// frames; fReset 1 starts bioFile from its beginning. Result: the frames
+// loaded, or 0 after an error or a short chunk (which ends playback until
+// the next reset).
+nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = self->device;
+    char name[sizeof(d->bioFileName)];
+    hostio::ArgString(self, call, 1, name, sizeof(name));
+    const int32_t maxFrame = hostio::ArgInteger(self, call, 2);
+    const int32_t reset = hostio::ArgInteger(self, call, 3);
+    hostio::ResultInteger(self, call, 0);
+    if (!d) return nyx::kOk;
+    if (reset == 1) {
+        d->bioRestart = 1;
+        d->bioEnd = 0;
+        std::memcpy(d->bioFileName, name, sizeof(d->bioFileName));
+        d->bioFileName[sizeof(d->bioFileName) - 1] = '\0';
+    }
+    if (d->bioEnd) return nyx::kOk;
+    d->bioMaxFrame = static_cast<uint32_t>(maxFrame);
+    if (!dsp::ReadBioData(d)) {
+        hostio::Print(self, "BioData load error!\n");
+        return nyx::kOk;
+    }
+    if (static_cast<uint32_t>(d->sampleCount) < d->bioMaxFrame) {
+        d->bioEnd = 1;
+        if (self->messages) {
+            self->messages->Print2("BioLoadError or End Of File! (LoadLen:%ld <> MaxFrame:%ld)\n", d->sampleCount,
+                                   maxFrame);
+        }
+        return nyx::kOk;
+    }
+    hostio::ResultInteger(self, call, d->sampleCount);
+    return nyx::kOk;
+}
+
+}  // namespace lingo

@@ -1,0 +1,85 @@
+// Lingo handlers of the window and equaliser methods.
+#include <cstdint>
+
+#include "device/device_state.h"
+#include "dsp/equaliser.h"
+#include "dsp/handlers.h"
+#include "dsp/window.h"
+#include "host/host_io.h"
+
+namespace lingo {
+
+// SetWindow(winid): 0 .. 7 selects and computes a 128-point window (1);
+// anything else selects no window and keeps the table (0).
+nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = self->device;
+    const int32_t id = hostio::ArgInteger(self, call, 1);
+    int32_t ok = 0;
+    if (d) {
+        if (id >= 0 && id < dsp::kWindowCount) {
+            d->windowId = static_cast<uint16_t>(id);
+            d->windowLength = dsp::kWindowDefaultLength;
+            dsp::FillWindow(d);
+            ok = 1;
+        } else {
+            d->windowId = 0;
+        }
+    }
+    hostio::ResultInteger(self, call, ok);
+    return nyx::kOk;
+}
+
+// GetWindow: the windowLength coefficients as floats.
+nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = hostio::ResultNewList(self, call);
+    const DeviceState* d = self->device;
+    if (!d) return nyx::kOk;
+    const uint32_t n = d->windowLength < static_cast<uint32_t>(kTableMax) ? d->windowLength : kTableMax;
+    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->windowTable[i]));
+    return nyx::kOk;
+}
+
+// SetBandbreite(b): bandwidth = b, 64 when outside 2 .. 129.
+nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = self->device;
+    const int32_t b = hostio::ArgInteger(self, call, 1);
+    if (d) {
+        d->bandwidth = b;
+        dsp::CheckBandwidth(d);
+    }
+    hostio::ResultInteger(self, call, 1);
+    return nyx::kOk;
+}
+
+nyx::HostCode GetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
+    hostio::ResultInteger(self, call, self->device ? self->device->bandwidth : 0);
+    return nyx::kOk;
+}
+
+// ActivateEQ(flag): only 1 switches the equaliser on.
+nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t flag = hostio::ArgInteger(self, call, 1);
+    if (self->device) self->device->eqActive = (flag == 1) ? 1 : 0;
+    hostio::ResultInteger(self, call, 1);
+    return nyx::kOk;
+}
+
+// SetEQ(freq, MdB): gain of the bin at or below freq Hz, in dB.
+nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = self->device;
+    if (d) d->eqActive = 1;
+    const int32_t freq = hostio::ArgInteger(self, call, 1);
+    const int32_t dB = hostio::ArgInteger(self, call, 2);
+    if (d) dsp::SetEqGain(d, freq, dB);
+    hostio::ResultInteger(self, call, 1);
+    return nyx::kOk;
+}
+
+// ResetEQ: the first bandwidth gains back to 1.0; eqActive unchanged.
+nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call) {
+    if (self->device) dsp::ResetEqGains(self->device);
+    hostio::ResultInteger(self, call, 1);
+    return nyx::kOk;
+}
+
+}  // namespace lingo
