@@ -1,0 +1,95 @@
+// Decoding, channel split and buffer sizing of the captured bytes (frame
+// layouts in frame_format.h).
+#include "acquisition/capture_ops.h"
+
+#include <cstring>
+
+#include "acquisition/frame_format.h"
+
+namespace acq {
+
+void DecodeCapture(DeviceState* d) {
+    if (!d->captureDecoded && d->captureBuffer) {
+        const uint32_t n = d->capturedBytes < d->captureBufferSize ? d->capturedBytes : d->captureBufferSize;
+        for (uint32_t i = 0; i < n; ++i) d->captureBuffer[i] = frame::MirrorByte(d->captureBuffer[i]);
+    }
+    d->captureDecoded = 1;
+}
+
+uint32_t ChannelRoom(const DeviceState* d) {
+    for (const edition::ChannelEntry* c : d->channelData)
+        if (!c) return 0;
+    return d->channelEntries;
+}
+
+void StoreFrameCount(DeviceState* d, uint32_t frames) {
+    d->frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
+}
+
+bool SplitChannels(DeviceState* d) {
+    const uint32_t room = ChannelRoom(d);
+    const uint32_t bytes = d->captureBuffer ? (d->capturedBytes < d->captureBufferSize ? d->capturedBytes
+                                                                                        : d->captureBufferSize)
+                                            : 0;
+    uint32_t limit = bytes / frame::kBytes;  // whole frames only
+    if (d->frameCount != 0xFFFFu && d->frameCount < limit) limit = d->frameCount;
+    if (room < limit) limit = room;
+
+    // The entries the capture is meant to fill start out as 0.
+    uint32_t clear = d->frameCount == 0xFFFFu ? limit : d->frameCount;
+    if (clear > room) clear = room;
+    for (int j = 0; j < kChannelCount; ++j)
+        if (d->channelData[j]) std::memset(d->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+
+    bool ok = true;
+    d->sampleCount = 0;
+    for (uint32_t k = 0; k < limit; ++k) {
+        const uint8_t* f = d->captureBuffer + k * frame::kBytes;
+        if (edition::kFirst) {
+            if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
+            else if (f[frame::kStatusOffset] & 0x80u) d->statusBytes[0] = f[frame::kStatusOffset];
+        }
+        for (int j = 0; j < kChannelCount; ++j)
+            d->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
+        ++d->sampleCount;
+    }
+    d->channelsSplit = 1;
+    return ok;
+}
+
+bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_t entries) {
+    if (ChannelRoom(d) >= entries) return true;
+    if (!allocator) return false;
+    const uint64_t count = static_cast<uint64_t>(entries) + 10;
+    const uint64_t size = count * sizeof(edition::ChannelEntry);
+    if (size > 0xFFFFFFFFu) return false;
+    void* fresh[kChannelCount] = {};
+    for (int j = 0; j < kChannelCount; ++j) {
+        fresh[j] = allocator->Alloc(static_cast<uint32_t>(size));
+        if (!fresh[j]) {
+            for (int i = 0; i < j; ++i) allocator->Free(fresh[i]);
+            return false;
+        }
+        std::memset(fresh[j], 0, static_cast<size_t>(size));
+    }
+    for (int j = 0; j < kChannelCount; ++j) {
+        if (d->channelData[j]) allocator->Free(d->channelData[j]);
+        d->channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
+    }
+    d->channelEntries = static_cast<uint32_t>(count);
+    return true;
+}
+
+bool EnsureCaptureBytes(nyx::HostAllocator* allocator, DeviceState* d, uint32_t bytes) {
+    if (d->captureBuffer && d->captureBufferSize >= bytes) return true;
+    if (!allocator || bytes > 0xFFFFFFFFu - 10) return false;
+    uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(bytes + 10));
+    if (!fresh) return false;
+    std::memset(fresh, 0, bytes + 10);
+    if (d->captureBuffer) allocator->Free(d->captureBuffer);
+    d->captureBuffer = fresh;
+    d->captureBufferSize = bytes + 10;
+    return true;
+}
+
+}  // namespace acq

@@ -1,0 +1,50 @@
+// Operations on the captured bytes of a DeviceState, shared by frame
+// reading, recording, evaluation, the capture file and the spectrum.
+//
+// Bounds: every operation stays inside the blocks the record owns, using
+// their recorded sizes (captureBufferSize, channelEntries); a channel array
+// that is missing counts as no room at all.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device_state.h"
+#include "nyx/host.h"
+
+namespace acq {
+
+// Decodes the first capturedBytes bytes of captureBuffer in place (received
+// bit order to value bit order) unless captureDecoded is set; then sets it.
+// Calling it twice changes nothing.
+void DecodeCapture(DeviceState* d);
+
+// Splits the decoded capture into the six channel arrays: entry k of array
+// j is channel j of frame k (samples 0..4, status byte 5). Takes the whole
+// frames that lie inside capturedBytes, at most frameCount of them (all of
+// them when frameCount is saturated at 0xFFFF) and at most channelEntries.
+// A trailing partial frame is not split; every byte of a frame is stored,
+// zero or not. Sets sampleCount and channelsSplit = 1. Result: true, or in
+// the first edition false when a split frame lacks its end marker 0x0A (its
+// values are stored all the same).
+bool SplitChannels(DeviceState* d);
+
+// Stores a frame count in the 16-bit frameCount, saturating at 0xFFFF
+// ("that many or more"; the split then goes by capturedBytes).
+void StoreFrameCount(DeviceState* d, uint32_t frames);
+
+// Makes the six channel arrays hold at least `entries` entries, replacing
+// them (zero-filled) with blocks of entries + 10 entries from `allocator`
+// when they are smaller; channelEntries records the new size. The arrays
+// are only replaced when all six new blocks could be had. True when the
+// arrays are big enough afterwards.
+bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_t entries);
+
+// Makes captureBuffer hold at least `bytes` bytes, replacing it by a block
+// of bytes + 10 (keeping nothing of its contents) when it is smaller; it
+// never shrinks. True when it is big enough afterwards.
+bool EnsureCaptureBytes(nyx::HostAllocator* allocator, DeviceState* d, uint32_t bytes);
+
+// Room of the channel arrays: channelEntries, or 0 when one is missing.
+uint32_t ChannelRoom(const DeviceState* d);
+
+}  // namespace acq

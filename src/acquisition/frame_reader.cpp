@@ -1,0 +1,44 @@
+// ReadFrames (frame layouts in frame_format.h).
+#include "acquisition/frame_reader.h"
+
+#include "acquisition/capture_ops.h"
+#include "acquisition/frame_format.h"
+#include "acquisition/frame_sync.h"
+#include "serial/serial_port.h"
+
+namespace acq {
+
+uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFrame) {
+    constexpr int kAttempts = 10;
+    const int32_t byQueue = d->inQueueSize > 0 ? d->inQueueSize / static_cast<int32_t>(frame::kBytes) : 0;
+    const int32_t byBuffer = d->captureBuffer ? static_cast<int32_t>(d->captureBufferSize / frame::kBytes) : 0;
+    int32_t frames = maxFrame < byQueue ? maxFrame : byQueue;
+    if (frames > byBuffer) frames = byBuffer;
+    if (frames < 1) return 0;
+    const uint32_t want = static_cast<uint32_t>(frames) * frame::kBytes;
+
+    if (BytesInQueue(d) < want) WaitForQueue(d, want, frame::kWaitLimitMs);  // then go on with what is queued
+
+    uint32_t n = 0;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (!d->synchronized) FindFrameStart(d);  // its outcome only sets the flags
+        n = ReadPort(d, d->captureBuffer, want);
+        if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->captureBuffer[frame::kEndOffset]))) break;
+        d->synchronized = 0;
+        d->syncStatus = 9;
+    }
+
+    d->capturedBytes = n;
+    StoreFrameCount(d, static_cast<uint32_t>(frames));
+    d->captureTarget = want;
+    d->sampleCount = 0;
+    d->captureDecoded = 0;
+    DecodeCapture(d);
+    d->liveFrames = 1;
+    d->channelsSplit = 0;
+    // A large input queue can ask for more frames than the arrays hold.
+    EnsureChannelEntries(allocator, d, static_cast<uint32_t>(frames));
+    return n;
+}
+
+}  // namespace acq

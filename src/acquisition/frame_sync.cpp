@@ -1,0 +1,83 @@
+// The frame synchroniser of both editions (frame layouts in frame_format.h).
+#include "acquisition/frame_sync.h"
+
+#include "acquisition/frame_format.h"
+#include "platform/platform.h"
+#include "serial/serial_port.h"
+
+namespace acq {
+namespace {
+
+// Unsigned difference: correct across the 2^32 ms wrap of the tick counter.
+bool Expired(uint32_t t0) { return platform::TickCount() - t0 > frame::kWaitLimitMs; }
+
+// Step 1: wait for activity, a nonzero byte. The time test comes before the
+// byte test, so a byte read after the limit does not count.
+bool WaitForNonzeroByte(DeviceState* d) {
+    const uint32_t t0 = platform::TickCount();
+    for (;;) {
+        uint8_t b = 0;
+        const uint32_t n = ReadPort(d, &b, 1);
+        if (Expired(t0)) return false;
+        if (n == 1 && b != 0) return true;
+        if (n == 0) platform::IdleWait(d->portHandle);
+    }
+}
+
+// Step 2, 7-byte frames: a zero byte arms the search; the 7th byte after it
+// must be zero again. Bytes are tested as received (0x00 is 0x00 in both
+// orders). An empty queue ends the search at once.
+bool FindBoundary7(DeviceState* d) {
+    const uint32_t t0 = platform::TickCount();
+    uint32_t count = 0;
+    bool armed = false;
+    for (;;) {
+        uint8_t b = 0;
+        if (ReadPort(d, &b, 1) == 0) return false;
+        if (Expired(t0)) return false;
+        if (count == 0 && !armed) armed = (b == 0x00);
+        if (!armed) continue;
+        if (++count == frame::kBytes + 1) {
+            if (b == 0x00) return true;
+            count = 0;  // this byte is not taken as a new start
+            armed = false;
+        }
+    }
+}
+
+// Step 2, 13-byte frames: a decoded start marker arms the search; the byte
+// 12 positions later must pass the (loose) end-marker test. An empty queue
+// only yields; the 5000 ms limit ends the search.
+bool FindBoundary13(DeviceState* d) {
+    const uint32_t t0 = platform::TickCount();
+    uint32_t count = 0;
+    bool armed = false;
+    for (;;) {
+        if (Expired(t0)) return false;
+        uint8_t b = 0;
+        if (ReadPort(d, &b, 1) == 0) {
+            platform::IdleWait(d->portHandle);
+            continue;
+        }
+        const uint8_t v = frame::MirrorByte(b);
+        if (count == 0) armed = frame::IsStartMarker(v);
+        if (!armed) continue;
+        if (++count == frame::kBytes) {
+            if (frame::IsLooseEndMarker(v)) return true;
+            count = 0;
+            armed = false;
+        }
+    }
+}
+
+}  // namespace
+
+bool FindFrameStart(DeviceState* d) {
+    bool found = WaitForNonzeroByte(d);
+    if (found) found = edition::kFirst ? FindBoundary13(d) : FindBoundary7(d);
+    d->synchronized = found ? 1 : 0;
+    d->syncStatus = found ? 0 : 9;
+    return found;
+}
+
+}  // namespace acq

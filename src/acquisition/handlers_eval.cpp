@@ -1,0 +1,57 @@
+// GetNyxEvaluation, EvaluateNyxList, GetTimeValues, GetNyxUnits.
+#include <cstdio>
+#include <vector>
+
+#include "acquisition/evaluation.h"
+#include "acquisition/handler_support.h"
+#include "acquisition/handlers.h"
+#include "device/device_state.h"
+
+namespace lingo {
+
+nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t ch = hostio::ArgInteger(self, call, 1);
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    DeviceState* d = self->device;
+    if (!d || !acq::PrepareEvaluation(acq::AllocatorOf(self), d)) return nyx::kOk;
+    std::vector<int32_t> values;
+    const char* name = nullptr;
+    if (!acq::EvaluateChannel(d, ch, &values, &name)) return nyx::kOk;
+    if (name && !edition::kFirst) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.size()));
+        hostio::Print(self, text);
+    }
+    for (int32_t v : values) hostio::AppendInteger(self, list, v);
+    return nyx::kOk;
+}
+
+nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call) {
+    const nyx::Value* source = hostio::Arg(call, 1);
+    const int32_t n = hostio::ListCount(self, source);
+    const int32_t ch = hostio::ArgInteger(self, call, 2);
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    if (n <= 0 || ch <= 0) return nyx::kOk;
+    if (!acq::IsFrameChannel(ch)) return nyx::kOk;  // no item is read
+    std::vector<int32_t> bytes(static_cast<size_t>(n));
+    for (int32_t p = 1; p <= n; ++p) bytes[static_cast<size_t>(p - 1)] = hostio::ListInteger(self, source, p);
+    for (int32_t v : acq::EvaluateFrameBytes(bytes, ch)) hostio::AppendInteger(self, list, v);
+    return nyx::kOk;
+}
+
+nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    if (!self->device) return nyx::kOk;
+    for (double t : acq::TimeValues(self->device)) hostio::AppendFloat(self, list, t);
+    return nyx::kOk;
+}
+
+nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t num = hostio::ArgInteger(self, call, 1);
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    if (!self->device) return nyx::kOk;
+    for (double u : acq::Units(self->device, num)) hostio::AppendFloat(self, list, u);
+    return nyx::kOk;
+}
+
+}  // namespace lingo

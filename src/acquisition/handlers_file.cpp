@@ -1,0 +1,86 @@
+// GetNyxTmpFile, SetNyxTmpFile and SaveNyxComm.
+#include <cstdio>
+#include <string>
+
+#include "acquisition/capture_ops.h"
+#include "acquisition/handler_support.h"
+#include "acquisition/handlers.h"
+#include "acquisition/saved_layout.h"
+#include "device/device_state.h"
+
+namespace lingo {
+
+nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
+    char name[edition::kTmpFileNameSize] = "";
+    if (self->device) std::snprintf(name, sizeof name, "%s", self->device->tmpFileName);
+    hostio::ResultString(self, call, name);
+    return nyx::kOk;
+}
+
+nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
+    char name[edition::kTmpFileNameSize];
+    hostio::ArgString(self, call, 1, name, sizeof name);  // cut to 255 (first edition 31) characters
+    const bool set = name[0] != '\0' && self->device;
+    if (set) std::snprintf(self->device->tmpFileName, sizeof self->device->tmpFileName, "%s", name);
+    hostio::ResultInteger(self, call, set ? 1 : 0);
+    return nyx::kOk;
+}
+
+namespace {
+
+// The host's error code of a failed save step; the stream is released and
+// fileStream cleared on every way out.
+nyx::HostCode EndSave(XtraInstance* self, nyx::HostCode code) {
+    if (self->fileStream) self->fileStream->Release();
+    self->fileStream = nullptr;
+    return code;
+}
+
+}  // namespace
+
+nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+    self->fileStream = nullptr;
+    char name[edition::kTmpFileNameSize];
+    hostio::ArgString(self, call, 1, name, sizeof name);
+    // The default does not follow tmpFileName.
+    if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", edition::kDefaultTmpFile);
+
+    DeviceState* d = self->device;
+    uint32_t count = d && d->captureBuffer ? d->capturedBytes : 0;
+    if (d && count > d->captureBufferSize) count = d->captureBufferSize;
+    if (count == 0 || !self->file) {
+        hostio::ResultInteger(self, call, 0);
+        return nyx::kOk;
+    }
+
+    nyx::HostFile* file = self->file;
+    nyx::HostCode code = file->SetPath(name);
+    if (code != nyx::kOk) return EndSave(self, code);
+    code = file->GetStream(count + 10, &self->fileStream);
+    if (code != nyx::kOk) return EndSave(self, code);
+    if (!self->fileStream) return EndSave(self, nyx::kErrFileIo);
+    if (file->Exists() == nyx::kOk) {
+        code = file->Delete();
+        if (code != nyx::kOk) return EndSave(self, code);
+    }
+    code = file->Create();
+    if (code != nyx::kOk) return EndSave(self, code);
+    code = self->fileStream->Open(1, 0);
+    if (code != nyx::kOk) return EndSave(self, code);
+
+    acq::DecodeCapture(d);
+    uint32_t total = 0;
+    uint32_t pos = 0;
+    while (pos < count) {
+        const std::string line = acq::NextSavedLine(d->captureBuffer, count, &pos);
+        uint32_t written = 0;
+        code = self->fileStream->Write(line.data(), static_cast<uint32_t>(line.size()), &written);
+        if (code != nyx::kOk) return EndSave(self, code);
+        total += written;
+    }
+    EndSave(self, nyx::kOk);
+    hostio::ResultInteger(self, call, static_cast<int32_t>(total));
+    return nyx::kOk;
+}
+
+}  // namespace lingo

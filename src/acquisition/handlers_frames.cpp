@@ -1,0 +1,30 @@
+// NyxSynchronize and ReadNyxFrame.
+#include "acquisition/frame_reader.h"
+#include "acquisition/frame_sync.h"
+#include "acquisition/handler_support.h"
+#include "acquisition/handlers.h"
+#include "device/device_state.h"
+
+namespace lingo {
+
+nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = self->device;
+    const bool found = d && acq::FindFrameStart(d);
+    if (found) d->synchronized = 1;
+    hostio::ResultInteger(self, call, found ? 1 : 0);
+    return nyx::kOk;
+}
+
+nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t maxFrame = hostio::ArgInteger(self, call, 1);
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    DeviceState* d = self->device;
+    if (!d) return nyx::kOk;
+    // channelData no longer stands for bio-data (the first edition has none).
+    if (!edition::kFirst) d->bioDataLoaded = 0;
+    const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), d, maxFrame);
+    for (uint32_t i = 0; i < n; ++i) hostio::AppendInteger(self, list, d->captureBuffer[i]);
+    return nyx::kOk;
+}
+
+}  // namespace lingo

@@ -1,0 +1,140 @@
+// RecordBlocks and LoadCaptureFile (frame layouts in frame_format.h, file
+// format in capture_file.h).
+#include "acquisition/recording.h"
+
+#include <cstring>
+
+#include "acquisition/capture_file.h"
+#include "acquisition/capture_ops.h"
+#include "acquisition/frame_format.h"
+#include "acquisition/frame_sync.h"
+#include "platform/platform.h"
+#include "serial/serial_port.h"
+
+namespace acq {
+namespace {
+
+constexpr const char* kLowBuffer = edition::kFirst ? "\nLow buffer -> Waiting..." : "Low buffer -> Waiting...";
+constexpr const char* kSyncError =
+    edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
+
+// The first two frames must end with their terminators (end markers), the
+// split must accept the frames, and their data bytes must not all be zero
+// (a silent line). The buffer holds at least one block, so the bytes tested
+// are inside it even after a short read (they were zeroed).
+bool Aligned(DeviceState* d) {
+    const uint8_t* b = d->captureBuffer;
+    if (!frame::IsFrameEnd(b[frame::kEndOffset]) || !frame::IsFrameEnd(b[frame::kBytes + frame::kEndOffset]))
+        return false;
+    if (!SplitChannels(d)) return false;
+    bool signal = false;
+    if (edition::kFirst) {
+        // Samples and status of frames 0 and 1 (bytes 1..11 and 14..24).
+        for (uint32_t f = 0; f < 2; ++f)
+            for (uint32_t i = 1; i <= frame::kStatusOffset; ++i) signal = signal || b[f * frame::kBytes + i] != 0;
+    } else {
+        for (uint32_t i = 0; i < 24; ++i) signal = signal || b[i] != 0;
+    }
+    return signal;
+}
+
+}  // namespace
+
+uint32_t MaxRecordBlocks(const DeviceState* d) {
+    uint32_t blocks = d->captureCapacity / 7 / frame::kBlockFrames;
+    const uint32_t byBuffer = d->captureBuffer ? d->captureBufferSize / frame::kBlockBytes : 0;
+    if (byBuffer < blocks) blocks = byBuffer;
+    return blocks;
+}
+
+int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
+                     const MessageSink& sink) {
+    // 1. Reset the capture. The request is counted in blocks (no 32-bit
+    // overflow of maxSample * 896) and cut to whole blocks at the capacity.
+    uint32_t blocks = static_cast<uint32_t>(maxSample);
+    const uint32_t maxBlocks = MaxRecordBlocks(d);
+    if (blocks > maxBlocks) blocks = maxBlocks;
+    const uint32_t want = blocks * frame::kBlockBytes;
+    StoreFrameCount(d, blocks * frame::kBlockFrames);
+    d->captureTarget = want;
+    d->capturedBytes = 0;
+    d->sampleCount = 0;
+    d->captureDecoded = 0;
+    d->liveFrames = 0;
+    d->channelsSplit = 0;
+    if (want == 0) {  // no capture buffer: nothing can be recorded
+        d->frameCount = 0;
+        return 0;
+    }
+    // The default arrays hold a full recording; larger capacities grow them
+    // (should that fail, the split stops at what they hold).
+    EnsureChannelEntries(allocator, d, blocks * frame::kBlockFrames);
+
+    // 2. Synchronise first when the port is not known to be at a frame start.
+    if (!d->synchronized) FindFrameStart(d);
+
+    // 3.-5. Clear the target bytes and wait for the request plus a margin.
+    std::memset(d->captureBuffer, 0, want);
+    if (BytesInQueue(d) < want) {
+        Say(sink, kLowBuffer);
+        if (!WaitForQueue(d, want + frame::kMarginBytes, frame::kWaitLimitMs)) {
+            Say(sink, "ERROR.\n");
+            d->frameCount = 0;
+            d->captureTarget = 0;
+            return 0;
+        }
+        Say(sink, "ok.\n");
+    }
+
+    // 6.-8. Read; a read error gives no bytes.
+    const uint32_t n = ReadPort(d, d->captureBuffer, want);
+    d->capturedBytes = n;
+    if (n == 0) {
+        if (restart) {
+            d->tmpFileValues = 0;
+            d->loadedValues = 0;
+        }
+        return 0;
+    }
+    int32_t result = static_cast<int32_t>(n / frame::kBlockBytes);
+
+    // 9.-11. Decode and check the alignment; a misaligned recording resynchronises.
+    DecodeCapture(d);
+    if (!Aligned(d)) {
+        Say(sink, kSyncError);
+        platform::SimpleBeep();
+        if (!FindFrameStart(d)) {
+            Say(sink, "ERROR!\n");
+            d->captureDecoded = 0;
+            d->channelsSplit = 0;
+            d->frameCount = 0;
+            d->captureTarget = 0;
+            d->capturedBytes = 0;
+            d->sampleCount = 0;
+            d->tmpFileValues = 0;
+            d->loadedValues = 0;
+            return 0;
+        }
+        Say(sink, "ok.\n");
+        result = 0;  // the recording is kept in the file, but counts no block
+    }
+
+    // 12. Append; the file's outcome does not change the result.
+    AppendCaptureFile(d, restart);
+    return result;
+}
+
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, DeviceState* d) {
+    if (d->tmpFileValues == 0) return 0;
+    if (d->loadBuffer && allocator) allocator->Free(d->loadBuffer);
+    d->loadBuffer = nullptr;
+    d->loadBufferSize = 0;
+    d->loadedValues = 0;
+    if (!allocator || d->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
+    d->loadBuffer = static_cast<uint8_t*>(allocator->Alloc(d->tmpFileValues + 10));
+    if (!d->loadBuffer) return 0;
+    d->loadBufferSize = d->tmpFileValues + 10;
+    return ReadCaptureFile(d);
+}
+
+}  // namespace acq

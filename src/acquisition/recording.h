@@ -1,0 +1,38 @@
+// Recording whole blocks (128 frames, one second) from the port into the
+// capture buffer, the channel arrays and the capture file, and loading the
+// capture file back.
+//
+// Usage (the RecordNyxSample handler):
+//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, d, maxSample, restart, sink);
+//   else n = acq::LoadCaptureFile(alloc, d);   // then loadBuffer[0..n)
+#pragma once
+
+#include <cstdint>
+
+#include "acquisition/message_sink.h"
+#include "device/device_state.h"
+#include "nyx/host.h"
+
+namespace acq {
+
+// The most blocks one recording takes: captureCapacity / 7 frames (the
+// capacity counts 7-byte frame equivalents) cut to whole blocks, and no
+// more than captureBuffer and the channel arrays hold. 45 (first edition 18)
+// for the default capacity.
+uint32_t MaxRecordBlocks(const DeviceState* d);
+
+// Records min(maxSample, MaxRecordBlocks) blocks (maxSample >= 1), cut to
+// whole blocks so that the rest stays queued for the next recording and
+// the capture file holds whole frames. Prints the waiting and recovery
+// texts to `sink` and beeps on a misaligned recording. Result: the whole
+// blocks read, 0 on any failure (see the failure paths in the .cpp).
+// `allocator` may grow the channel arrays (not needed at the default sizes).
+int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
+                     const MessageSink& sink);
+
+// The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
+// and reads the capture file into it. Returns loadedValues (0 when nothing
+// was recorded, the block cannot be had or the file cannot be read).
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, DeviceState* d);
+
+}  // namespace acq
