@@ -78,5 +78,7 @@ void PendingIo(bool on);
 
 const PortRecord& Record(const std::string& comName);
 int Beeps();
+// I/O events created and not yet closed (leak checks).
+int LiveEvents();
 
 }  // namespace fake

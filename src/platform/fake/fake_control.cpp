@@ -1,0 +1,81 @@
+// The test's side of the fake platform (fake_control.h).
+#include <algorithm>
+
+#include "platform/fake/fake_world.h"
+
+namespace fake {
+
+void Reset(uint32_t startMs) {
+    World& w = TheWorld();
+    w = World{};
+    w.now = startMs;
+}
+
+uint32_t Now() { return TheWorld().now; }
+void SetNow(uint32_t ms) { TheWorld().now = ms; }
+void Advance(uint32_t ms) { TheWorld().now += ms; }
+void SetIdleStep(uint32_t ms) { TheWorld().idleStep = ms; }
+uint64_t IdleWaits() { return TheWorld().idleWaits; }
+
+void AddPort(const std::string& comName) {
+    FakePort& p = TheWorld().ports[comName];
+    p = FakePort{};
+    p.present = true;
+    p.record.state = DefaultLineState();
+}
+
+namespace {
+FakePort& PortNamed(const std::string& comName) {
+    World& w = TheWorld();
+    auto it = w.ports.find(comName);
+    if (it == w.ports.end()) {
+        it = w.ports.emplace(comName, FakePort{}).first;  // known, but not openable
+        it->second.record.state = DefaultLineState();
+    }
+    return it->second;
+}
+}  // namespace
+
+void Schedule(const std::string& comName, uint32_t atMs, const std::vector<uint8_t>& bytes) {
+    PortNamed(comName).scheduled.push_back({atMs, bytes});
+}
+
+void Stream(const std::string& comName, uint32_t startMs, const std::vector<uint8_t>& bytes, uint32_t chunk,
+            double periodMs) {
+    StreamSource s;
+    s.startMs = startMs;
+    s.bytes = bytes;
+    s.chunk = chunk;
+    s.periodMs = periodMs;
+    PortNamed(comName).streams.push_back(std::move(s));
+}
+
+uint32_t Queued(const std::string& comName) {
+    FakePort& p = PortNamed(comName);
+    Deliver(p, TheWorld().now);
+    return static_cast<uint32_t>(p.queue.size());
+}
+
+void Unplug(const std::string& comName) {
+    FakePort& p = PortNamed(comName);
+    p.unplugged = true;
+    p.queue.clear();
+    p.scheduled.clear();
+    p.streams.clear();
+}
+
+void FailCall(Fail which, uint32_t error, int times) { TheWorld().failures[which] = Failure{error, times}; }
+
+void RaiseErrors(const std::string& comName, uint32_t ceFlags) { PortNamed(comName).pendingErrors |= ceFlags; }
+
+void RejectStates(bool (*predicate)(const platform::LineState&)) { TheWorld().reject = predicate; }
+
+void PendingIo(bool on) { TheWorld().pendingIo = on; }
+
+const PortRecord& Record(const std::string& comName) { return PortNamed(comName).record; }
+
+int Beeps() { return TheWorld().beeps; }
+
+int LiveEvents() { return TheWorld().liveEvents; }
+
+}  // namespace fake

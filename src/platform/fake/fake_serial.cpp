@@ -1,0 +1,257 @@
+// The code under test's side of the fake platform: platform.h over the
+// in-memory world of fake_world.h.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fake/fake_world.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+using fake::Fail;
+using fake::FakePort;
+using fake::TheWorld;
+
+namespace {
+
+bool Failed(uint32_t error) {
+    TheWorld().lastError = error;
+    return false;
+}
+
+// True when the test asked this call to fail now (LastError is then set).
+bool Injected(Fail which) {
+    auto& f = TheWorld().failures;
+    auto it = f.find(which);
+    if (it == f.end() || it->second.times == 0) return false;
+    TheWorld().lastError = it->second.error;
+    if (it->second.times > 0) --it->second.times;
+    return true;
+}
+
+// The fake port behind an open handle, with its input delivered up to now;
+// null (error 6) for a null or closed handle.
+FakePort* Live(Port* port, const char* call) {
+    fake::World& w = TheWorld();
+    if (!port || !port->open) {
+        w.lastError = kErrorInvalidHandle;
+        return nullptr;
+    }
+    FakePort& p = w.ports[port->name];
+    p.record.calls.push_back(call);
+    fake::Deliver(p, w.now);
+    return &p;
+}
+
+uint32_t Take(FakePort& p, uint8_t* buffer, uint32_t count) {
+    const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(p.queue.size()));
+    std::copy_n(p.queue.begin(), n, buffer);
+    p.queue.erase(p.queue.begin(), p.queue.begin() + n);
+    return n;
+}
+
+}  // namespace
+
+uint32_t LastError() { return TheWorld().lastError; }
+
+Port* OpenComm(const char* comName) {
+    fake::World& w = TheWorld();
+    if (Injected(Fail::OpenComm)) return nullptr;
+    auto it = w.ports.find(comName ? comName : "");
+    if (it == w.ports.end() || !it->second.present) {
+        w.lastError = kErrorFileNotFound;
+        return nullptr;
+    }
+    FakePort& p = it->second;
+    if (p.record.open) {
+        w.lastError = kErrorAccessDenied;
+        return nullptr;
+    }
+    p.record.open = true;
+    ++p.record.openCount;
+    p.record.calls.push_back("OpenComm");
+    w.handles.push_back(std::make_unique<Port>());
+    w.handles.back()->name = comName;
+    return w.handles.back().get();
+}
+
+bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) {
+    FakePort* p = Live(port, "SetupComm");
+    if (!p) return false;
+    if (Injected(Fail::SetupComm)) return false;
+    p->record.inQueueSize = inQueue;
+    p->record.outQueueSize = outQueue;
+    return true;
+}
+
+bool PurgeComm(Port* port, uint32_t flags) {
+    FakePort* p = Live(port, "PurgeComm");
+    if (!p) return false;
+    if (Injected(Fail::PurgeComm)) return false;
+    p->record.purges.push_back(flags);
+    if (flags & kPurgeRxClear) p->queue.clear();
+    return true;
+}
+
+bool SetCommTimeouts(Port* port, const CommTimeouts* timeouts) {
+    FakePort* p = Live(port, "SetCommTimeouts");
+    if (!p) return false;
+    if (Injected(Fail::SetCommTimeouts)) return false;
+    if (!timeouts) return Failed(kErrorInvalidParameter);
+    p->record.timeouts = *timeouts;
+    return true;
+}
+
+bool GetCommTimeouts(Port* port, CommTimeouts* timeouts) {
+    FakePort* p = Live(port, "GetCommTimeouts");
+    if (!p) return false;
+    if (Injected(Fail::GetCommTimeouts)) return false;
+    if (!timeouts) return Failed(kErrorInvalidParameter);
+    *timeouts = p->record.timeouts;
+    return true;
+}
+
+bool GetCommState(Port* port, LineState* state) {
+    FakePort* p = Live(port, "GetCommState");
+    if (!p) return false;
+    if (Injected(Fail::GetCommState)) return false;
+    if (!state) return Failed(kErrorInvalidParameter);
+    *state = p->record.state;
+    return true;
+}
+
+bool SetCommState(Port* port, const LineState* state) {
+    FakePort* p = Live(port, "SetCommState");
+    if (!p) return false;
+    ++p->record.setStateCalls;
+    if (Injected(Fail::SetCommState)) return false;
+    if (!state) return Failed(kErrorInvalidParameter);
+    if (TheWorld().reject && TheWorld().reject(*state)) return Failed(kErrorInvalidParameter);
+    p->record.state = *state;
+    return true;
+}
+
+bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
+    FakePort* p = Live(port, "ClearCommError");
+    if (!p) return false;
+    if (Injected(Fail::ClearCommError)) return false;
+    if (p->unplugged) return Failed(kErrorNotReady);
+    if (errors) *errors = p->pendingErrors;
+    p->pendingErrors = 0;
+    if (status) {
+        status->inQueue = static_cast<uint32_t>(p->queue.size());
+        status->outQueue = 0;
+    }
+    return true;
+}
+
+bool EscapeCommFunction(Port* port, uint32_t function) {
+    FakePort* p = Live(port, "EscapeCommFunction");
+    if (!p) return false;
+    if (Injected(Fail::EscapeCommFunction)) return false;
+    if (function < kSetXoff || function > kClrBreak || function == 7) return Failed(kErrorInvalidParameter);
+    p->record.escapes.push_back(function);
+    return true;
+}
+
+bool FlushFileBuffers(Port* port) {
+    FakePort* p = Live(port, "FlushFileBuffers");
+    if (!p) return false;
+    if (Injected(Fail::FlushFileBuffers)) return false;
+    ++p->record.flushes;
+    return true;
+}
+
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+    if (transferred) *transferred = 0;
+    FakePort* p = Live(port, "ReadFile");
+    if (!p) return false;
+    ++p->record.readCalls;
+    if (Injected(Fail::ReadFile)) return false;
+    if (p->unplugged) return Failed(kErrorGenFailure);
+    if (TheWorld().pendingIo && overlapped) {
+        TheWorld().pending[overlapped] = {p, true, static_cast<uint8_t*>(buffer), count};
+        return Failed(kErrorIoPending);
+    }
+    const uint32_t n = Take(*p, static_cast<uint8_t*>(buffer), count);
+    if (transferred) *transferred = n;
+    return true;
+}
+
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+    if (transferred) *transferred = 0;
+    FakePort* p = Live(port, "WriteFile");
+    if (!p) return false;
+    if (Injected(Fail::WriteFile)) return false;
+    if (p->unplugged) return Failed(kErrorGenFailure);
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    if (TheWorld().pendingIo && overlapped) {
+        TheWorld().pending[overlapped] = {p, false, const_cast<uint8_t*>(b), count};
+        return Failed(kErrorIoPending);
+    }
+    p->record.written.insert(p->record.written.end(), b, b + count);
+    if (transferred) *transferred = count;
+    return true;
+}
+
+bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait) {
+    if (transferred) *transferred = 0;
+    FakePort* p = Live(port, "GetOverlappedResult");
+    if (!p) return false;
+    fake::World& w = TheWorld();
+    auto it = w.pending.find(overlapped);
+    if (Injected(Fail::GetOverlappedResult)) {
+        if (w.lastError != kErrorIoIncomplete && it != w.pending.end()) w.pending.erase(it);
+        return false;
+    }
+    if (it == w.pending.end()) return true;  // nothing outstanding: 0 bytes
+    fake::PendingTransfer t = it->second;
+    w.pending.erase(it);
+    uint32_t n = 0;
+    if (t.read) {
+        n = Take(*t.port, t.buffer, t.count);
+    } else {
+        t.port->record.written.insert(t.port->record.written.end(), t.buffer, t.buffer + t.count);
+        n = t.count;
+    }
+    if (transferred) *transferred = n;
+    return true;
+}
+
+bool CloseHandle(Port* port) {
+    FakePort* p = Live(port, "CloseHandle");
+    if (!p) return false;
+    p->record.open = false;
+    port->open = false;
+    // Transfers still outstanding on this port are abandoned.
+    auto& pending = TheWorld().pending;
+    for (auto it = pending.begin(); it != pending.end();)
+        it = it->second.port == p ? pending.erase(it) : std::next(it);
+    return true;
+}
+
+Event* CreateIoEvent() {
+    fake::World& w = TheWorld();
+    if (Injected(Fail::CreateIoEvent)) return nullptr;
+    w.events.push_back(std::make_unique<Event>());
+    ++w.liveEvents;
+    return w.events.back().get();
+}
+
+void CloseIoEvent(Event* event) {
+    if (!event || !event->open) return;
+    event->open = false;
+    --TheWorld().liveEvents;
+}
+
+uint32_t TickCount() { return TheWorld().now; }
+
+void SimpleBeep() { ++TheWorld().beeps; }
+
+void IdleWait(Port*) {
+    fake::World& w = TheWorld();
+    w.now += w.idleStep;
+    ++w.idleWaits;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// The fake world's storage and its lazy delivery of scheduled input.
+#include "platform/fake/fake_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fake {
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+void Deliver(FakePort& port, uint32_t now) {
+    // One-shot schedules, in the order they were given.
+    auto due = [now](const Scheduled& s) { return static_cast<int32_t>(now - s.atMs) >= 0; };
+    for (const Scheduled& s : port.scheduled)
+        if (due(s)) port.queue.insert(port.queue.end(), s.bytes.begin(), s.bytes.end());
+    port.scheduled.erase(std::remove_if(port.scheduled.begin(), port.scheduled.end(), due), port.scheduled.end());
+
+    // Streams: chunk k arrives at startMs + k * periodMs.
+    for (StreamSource& st : port.streams) {
+        if (static_cast<int32_t>(now - st.startMs) < 0 || st.chunk == 0) continue;
+        const double elapsed = static_cast<double>(static_cast<uint32_t>(now - st.startMs));
+        const double chunks = st.periodMs > 0 ? std::floor(elapsed / st.periodMs) + 1 : 1e18;
+        const double upTo = std::min<double>(static_cast<double>(st.bytes.size()), chunks * st.chunk);
+        const size_t target = static_cast<size_t>(upTo);
+        if (target > st.delivered) {
+            port.queue.insert(port.queue.end(), st.bytes.begin() + static_cast<std::ptrdiff_t>(st.delivered),
+                              st.bytes.begin() + static_cast<std::ptrdiff_t>(target));
+            st.delivered = target;
+        }
+    }
+}
+
+platform::LineState DefaultLineState() {
+    platform::LineState s{};
+    s.dcbLength = 28;
+    s.baudRate = 9600;
+    s.byteSize = 8;
+    s.parity = 0;
+    s.stopBits = 0;
+    s.fBinary = true;
+    s.fDtrControl = platform::kDtrControlEnable;
+    s.fRtsControl = platform::kRtsControlEnable;
+    s.xonLim = 2048;
+    s.xoffLim = 512;
+    s.xonChar = 17;
+    s.xoffChar = 19;
+    return s;
+}
+
+}  // namespace fake

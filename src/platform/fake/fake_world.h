@@ -1,0 +1,86 @@
+// The state of the fake platform, shared by fake_control.cpp (the test's
+// side) and fake_serial.cpp (the code under test's side). Internal to
+// the fake backend.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_control.h"
+
+namespace platform {
+// A handle: stays allocated until fake::Reset so a use after close is
+// reported (error 6) rather than undefined.
+struct Port {
+    std::string name;
+    bool open = true;
+};
+struct Event {
+    bool open = true;
+};
+}  // namespace platform
+
+namespace fake {
+
+struct Scheduled {
+    uint32_t atMs;
+    std::vector<uint8_t> bytes;
+};
+
+struct StreamSource {
+    uint32_t startMs = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t chunk = 0;
+    double periodMs = 0;
+    size_t delivered = 0;  // bytes of `bytes` already moved into the queue
+};
+
+struct FakePort {
+    bool present = false;               // AddPort was called: OpenComm finds it
+    PortRecord record;
+    std::deque<uint8_t> queue;          // delivered, not yet read
+    std::vector<Scheduled> scheduled;   // not yet delivered
+    std::vector<StreamSource> streams;
+    bool unplugged = false;
+    uint32_t pendingErrors = 0;         // CE_* flags for the next ClearCommError
+};
+
+struct Failure {
+    uint32_t error = 0;
+    int times = 0;  // < 0: always
+};
+
+struct PendingTransfer {
+    FakePort* port = nullptr;
+    bool read = true;
+    uint8_t* buffer = nullptr;
+    uint32_t count = 0;
+};
+
+struct World {
+    uint32_t now = 1000;
+    uint32_t idleStep = 1;
+    uint64_t idleWaits = 0;
+    std::map<std::string, FakePort> ports;
+    std::map<Fail, Failure> failures;
+    bool (*reject)(const platform::LineState&) = nullptr;
+    bool pendingIo = false;
+    int beeps = 0;
+    int liveEvents = 0;
+    uint32_t lastError = 0;
+    std::map<const platform::Overlapped*, PendingTransfer> pending;
+    std::vector<std::unique_ptr<platform::Port>> handles;
+    std::vector<std::unique_ptr<platform::Event>> events;
+};
+
+World& TheWorld();
+// Delivers every scheduled or streamed byte whose time has come.
+void Deliver(FakePort& port, uint32_t now);
+// The default line state of a newly added port: 9600 8N1, DTR and RTS on.
+platform::LineState DefaultLineState();
+
+}  // namespace fake

@@ -1,0 +1,321 @@
+// The serial driver over a POSIX terminal device (termios). "COMn" is the
+// path in $NYX_COMn when set, else /dev/ttyS<n-1> (Wine's mapping).
+// Transfers never go pending: a read takes what is queued, a write waits
+// (poll) until it is done or its total timeout has passed.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/posix/posix_port.h"
+
+namespace platform {
+
+namespace posix {
+
+namespace {
+thread_local uint32_t lastError = 0;
+}
+
+void SetLastError(uint32_t error) { lastError = error; }
+
+uint32_t ErrorFromErrno(int e) {
+    switch (e) {
+        case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: return kErrorFileNotFound;
+        case EACCES: case EPERM: case EBUSY: case EWOULDBLOCK: return kErrorAccessDenied;
+        case EBADF: return kErrorInvalidHandle;
+        case ENOTTY: case ENOSYS: case EOPNOTSUPP: return kErrorNotSupported;
+        case EINVAL: return kErrorInvalidParameter;
+        case ETIMEDOUT: return kErrorTimeout;
+        default: return kErrorGenFailure;  // EIO and the rest: the device failed
+    }
+}
+
+}  // namespace posix
+
+using posix::ErrorFromErrno;
+using posix::SetLastError;
+
+namespace {
+
+bool Fail(uint32_t error) {
+    SetLastError(error);
+    return false;
+}
+bool FailErrno(int e) { return Fail(ErrorFromErrno(e)); }
+
+bool Valid(Port* port) {
+    if (port && port->fd >= 0) return true;
+    return Fail(kErrorInvalidHandle);
+}
+
+// n of "COMn" (1 ..), or 0 when the name is not of that form.
+int ComNumber(const char* name) {
+    if (!name || std::strncmp(name, "COM", 3) != 0 || name[3] < '1' || name[3] > '9') return 0;
+    long n = 0;
+    for (const char* p = name + 3; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > 9999) return 0;
+        n = n * 10 + (*p - '0');
+    }
+    return static_cast<int>(n);
+}
+
+// The device side has gone (the other end of a pseudo-terminal closed, a
+// USB adapter was pulled): the descriptor reports a hang-up.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+uint32_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+}  // namespace
+
+uint32_t LastError() { return posix::lastError; }
+
+Port* OpenComm(const char* comName) {
+    const int n = ComNumber(comName);
+    if (n == 0) {
+        SetLastError(kErrorFileNotFound);
+        return nullptr;
+    }
+    char var[16];
+    std::snprintf(var, sizeof var, "NYX_COM%d", n);
+    char path[256];
+    const char* mapped = std::getenv(var);
+    if (mapped && *mapped) std::snprintf(path, sizeof path, "%s", mapped);
+    else std::snprintf(path, sizeof path, "/dev/ttyS%d", n - 1);
+
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return nullptr;
+    }
+    // No sharing, as on Windows: flock also holds against root (TIOCEXCL does not).
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        close(fd);
+        SetLastError(e == EWOULDBLOCK ? kErrorAccessDenied : ErrorFromErrno(e));
+        return nullptr;
+    }
+    if (!isatty(fd)) {  // not a serial device: as if there were no such port
+        close(fd);
+        SetLastError(kErrorFileNotFound);
+        return nullptr;
+    }
+    if (int e = posix::MakeRaw(fd)) {
+        close(fd);
+        SetLastError(ErrorFromErrno(e));
+        return nullptr;
+    }
+    Port* port = new (std::nothrow) Port;
+    if (!port) {
+        close(fd);
+        SetLastError(kErrorGenFailure);
+        return nullptr;
+    }
+    port->fd = fd;
+    LineState& s = port->shadow;
+    s.dcbLength = 28;
+    s.fBinary = true;
+    s.fDtrControl = kDtrControlEnable;
+    s.fRtsControl = kRtsControlEnable;
+    s.xonLim = 2048;
+    s.xoffLim = 512;
+    port->haveCounters = posix::ReadCounters(fd, &port->counters);
+    return port;
+}
+
+bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) {
+    // The kernel sizes its own queues; the request is accepted as given.
+    return Valid(port);
+}
+
+bool PurgeComm(Port* port, uint32_t flags) {
+    if (!Valid(port)) return false;
+    if (flags & ~uint32_t{kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear})
+        return Fail(kErrorInvalidParameter);
+    // Nothing is ever outstanding, so the abort flags have nothing to abort.
+    if (int e = posix::FlushQueues(port->fd, (flags & kPurgeRxClear) != 0, (flags & kPurgeTxClear) != 0))
+        return FailErrno(e);
+    return true;
+}
+
+bool SetCommTimeouts(Port* port, const CommTimeouts* timeouts) {
+    if (!Valid(port)) return false;
+    if (!timeouts) return Fail(kErrorInvalidParameter);
+    port->timeouts = *timeouts;
+    return true;
+}
+
+bool GetCommTimeouts(Port* port, CommTimeouts* timeouts) {
+    if (!Valid(port)) return false;
+    if (!timeouts) return Fail(kErrorInvalidParameter);
+    *timeouts = port->timeouts;
+    return true;
+}
+
+bool GetCommState(Port* port, LineState* state) {
+    if (!Valid(port)) return false;
+    if (!state) return Fail(kErrorInvalidParameter);
+    LineState s = port->shadow;
+    if (int e = posix::ReadLine(port->fd, &s)) return FailErrno(e);
+    *state = s;
+    return true;
+}
+
+bool SetCommState(Port* port, const LineState* state) {
+    if (!Valid(port)) return false;
+    if (!state) return Fail(kErrorInvalidParameter);
+    const LineState& s = *state;
+    // What a Windows serial driver refuses with ERROR_INVALID_PARAMETER.
+    const bool badSize = s.byteSize < 5 || s.byteSize > 8;
+    const bool badStop = s.stopBits > 2 || (s.stopBits == 1 && s.byteSize != 5) || (s.stopBits == 2 && s.byteSize == 5);
+    const bool badXChars = (s.fOutX || s.fInX) && s.xonChar == s.xoffChar;
+    if (s.baudRate == 0 || badSize || s.parity > 4 || badStop || badXChars) return Fail(kErrorInvalidParameter);
+    if (int e = posix::WriteLine(port->fd, s)) return FailErrno(e);
+    port->shadow = s;
+    return true;
+}
+
+bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
+    if (!Valid(port)) return false;
+    if (HungUp(port->fd)) return Fail(kErrorNotReady);
+    uint32_t flags = 0;
+    LineCounters now{};
+    if (port->haveCounters && posix::ReadCounters(port->fd, &now)) {
+        const LineCounters& was = port->counters;
+        if (now.frame != was.frame) flags |= kCeFrame;
+        if (now.overrun != was.overrun) flags |= kCeOverrun;
+        if (now.parity != was.parity) flags |= kCeRxParity;
+        if (now.brk != was.brk) flags |= kCeBreak;
+        if (now.bufOverrun != was.bufOverrun) flags |= kCeRxOver;
+        port->counters = now;
+    }
+    if (status) {
+        int in = 0, out = 0;
+        if (ioctl(port->fd, FIONREAD, &in) != 0) return FailErrno(errno);
+        if (ioctl(port->fd, TIOCOUTQ, &out) != 0) out = 0;
+        status->inQueue = in > 0 ? static_cast<uint32_t>(in) : 0;
+        status->outQueue = out > 0 ? static_cast<uint32_t>(out) : 0;
+    }
+    if (errors) *errors = flags;
+    return true;
+}
+
+bool EscapeCommFunction(Port* port, uint32_t function) {
+    if (!Valid(port)) return false;
+    int bits = 0;
+    unsigned long request = 0;
+    switch (function) {
+        case kSetDtr: request = TIOCMBIS; bits = TIOCM_DTR; break;
+        case kClrDtr: request = TIOCMBIC; bits = TIOCM_DTR; break;
+        case kSetRts: request = TIOCMBIS; bits = TIOCM_RTS; break;
+        case kClrRts: request = TIOCMBIC; bits = TIOCM_RTS; break;
+        case kSetXoff: return posix::SuspendOutput(port->fd, true) ? FailErrno(errno) : true;
+        case kSetXon: return posix::SuspendOutput(port->fd, false) ? FailErrno(errno) : true;
+        case kSetBreak: return ioctl(port->fd, TIOCSBRK) == 0 ? true : FailErrno(errno);
+        case kClrBreak: return ioctl(port->fd, TIOCCBRK) == 0 ? true : FailErrno(errno);
+        default: return Fail(kErrorInvalidParameter);
+    }
+    if (ioctl(port->fd, request, &bits) != 0) {
+        // A pseudo-terminal has no modem lines: Windows drivers say "not supported".
+        const int e = errno;
+        return Fail(e == EINVAL || e == ENOTTY ? kErrorNotSupported : ErrorFromErrno(e));
+    }
+    return true;
+}
+
+bool FlushFileBuffers(Port* port) {
+    if (!Valid(port)) return false;
+    if (int e = posix::Drain(port->fd)) return FailErrno(e);
+    return true;
+}
+
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+    if (transferred) *transferred = 0;
+    if (!Valid(port)) return false;
+    if (count == 0) return true;
+    ssize_t n;
+    do n = read(port->fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;  // nothing queued: 0 bytes
+        return FailErrno(errno);
+    }
+    if (transferred) *transferred = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+    if (transferred) *transferred = 0;
+    if (!Valid(port)) return false;
+    // Total timeout as on Windows: multiplier * bytes + constant; both 0
+    // means no limit.
+    const uint64_t limit = uint64_t{port->timeouts.writeTotalTimeoutMultiplier} * count +
+                           port->timeouts.writeTotalTimeoutConstant;
+    const uint32_t start = NowMs();
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(port->fd, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            if (transferred) *transferred = done;
+            return FailErrno(errno);
+        }
+        int waitMs = 100;
+        if (limit != 0) {
+            const uint32_t spent = NowMs() - start;
+            if (spent >= limit) break;  // timed out: fewer bytes, as Windows reports
+            waitMs = static_cast<int>(limit - spent < 100 ? limit - spent : 100);
+        }
+        pollfd pf{port->fd, POLLOUT, 0};
+        poll(&pf, 1, waitMs);
+        if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            if (transferred) *transferred = done;
+            return Fail(kErrorGenFailure);
+        }
+    }
+    if (transferred) *transferred = done;
+    return true;
+}
+
+bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait) {
+    // Transfers complete inside ReadFile/WriteFile: nothing is outstanding.
+    if (transferred) *transferred = 0;
+    return Valid(port);
+}
+
+bool CloseHandle(Port* port) {
+    if (!Valid(port)) return false;
+    close(port->fd);  // also drops the flock
+    port->fd = -1;
+    delete port;
+    return true;
+}
+
+// The events only mark overlapped records; POSIX transfers never need them.
+struct Event {
+    int unused;
+};
+
+Event* CreateIoEvent() { return new (std::nothrow) Event{0}; }
+void CloseIoEvent(Event* event) { delete event; }
+
+}  // namespace platform

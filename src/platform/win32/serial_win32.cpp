@@ -1,0 +1,187 @@
+// The serial driver on Windows: a thin pass-through to the Win32
+// communications API. Only the DCB members of LineState are copied in and
+// out; every other DCB member keeps what the driver reported.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE H(Port* port) { return port ? reinterpret_cast<HANDLE>(port) : INVALID_HANDLE_VALUE; }
+
+OVERLAPPED* ToWin(Overlapped* ov, OVERLAPPED* win) {
+    ZeroMemory(win, sizeof *win);
+    win->Offset = ov->offset;
+    win->OffsetHigh = ov->offsetHigh;
+    win->hEvent = reinterpret_cast<HANDLE>(ov->event);
+    return win;
+}
+
+// One OVERLAPPED per record: a transfer that goes pending must keep the
+// same OVERLAPPED until GetOverlappedResult, so the Win32 record lives
+// beside ours (the serial code never has more than one read and one write).
+struct Slot {
+    Overlapped* owner;
+    OVERLAPPED win;
+};
+Slot slots[4];
+
+OVERLAPPED* WinFor(Overlapped* ov) {
+    for (Slot& s : slots)
+        if (s.owner == ov) return &s.win;
+    for (Slot& s : slots)
+        if (!s.owner) {
+            s.owner = ov;
+            return &s.win;
+        }
+    // All slots taken (more records than the serial code uses): reuse the first.
+    slots[0].owner = ov;
+    return &slots[0].win;
+}
+
+void FromDcb(const DCB& d, LineState* s) {
+    s->dcbLength = d.DCBlength;
+    s->baudRate = d.BaudRate;
+    s->byteSize = d.ByteSize;
+    s->parity = d.Parity;
+    s->stopBits = d.StopBits;
+    s->fBinary = d.fBinary;
+    s->fParity = d.fParity;
+    s->fOutxCtsFlow = d.fOutxCtsFlow;
+    s->fOutxDsrFlow = d.fOutxDsrFlow;
+    s->fDtrControl = static_cast<uint8_t>(d.fDtrControl);
+    s->fRtsControl = static_cast<uint8_t>(d.fRtsControl);
+    s->fOutX = d.fOutX;
+    s->fInX = d.fInX;
+    s->xonLim = d.XonLim;
+    s->xoffLim = d.XoffLim;
+    s->xonChar = static_cast<uint8_t>(d.XonChar);
+    s->xoffChar = static_cast<uint8_t>(d.XoffChar);
+}
+
+void ToDcb(const LineState& s, DCB* d) {
+    d->DCBlength = sizeof(DCB);
+    d->BaudRate = s.baudRate;
+    d->ByteSize = s.byteSize;
+    d->Parity = s.parity;
+    d->StopBits = s.stopBits;
+    d->fBinary = s.fBinary;
+    d->fParity = s.fParity;
+    d->fOutxCtsFlow = s.fOutxCtsFlow;
+    d->fOutxDsrFlow = s.fOutxDsrFlow;
+    d->fDtrControl = s.fDtrControl;
+    d->fRtsControl = s.fRtsControl;
+    d->fOutX = s.fOutX;
+    d->fInX = s.fInX;
+    d->XonLim = s.xonLim;
+    d->XoffLim = s.xoffLim;
+    d->XonChar = static_cast<char>(s.xonChar);
+    d->XoffChar = static_cast<char>(s.xoffChar);
+}
+
+}  // namespace
+
+uint32_t LastError() { return GetLastError(); }
+
+Port* OpenComm(const char* comName) {
+    // "\\.\COMn" reaches every port; plain "COMn" only COM1..COM9.
+    char path[32];
+    std::snprintf(path, sizeof path, "\\\\.\\%s", comName ? comName : "");
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return reinterpret_cast<Port*>(h);
+}
+
+bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) { return ::SetupComm(H(port), inQueue, outQueue) != 0; }
+
+bool PurgeComm(Port* port, uint32_t flags) { return ::PurgeComm(H(port), flags) != 0; }
+
+bool SetCommTimeouts(Port* port, const CommTimeouts* t) {
+    COMMTIMEOUTS w{t->readIntervalTimeout, t->readTotalTimeoutMultiplier, t->readTotalTimeoutConstant,
+                   t->writeTotalTimeoutMultiplier, t->writeTotalTimeoutConstant};
+    return ::SetCommTimeouts(H(port), &w) != 0;
+}
+
+bool GetCommTimeouts(Port* port, CommTimeouts* t) {
+    COMMTIMEOUTS w{};
+    if (!::GetCommTimeouts(H(port), &w)) return false;
+    *t = CommTimeouts{w.ReadIntervalTimeout, w.ReadTotalTimeoutMultiplier, w.ReadTotalTimeoutConstant,
+                      w.WriteTotalTimeoutMultiplier, w.WriteTotalTimeoutConstant};
+    return true;
+}
+
+bool GetCommState(Port* port, LineState* state) {
+    DCB d{};
+    d.DCBlength = sizeof(DCB);
+    if (!::GetCommState(H(port), &d)) return false;
+    FromDcb(d, state);
+    return true;
+}
+
+bool SetCommState(Port* port, const LineState* state) {
+    DCB d{};
+    d.DCBlength = sizeof(DCB);
+    if (!::GetCommState(H(port), &d)) return false;  // the members we do not carry
+    ToDcb(*state, &d);
+    return ::SetCommState(H(port), &d) != 0;
+}
+
+bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
+    DWORD e = 0;
+    COMSTAT st{};
+    if (!::ClearCommError(H(port), &e, status ? &st : nullptr)) return false;
+    if (errors) *errors = e;
+    if (status) {
+        status->inQueue = st.cbInQue;
+        status->outQueue = st.cbOutQue;
+    }
+    return true;
+}
+
+bool EscapeCommFunction(Port* port, uint32_t function) { return ::EscapeCommFunction(H(port), function) != 0; }
+
+bool FlushFileBuffers(Port* port) { return ::FlushFileBuffers(H(port)) != 0; }
+
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* ov) {
+    DWORD n = 0;
+    OVERLAPPED* w = ov ? ToWin(ov, WinFor(ov)) : nullptr;
+    const BOOL ok = ::ReadFile(H(port), buffer, count, &n, w);
+    if (transferred) *transferred = n;
+    if (!ok && GetLastError() == ERROR_TIMEOUT) {
+        // Wine reports an empty total-timeout read as a failure: it is 0 bytes.
+        if (transferred) *transferred = 0;
+        return true;
+    }
+    return ok != 0;
+}
+
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* ov) {
+    DWORD n = 0;
+    OVERLAPPED* w = ov ? ToWin(ov, WinFor(ov)) : nullptr;
+    const BOOL ok = ::WriteFile(H(port), bytes, count, &n, w);
+    if (transferred) *transferred = n;
+    return ok != 0;
+}
+
+bool GetOverlappedResult(Port* port, Overlapped* ov, uint32_t* transferred, bool wait) {
+    DWORD n = 0;
+    const BOOL ok = ::GetOverlappedResult(H(port), WinFor(ov), &n, wait ? TRUE : FALSE);
+    if (transferred) *transferred = n;
+    if (!ok && GetLastError() == ERROR_TIMEOUT) return true;  // timed-out read: what arrived
+    return ok != 0;
+}
+
+bool CloseHandle(Port* port) { return port && ::CloseHandle(H(port)) != 0; }
+
+Event* CreateIoEvent() { return reinterpret_cast<Event*>(CreateEventA(nullptr, TRUE, FALSE, nullptr)); }
+
+void CloseIoEvent(Event* event) {
+    if (event) ::CloseHandle(reinterpret_cast<HANDLE>(event));
+}
+
+}  // namespace platform

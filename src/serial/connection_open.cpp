@@ -1,0 +1,61 @@
+// OpenNyxConnection's work: reset the record, pick the port, open it and
+// allocate the capture buffers.
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_io.h"
+#include "serial/connection_ops.h"
+#include "serial/serial_port.h"
+
+namespace serial {
+
+int32_t PortNumberFromName(const char* name) {
+    if (!name) return 0;
+    char candidate[8];
+    for (int n = 1; n <= edition::kPortCount; ++n) {
+        std::snprintf(candidate, sizeof candidate, "COM%d", n);
+        if (std::strcmp(name, candidate) == 0) return n;
+    }
+    return 0;
+}
+
+nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue, int32_t* opened) {
+    *opened = 0;
+    DeviceState* d = self->device;
+    if (!d) {
+        d = static_cast<DeviceState*>(hostio::Alloc(self, sizeof(DeviceState)));
+        if (!d) return nyx::kOk;
+        std::memset(d, 0, sizeof *d);
+        self->device = d;
+    }
+    // A connection still open (configured or not) is closed, and the
+    // buffers of an earlier open are returned, before the record is reset:
+    // otherwise the port would stay open and the new open of it would fail.
+    ClosePort(d);
+    FreeDeviceBuffers(self, d);
+    if (InitDeviceState(self, d) != 1) return nyx::kOk;
+
+    const int32_t n = PortNumberFromName(portName);
+    if (n > 0) d->portNumber = static_cast<uint8_t>(n);
+    d->inQueueSize = inQueue < 1 ? 4096 : inQueue;
+    if (!OpenPort(d)) return nyx::kOk;
+
+    const uint32_t c = d->captureCapacity;
+    const uint32_t entries = c / 7 + 10;
+    d->channelEntries = entries;
+    for (int j = 0; j < kChannelCount; ++j) {
+        void* block = hostio::Alloc(self, entries * static_cast<uint32_t>(sizeof(edition::ChannelEntry)));
+        if (!block) return nyx::kErrOutOfMemory;
+        std::memset(block, 0, entries * sizeof(edition::ChannelEntry));
+        d->channelData[j] = static_cast<edition::ChannelEntry*>(block);
+    }
+    const uint32_t bytes = c * 4 + 10;
+    d->captureBuffer = static_cast<uint8_t*>(hostio::Alloc(self, bytes));
+    if (!d->captureBuffer) return nyx::kErrOutOfMemory;
+    std::memset(d->captureBuffer, 0, bytes);
+    d->captureBufferSize = bytes;
+    *opened = 1;
+    return nyx::kOk;
+}
+
+}  // namespace serial

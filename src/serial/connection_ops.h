@@ -1,0 +1,59 @@
+// Operations behind the connection methods: the constant tables (port
+// names, baud rates, escape functions, purge flags, error codes) and the
+// work of each method over the instance's DeviceState. No host values here;
+// the handlers in handlers.cpp read the arguments and store the results.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device_state.h"
+#include "nyx/abi.h"
+
+struct XtraInstance;
+
+namespace serial {
+
+// Position of name in "COM1" .. "COM<edition::kPortCount>" (exact,
+// case-sensitive), or 0 when it is none of them.
+int32_t PortNumberFromName(const char* name);
+// One of the 13 accepted rates 110 .. 256000.
+bool IsBaudRate(int32_t baud);
+// EscapeCommFunction code of func 1..8, 0 for any other func.
+uint32_t EscapeCode(int32_t func);
+// PurgeComm flags of flag 0..2 (15, 5, 10), 0 for any other flag.
+uint32_t PurgeFlags(int32_t flag);
+// GetCommError's code 0..9 from the driver's CE_* flags and syncStatus:
+// the highest-coded flag present wins; syncStatus 9 overrides all.
+int32_t CommErrorCode(uint32_t ceFlags, uint8_t syncStatus);
+// The XON/XOFF pair for SetNyxFlowCtrl mode 3: xChar < 1 gives 17/19;
+// otherwise XON is the low byte of xChar (0 falls back to 17) and XOFF is
+// XON + 2 (mod 256), so the two always differ and 17 yields 17/19.
+void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff);
+
+// OpenNyxConnection: result 1/0 in *opened; the host code (0, or
+// nyx::kErrOutOfMemory when a capture buffer cannot be allocated).
+nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue, int32_t* opened);
+// SetupNyxConnection: stores the values that are in their tables, applies
+// the line state; 1 when the driver accepted it.
+int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop);
+// The six settings GetNyxInit reports (the driver's when it answers).
+struct InitReport {
+    int32_t inQueue, baud, dataBits, parity, stopBits;
+};
+InitReport ReadSettings(DeviceState* d);
+int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar);
+int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor);
+int32_t Escape(DeviceState* d, int32_t func);
+int32_t Flush(DeviceState* d);
+int32_t Purge(DeviceState* d, int32_t flag);
+int32_t ReadCommError(DeviceState* d);
+// ReadNyxByte's transfer: n (1..kReadCap) bytes into buffer; when fewer
+// are queued it first waits up to kWaitLimitMs for n (*timedOut is then
+// true when they did not come). Returns the bytes read, maybe fewer than n.
+uint32_t ReadBytes(DeviceState* d, uint8_t* buffer, uint32_t n, bool* timedOut);
+
+// ReadNyxByte's request cap and wait.
+constexpr int32_t kReadCap = 4096;
+constexpr uint32_t kWaitLimitMs = 5000;
+
+}  // namespace serial

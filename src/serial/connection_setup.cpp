@@ -1,0 +1,68 @@
+// Line settings: SetupNyxConnection, GetNyxInit and SetNyxFlowCtrl.
+#include "platform/platform.h"
+#include "serial/connection_ops.h"
+#include "serial/serial_port.h"
+
+namespace serial {
+
+namespace {
+constexpr int32_t kBaudRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 128000, 256000};
+}
+
+bool IsBaudRate(int32_t baud) {
+    for (int32_t b : kBaudRates)
+        if (b == baud) return true;
+    return false;
+}
+
+int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
+    if (IsBaudRate(baud)) d->baudRate = static_cast<uint32_t>(baud);
+    if (size >= 5 && size <= 8) d->dataBits = static_cast<uint8_t>(size);
+    if (parity >= 0 && parity <= 4) d->parity = static_cast<uint8_t>(parity);
+    if (stop >= 0 && stop <= 2) d->stopBits = static_cast<uint8_t>(stop);
+    if (!ApplyCommState(d)) return 0;
+    d->synchronized = 0;  // the frame reader must find a frame start again
+    return 1;
+}
+
+InitReport ReadSettings(DeviceState* d) {
+    InitReport r{d->inQueueSize, static_cast<int32_t>(d->baudRate), d->dataBits, d->parity, d->stopBits};
+    platform::LineState s{};
+    s.dcbLength = 28;
+    if (platform::GetCommState(d->portHandle, &s)) {
+        r.baud = static_cast<int32_t>(s.baudRate);
+        r.dataBits = s.byteSize;
+        r.parity = s.parity;
+        r.stopBits = s.stopBits;
+    }
+    return r;
+}
+
+void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
+    uint8_t on = 17;
+    if (xChar >= 1 && (xChar & 0xFF) != 0) on = static_cast<uint8_t>(xChar & 0xFF);
+    *xon = on;
+    *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
+}
+
+int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar) {
+    using namespace platform;
+    if (!d->connected) return 0;
+    d->flowControl = static_cast<uint8_t>(bFlow & 0xFF);
+    LineState s{};
+    s.dcbLength = 28;
+    GetCommState(d->portHandle, &s);
+    s.fOutxDsrFlow = bFlow == 1;
+    s.fDtrControl = bFlow == 1 ? kDtrControlHandshake : kDtrControlEnable;
+    s.fOutxCtsFlow = bFlow == 2;
+    s.fRtsControl = bFlow == 2 ? kRtsControlHandshake : kRtsControlEnable;
+    s.fOutX = s.fInX = bFlow == 3;
+    if (bFlow == 3) ChooseXonXoff(xChar, &d->xonChar, &d->xoffChar);
+    s.xonChar = d->xonChar;
+    s.xoffChar = d->xoffChar;
+    s.xonLim = 100;
+    s.xoffLim = 100;
+    return SetCommState(d->portHandle, &s) ? 1 : 0;
+}
+
+}  // namespace serial

@@ -1,0 +1,139 @@
+// Lingo handlers of the connection methods: read the arguments, run the
+// operation of connection_ops.h, store one result.
+#include "serial/handlers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/device_state.h"
+#include "host/host_io.h"
+#include "serial/connection_ops.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+// A zero-filled record stands in for an instance that has none yet: no
+// port, not connected, so every method sees "nothing open".
+DeviceState* Device(XtraInstance* self) {
+    static DeviceState empty{};
+    return self->device ? self->device : &empty;
+}
+
+nyx::HostCode Integer(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
+    hostio::ResultInteger(self, call, n);
+    return nyx::kOk;
+}
+
+}  // namespace
+
+namespace lingo {
+
+using hostio::ArgInteger;
+
+nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = Device(self);
+    if (!d->connected) return Integer(self, call, 0);
+    const serial::InitReport r = serial::ReadSettings(d);
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(d->portNumber));
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    hostio::AppendString(self, list, name);
+    hostio::AppendInteger(self, list, r.inQueue);
+    hostio::AppendInteger(self, list, r.baud);
+    hostio::AppendInteger(self, list, r.dataBits);
+    hostio::AppendInteger(self, list, r.parity);
+    hostio::AppendInteger(self, list, r.stopBits);
+    return nyx::kOk;
+}
+
+nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, serial::SetFlowControl(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+}
+
+nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, serial::SetTimeouts(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+}
+
+nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, serial::Escape(Device(self), ArgInteger(self, call, 1)));
+}
+
+nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, serial::Flush(Device(self)));
+}
+
+nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, serial::Purge(Device(self), ArgInteger(self, call, 1)));
+}
+
+nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, serial::ReadCommError(Device(self)));
+}
+
+nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
+    hostio::ResultInteger(self, call, 0);
+    char name[256];
+    hostio::ArgString(self, call, 1, name, sizeof name);
+    const int32_t inQueue = ArgInteger(self, call, 2);
+    int32_t opened = 0;
+    const nyx::HostCode code = serial::OpenConnection(self, name, inQueue, &opened);
+    if (opened) hostio::ResultInteger(self, call, 1);
+    return code;
+}
+
+nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
+    DeviceState* d = Device(self);
+    if (!self->device) return Integer(self, call, 0);  // nothing was ever opened
+    return Integer(self, call,
+                   serial::SetupConnection(d, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
+                                           ArgInteger(self, call, 3), ArgInteger(self, call, 4)));
+}
+
+nyx::HostCode GetBufferCount(XtraInstance* self, nyx::CallRecord* call) {
+    return Integer(self, call, static_cast<int32_t>(BytesInQueue(Device(self))));
+}
+
+nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
+    constexpr uint32_t kWorkSize = 255;
+    char* text = static_cast<char*>(hostio::Alloc(self, kWorkSize));
+    if (!text) return nyx::kOk;  // no work buffer: the result stays as the host prepared it
+    text[0] = '\0';
+    hostio::ArgString(self, call, 1, text, kWorkSize);
+    const size_t length = std::strlen(text);  // ArgString always terminates
+    if (length == 0) {
+        hostio::Free(self, text);
+        return Integer(self, call, 0);
+    }
+    // The text is an argument of the format, never the format itself.
+    char line[kWorkSize + 48];
+    std::snprintf(line, sizeof line, "\nBlock: %s, Len: %ld", text, static_cast<long>(length));
+    hostio::Print(self, line);
+    const uint32_t sent = WritePort(Device(self), reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length));
+    hostio::Print1(self, "\n ret = %ld\n", static_cast<int32_t>(sent));
+    hostio::Free(self, text);
+    return Integer(self, call, static_cast<int32_t>(sent));
+}
+
+nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* list = hostio::ResultNewList(self, call);
+    int32_t n = ArgInteger(self, call, 1);
+    if (n > serial::kReadCap) n = serial::kReadCap;
+    if (n < 1) return nyx::kOk;
+    uint8_t* buffer = static_cast<uint8_t*>(hostio::Alloc(self, static_cast<uint32_t>(n)));
+    if (!buffer) return nyx::kOk;
+    bool timedOut = false;
+    const uint32_t got = serial::ReadBytes(Device(self), buffer, static_cast<uint32_t>(n), &timedOut);
+    if (timedOut) hostio::Print(self, "\nError: Low buffer!\n");
+    for (uint32_t i = 0; i < got; ++i) hostio::AppendInteger(self, list, buffer[i]);
+    hostio::Free(self, buffer);
+    return nyx::kOk;
+}
+
+nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
+    // Closes a configured port and also one that was opened but never
+    // configured (ClosePort is safe on any record).
+    if (self->device) ClosePort(self->device);
+    return Integer(self, call, 1);
+}
+
+}  // namespace lingo
