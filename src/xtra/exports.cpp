@@ -1,0 +1,81 @@
+// The five exported entry points. They walk the edition's class table
+// (class_table.h); nothing here can throw, so nothing is caught.
+#include <cstring>
+
+#include "nyx/ids.h"
+#include "xtra/class_table.h"
+#include "xtra/interfaces.h"
+
+namespace {
+
+// No filter selects every class; otherwise the ids must match field by field.
+bool Selects(const nyx::Guid* filter, const xtra::ClassDesc& c) {
+    return !filter || nyx::SameGuid(*filter, *c.classId);
+}
+
+const nyx::Guid kZeroGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+}  // namespace
+
+NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassObject(const nyx::Guid*, const nyx::Guid*, void**) {
+    return nyx::kErrNoClass;
+}
+
+NYX_EXPORT nyx::HostCode NYX_STDCALL DllCanUnloadNow() {
+    return xtra::LiveObjects() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
+}
+
+NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassForm(const nyx::Guid* classId, uint32_t* instanceSize,
+                                                     nyx::CreateRoutine* create, nyx::DestroyRoutine* destroy) {
+    const xtra::ClassTable& table = xtra::Classes();
+    for (int i = 0; i < table.count; ++i) {
+        const xtra::ClassDesc& c = table.classes[i];
+        if (!Selects(classId, c)) continue;
+        if (instanceSize) *instanceSize = c.instanceSize;
+        if (create) *create = c.create;
+        if (destroy) *destroy = c.destroy;
+        return nyx::kOk;
+    }
+    return nyx::kErrNoClass;
+}
+
+NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetInterface(nyx::HostObjectHeader* instance, const nyx::Guid* classId,
+                                                     const nyx::Guid* iid, void** out) {
+    if (!iid) return nyx::kErrNoInterface;
+    const xtra::ClassTable& table = xtra::Classes();
+    for (int i = 0; i < table.count; ++i) {
+        const xtra::ClassDesc& c = table.classes[i];
+        if (!Selects(classId, c)) continue;
+        for (int k = 0; k < c.interfaceCount; ++k)
+            if (nyx::SameGuid(*iid, *c.interfaces[k].iid)) {
+                if (!instance || !out) return nyx::kErrBadArgument;
+                return c.interfaces[k].make(instance, out);
+            }
+    }
+    return nyx::kErrNoInterface;
+}
+
+NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassInfo(nyx::HostAllocator* allocator, nyx::ClassInfo** out) {
+    if (!out) return nyx::kErrBadArgument;
+    *out = nullptr;
+    const xtra::ClassTable& table = xtra::Classes();
+    uint32_t records = 0;
+    for (int i = 0; i < table.count; ++i) records += 1u + static_cast<uint32_t>(table.classes[i].interfaceCount);
+    if (!allocator) return nyx::kErrOutOfMemory;
+    auto* info = static_cast<nyx::ClassInfo*>(allocator->Alloc((records + 1u) * sizeof(nyx::ClassInfo)));
+    if (!info) return nyx::kErrOutOfMemory;
+    // Host blocks are not cleared; every byte but the end marker's two
+    // version fields is written below, and those are cleared as well so the
+    // table holds no stale memory.
+    std::memset(info, 0, (records + 1u) * sizeof(nyx::ClassInfo));
+    nyx::ClassInfo* r = info;
+    for (int i = 0; i < table.count; ++i) {
+        const xtra::ClassDesc& c = table.classes[i];
+        *r++ = {*c.classId, c.version, nyx::kIidClassItself, 1};
+        for (int k = 0; k < c.interfaceCount; ++k) *r++ = {*c.classId, c.version, *c.interfaces[k].iid, c.interfaces[k].version};
+    }
+    r->classId = kZeroGuid;
+    r->interfaceId = kZeroGuid;
+    *out = info;
+    return nyx::kOk;
+}
