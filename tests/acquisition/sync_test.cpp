@@ -1,0 +1,217 @@
+// Frame synchronisation and frame reading against the fake port and clock.
+#include "acq_fixture.h"
+#include "acquisition/frame_format.h"
+#include "acquisition/frame_sync.h"
+#include "frames.h"
+
+namespace {
+
+using frames::kBytes;
+
+TEST(MirrorByte, ReversesTheBitOrder) {
+    const struct {
+        uint8_t in, out;
+    } cases[] = {{0x00, 0x00}, {0x01, 0x80}, {0x0B, 0xD0}, {0xFF, 0xFF}, {0x0A, 0x50}, {0x0D, 0xB0}};
+    for (const auto& c : cases) EXPECT_EQ(frame::MirrorByte(c.in), c.out) << int(c.in);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(frame::MirrorByte(frame::MirrorByte(uint8_t(b))), b);
+}
+
+class SyncTest : public AcqTest {
+protected:
+    void SetUp() override {
+        AcqTest::SetUp();
+        Connect();
+    }
+    int32_t Synchronize() { return CallInt(lingo::NyxSynchronize, {}); }
+};
+
+TEST_F(SyncTest, SilentOrZeroStreamFailsAfterTheLimit) {
+    Send(std::vector<uint8_t>(4000, 0x00));
+    const uint32_t t0 = fake::Now();
+    EXPECT_EQ(Synchronize(), 0);
+    EXPECT_GT(fake::Now() - t0, 5000u);
+    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_EQ(D()->synchronized, 0);
+    EXPECT_EQ(D()->syncStatus, 9);
+    EXPECT_GT(fake::IdleWaits(), 4000u);  // the wait yields instead of spinning
+}
+
+TEST_F(SyncTest, ByteAfterTheLimitDoesNotCount) {
+    // Nothing for 5001 ms, then a valid stream: the first byte is read only
+    // after the limit, so the search has failed.
+    Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(4)), fake::Now() + 5001);
+    EXPECT_EQ(Synchronize(), 0);
+    EXPECT_EQ(D()->syncStatus, 9);
+}
+
+#if NYX_EDITION == 2
+TEST_F(SyncTest, FindsTheBoundaryOfTheDocumentedSequence) {
+    Send({0x05, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0xA1, 0xA2});
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(D()->synchronized, 1);
+    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(fake::Queued("COM1"), 2u);  // nothing past the boundary was consumed
+}
+
+TEST_F(SyncTest, QueueRunningEmptyMidSearchFailsAtOnce) {
+    Send({0x05, 0x00, 0x11, 0x22});
+    Send({0x33, 0x44, 0x55, 0x66, 0x00}, fake::Now() + 100);
+    const uint32_t t0 = fake::Now();
+    EXPECT_EQ(Synchronize(), 0);
+    EXPECT_EQ(fake::Now(), t0);  // no waiting
+    EXPECT_EQ(D()->syncStatus, 9);
+}
+
+TEST_F(SyncTest, NonzeroSeventhByteDisarmsWithoutRestartingThere) {
+    // 00 then seven bytes whose last is nonzero; that byte is not a start.
+    // The real boundary follows.
+    Send({0x05, 0x00, 1, 2, 3, 4, 5, 6, 7, 0x09, 0x00, 1, 2, 3, 4, 5, 6, 0x00, 0xEE});
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(fake::Queued("COM1"), 1u);
+}
+
+TEST_F(SyncTest, FalseBoundaryFromAChannelAtZeroIsRepairedByTheFrameRead) {
+    // EMG (byte 1) is 0 in two consecutive frames: 0 at byte 1 and 7 bytes
+    // later is taken for a boundary. The frame read then sees a nonzero
+    // byte 6 and searches again; the later frames are normal.
+    std::vector<uint8_t> d = frames::Decoded(6);
+    d[1] = 0;
+    d[8] = 0;
+    std::vector<uint8_t> wire = frames::Concat({0x05}, frames::Wire(d));
+    wire = frames::Concat(wire, frames::WireFrames(10, 6));
+    Send(wire);
+    EXPECT_EQ(Synchronize(), 1);  // the false boundary
+    const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(2)});
+    ASSERT_EQ(got.size(), 2 * kBytes);
+    EXPECT_EQ(got[6], 0);
+    EXPECT_EQ(got[13], 0);
+    EXPECT_EQ(D()->syncStatus, 0);  // resynchronised before the accepted read
+    EXPECT_EQ(D()->synchronized, 1);
+}
+#else
+TEST_F(SyncTest, FindsThe13ByteBoundaryOnDecodedMarkers) {
+    Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(2)));
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(fake::Queued("COM1"), 2 * kBytes);  // stands at the next frame's start
+    const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(2)});
+    EXPECT_EQ(got, AsInts(frames::Decoded(2)));
+}
+
+TEST_F(SyncTest, MarkersAreTestedDecodedNotAsReceived) {
+    // Raw 0x0D ... 0x0A (markers as received) is no frame: decoded they are
+    // 0xB0 and 0x50.
+    std::vector<uint8_t> raw(13, 0x02);
+    raw[0] = 0x0D;
+    raw[12] = 0x0A;
+    Send(frames::Concat({0x40}, raw));
+    EXPECT_EQ(Synchronize(), 0);
+    EXPECT_EQ(D()->syncStatus, 9);
+}
+
+TEST_F(SyncTest, EmptyQueueMidSearchWaitsForTheRestOfTheFrame) {
+    const std::vector<uint8_t> all = frames::Concat(frames::SyncPreamble(), frames::WireFrames(1));
+    Send(std::vector<uint8_t>(all.begin(), all.begin() + 6));
+    Send(std::vector<uint8_t>(all.begin() + 6, all.end()), fake::Now() + 50);
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(fake::Queued("COM1"), kBytes);
+}
+#endif
+
+TEST_F(SyncTest, ReadNyxFrameWithoutFramesReadsNothing) {
+    Send(frames::WireFrames(4));
+    for (int32_t n : {0, -3}) {
+        const uint32_t t0 = fake::Now();
+        const uint32_t reads = fake::Record("COM1").readCalls;
+        EXPECT_TRUE(CallList(lingo::ReadNyxFrame, {host.Int(n)}).empty());
+        EXPECT_EQ(fake::Now(), t0);
+        EXPECT_EQ(fake::Record("COM1").readCalls, reads);
+    }
+    EXPECT_EQ(fake::Queued("COM1"), 4 * kBytes);
+}
+
+class ReadLimitTest : public SyncTest {};
+
+TEST_F(ReadLimitTest, ThousandFramesWithTheDefaultQueue) {
+    ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
+    ASSERT_EQ(CallInt(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+    const uint32_t cap = 4096 / kBytes;  // 585 frames (315 in the first edition)
+    Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(1200)));
+    const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1000)});
+    ASSERT_EQ(got.size(), cap * kBytes);
+    EXPECT_EQ(got, AsInts(frames::Decoded(cap)));
+    EXPECT_EQ(D()->frameCount, cap);
+    EXPECT_EQ(D()->captureTarget, cap * kBytes);
+    EXPECT_EQ(D()->liveFrames, 1);
+    EXPECT_EQ(D()->captureDecoded, 1);
+}
+
+TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsWhatIsThere) {
+    Send(frames::SyncPreamble());
+    ASSERT_EQ(Synchronize(), 1);
+    const std::vector<uint8_t> one = frames::WireFrames(2);
+    Send(std::vector<uint8_t>(one.begin(), one.begin() + kBytes + 3));
+    const uint32_t t0 = fake::Now();
+    const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(2)});
+    EXPECT_GT(fake::Now() - t0, 5000u);
+    EXPECT_LE(fake::Now() - t0, 5002u);
+    const std::vector<uint8_t> d = frames::Decoded(2);
+    EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes + 3)));
+    EXPECT_EQ(D()->capturedBytes, kBytes + 3);
+}
+
+TEST_F(ReadLimitTest, EmptyQueueGivesAnEmptyList) {
+    D()->synchronized = 1;
+    EXPECT_TRUE(CallList(lingo::ReadNyxFrame, {host.Int(3)}).empty());
+    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(D()->liveFrames, 1);
+}
+
+// Each misaligned attempt: the synchroniser finds a boundary in `kAttempt`
+// and the read that follows gets one frame whose last byte is not a frame
+// end. After ten of them the tenth read is returned.
+std::vector<uint8_t> MisalignedAttempt(uint8_t tag) {
+    std::vector<uint8_t> a = frames::SyncPreamble();
+    std::vector<uint8_t> bad(kBytes, tag);  // no frame end at its last byte
+    return frames::Concat(a, frames::Wire(bad));
+}
+
+TEST_F(ReadLimitTest, TenAttemptsAtMost) {
+    const struct {
+        int misaligned;
+        bool accepted;  // an aligned read was reached
+    } cases[] = {{0, true}, {1, true}, {9, true}, {10, false}, {11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.misaligned);
+        Connect();  // reopening purges the queue
+        std::vector<uint8_t> stream;
+        for (int i = 0; i < c.misaligned; ++i) stream = frames::Concat(stream, MisalignedAttempt(uint8_t(0x10 + i)));
+        stream = frames::Concat(stream, frames::Concat(frames::SyncPreamble(), frames::WireFrames(1, 77)));
+        const std::vector<uint8_t> tail = {0x01, 0x02, 0x03};
+        Send(frames::Concat(stream, tail));
+        const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1)});
+        if (c.accepted) {
+            EXPECT_EQ(got, AsInts(frames::Decoded(1, 77)));
+            EXPECT_EQ(D()->syncStatus, 0);
+            EXPECT_EQ(fake::Queued("COM1"), tail.size());
+        } else {
+            // The tenth misaligned read, decoded.
+            EXPECT_EQ(got, std::vector<int32_t>(kBytes, 0x10 + 9));
+            EXPECT_EQ(D()->synchronized, 0);
+            EXPECT_EQ(D()->syncStatus, 9);
+            const uint32_t left = uint32_t(c.misaligned - 10) * uint32_t(MisalignedAttempt(0).size()) +
+                                  uint32_t(frames::SyncPreamble().size() + kBytes + tail.size());
+            EXPECT_EQ(fake::Queued("COM1"), left);
+        }
+    }
+}
+
+#if NYX_EDITION == 2
+TEST_F(SyncTest, ReadNyxFrameClearsBioData) {
+    D()->bioDataLoaded = 1;
+    CallList(lingo::ReadNyxFrame, {host.Int(0)});
+    EXPECT_EQ(D()->bioDataLoaded, 0);
+}
+#endif
+
+}  // namespace
