@@ -44,8 +44,9 @@ bool QueryLineSettings(int fd, LineSettings* out) {
         default: s.dataBits = 8; break;
     }
     s.parityOn = (t.c_cflag & PARENB) != 0;
-    s.parityOdd = (t.c_cflag & PARODD) != 0;
-    s.paritySticky = (t.c_cflag & CMSPAR) != 0;
+    // The odd and sticky bits mean nothing while parity is off.
+    s.parityOdd = s.parityOn && (t.c_cflag & PARODD) != 0;
+    s.paritySticky = s.parityOn && (t.c_cflag & CMSPAR) != 0;
     s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
     s.xonXoff = (t.c_iflag & (IXON | IXOFF)) != 0;
     s.crtscts = (t.c_cflag & CRTSCTS) != 0;

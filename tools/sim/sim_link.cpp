@@ -27,6 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Time for bytes written to the master to reach the device side's queue
+// (the kernel pushes them from a work queue), before that queue's count is
+// trusted to be complete.
+constexpr int kSettleMs = 20;
+
 std::string Hex(const uint8_t* p, size_t n) {
     std::string s;
     s.reserve(n * 3);
@@ -129,6 +134,12 @@ struct SimLink::Impl {
         }
     }
 
+    int Queued() const {  // mu held: bytes sent that the host has not read yet
+        int queued = 0;
+        if (slave < 0 || ioctl(slave, FIONREAD, &queued) != 0) return 0;
+        return queued;
+    }
+
     void CloseDescriptors() {  // mu held
         if (master >= 0) ::close(master);
         if (slave >= 0) ::close(slave);
@@ -163,9 +174,24 @@ struct SimLink::Impl {
                 }
                 const int64_t sent = model.FramesSent();
                 framesSent.store(sent);
-                std::lock_guard<std::mutex> lock(mu);
+                std::unique_lock<std::mutex> lock(mu);
                 Send(chunk);
                 if (options.closeAfterFrames >= 0 && sent >= options.closeAfterFrames) {
+                    // Let the host read the last frames first (at most 2 s):
+                    // closing the master discards what the host has not read.
+                    // The kernel moves written bytes to the device side's
+                    // queue a moment later, so look only after a pause.
+                    lock.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+                    lock.lock();
+                    for (int i = 0; i < 400 && !stop.load() && Queued() > 0; ++i) {
+                        Receive();
+                        lock.unlock();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        lock.lock();
+                    }
+                    Receive();
+                    CheckSettings();
                     CloseDescriptors();
                     Log("EV", "disconnect");
                     running.store(false);
@@ -331,6 +357,7 @@ LineSettings SimLink::Settings() const {
 bool SimLink::Drain(int timeoutMs) {
     Impl& m = *impl_;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m.mu);

@@ -44,7 +44,8 @@ struct LinkOptions {
     std::string linkPath;       // "" = no symlink to the device side
     // nyx-sim extras, also usable through ParseSimOption
     double seconds = -1.0;      // stop streaming after this wall time (-1: never)
-    int64_t closeAfterFrames = -1;  // Disconnect after N frames (-1: never)
+    int64_t closeAfterFrames = -1;  // close the port after N frames, once the host
+                                    // has read them or 2 s passed (-1: never)
     std::string settingsPath;   // "" = none; else rewritten with FormatSettings
                                 // of the host's line settings whenever they change
 };
@@ -83,8 +84,10 @@ public:
     bool Start(const LinkOptions& options, std::string* devicePath, std::string* error);
     // Stops the stream thread and closes everything (also done by the destructor).
     void Stop();
-    // Closes the pseudo-terminal while a host may still use it (the device
-    // disappears).
+    // Closes the pseudo-terminal at once while a host may still use it (the
+    // device disappears). The host's descriptor then polls POLLHUP, its read
+    // returns 0 (Linux; EIO elsewhere), FIONREAD fails with EIO, and bytes it
+    // had not read are gone.
     void Disconnect();
     // True while the stream thread runs: false after Stop, Disconnect, or
     // when the frame or time limit was reached.
