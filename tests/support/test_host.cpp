@@ -711,6 +711,10 @@ size_t Host::LiveBlocks() const { return impl_->blocks.size(); }
 size_t Host::LiveValues() const { return impl_->live.size(); }
 void Host::FailAllocation(uint64_t nth) { impl_->failAt = nth == 0 ? 0 : impl_->allocations + nth; }
 uint64_t Host::Allocations() const { return impl_->allocations; }
+size_t Host::BlockSize(const void* block) const {
+    auto it = impl_->blocks.find(const_cast<void*>(block));
+    return it == impl_->blocks.end() ? 0 : it->second;
+}
 size_t Host::BadFrees() const { return impl_->badFrees; }
 size_t Host::BadReleases() const { return impl_->badReleases; }
 int32_t Host::ServiceRefs() const { return impl_->serviceRefs; }

@@ -93,6 +93,7 @@ public:
     size_t LiveValues() const;
     void FailAllocation(uint64_t nth);
     uint64_t Allocations() const;  // allocations so far
+    size_t BlockSize(const void* block) const;  // bytes of a live block, 0 if none
     // Frees of blocks the allocator never gave (or gave and took back), and
     // releases of values that are not alive: each is a fault of the caller.
     size_t BadFrees() const;
