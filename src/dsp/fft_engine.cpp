@@ -46,7 +46,8 @@ FftEngine::~FftEngine() {
 
 bool FftEngine::ResizeTables(bool first) {
     builtN = 0;  // whatever happens, the tables no longer match a shape
-    const int64_t wanted = TableCountFor(n, m);
+    // n = m = 0 is the state of a new engine: 5 elements per table.
+    const int64_t wanted = (n == 0 && m == 0) ? 5 : TableCountFor(n, m);
     if (wanted < 0) {
         error = 1;
         return false;

@@ -1,0 +1,312 @@
+// FftEngine against a slow DFT in long double that uses the engine's own
+// 2*pi constant, the transform identities, argument checks and table reuse.
+#include "dsp/fft_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Complex {
+    std::vector<double> re, im;
+};
+
+const long double kEngineTwoPi = 6.283185307L;
+
+// Plain DFT in long double with the engine's 2*pi:
+//   X[k] = sum x[t] e^(-i 2pi' (k t mod n) / n).
+// Because 2pi' is not 2pi, its kernel is not exactly periodic, and a radix-2
+// engine (which gets half its twiddles by exact sign changes) differs from
+// it by up to about 4e-10 of the spectrum's size.
+Complex SlowDft(const Complex& x) {
+    const size_t n = x.re.size();
+    Complex out{std::vector<double>(n), std::vector<double>(n)};
+    for (size_t k = 0; k < n; ++k) {
+        long double sr = 0, si = 0;
+        for (size_t t = 0; t < n; ++t) {
+            const long double a = kEngineTwoPi * static_cast<long double>((k * t) % n) / n;
+            const long double c = std::cos(a), s = std::sin(a);
+            sr += x.re[t] * c + x.im[t] * s;
+            si += x.im[t] * c - x.re[t] * s;
+        }
+        out.re[k] = static_cast<double>(sr);
+        out.im[k] = static_cast<double>(si);
+    }
+    return out;
+}
+
+// DFT in long double whose kernel places 2pi' where a radix-2 split does:
+// X[k] = sum_t x[t] K(k, t), where K is the product over the sizes
+// N = n, n/2, .. 2 of the factor of t's current low bit: 1 for an even
+// index, and for an odd one e^(-i 2pi' (k mod N/2) / N), negated when
+// (k mod N) >= N/2; then t = t / 2 for the next size. With the exact 2pi this
+// is the plain DFT; with 2pi' it is the transform the engine should compute,
+// up to double rounding. O(n^2 log n), no butterflies.
+Complex SlowSplitKernelDft(const Complex& x) {
+    const size_t n = x.re.size();
+    // twiddle[N][j] = e^(-i 2pi' j / N), j < N/2, for every size N.
+    std::vector<std::vector<std::pair<long double, long double>>> twiddle(n + 1);
+    for (size_t N = 2; N <= n; N *= 2) {
+        for (size_t j = 0; j < N / 2; ++j) {
+            const long double a = kEngineTwoPi * static_cast<long double>(j * (n / N)) / n;
+            twiddle[N].push_back({std::cos(a), -std::sin(a)});
+        }
+    }
+    Complex out{std::vector<double>(n), std::vector<double>(n)};
+    for (size_t k = 0; k < n; ++k) {
+        long double sr = 0, si = 0;
+        for (size_t t = 0; t < n; ++t) {
+            long double kr = 1, ki = 0;
+            size_t tt = t;
+            for (size_t N = n; N >= 2; N /= 2, tt /= 2) {
+                if ((tt & 1) == 0) continue;
+                const size_t kN = k % N;
+                std::pair<long double, long double> w = twiddle[N][kN % (N / 2)];
+                if (kN >= N / 2) w = {-w.first, -w.second};
+                const long double r = kr * w.first - ki * w.second;
+                ki = kr * w.second + ki * w.first;
+                kr = r;
+            }
+            sr += x.re[t] * kr - x.im[t] * ki;
+            si += x.re[t] * ki + x.im[t] * kr;
+        }
+        out.re[k] = static_cast<double>(sr);
+        out.im[k] = static_cast<double>(si);
+    }
+    return out;
+}
+
+Complex Random(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Complex x{std::vector<double>(n), std::vector<double>(n)};
+    for (size_t i = 0; i < n; ++i) {
+        x.re[i] = u(gen);
+        x.im[i] = u(gen);
+    }
+    return x;
+}
+
+Complex Apply(FftEngine& e, Complex x, int32_t m) {
+    e.Transform(static_cast<int32_t>(x.re.size()), m, x.re.data(), x.im.data());
+    return x;
+}
+
+// sqrt(sum |a-b|^2) / sqrt(sum |b|^2)
+double RelativeRms(const Complex& a, const Complex& b) {
+    long double num = 0, den = 0;
+    for (size_t i = 0; i < a.re.size(); ++i) {
+        const long double dr = a.re[i] - b.re[i], di = a.im[i] - b.im[i];
+        num += dr * dr + di * di;
+        den += static_cast<long double>(b.re[i]) * b.re[i] + static_cast<long double>(b.im[i]) * b.im[i];
+    }
+    return static_cast<double>(std::sqrt(num / den));
+}
+
+TEST(FftEngine, MatchesSlowDftsForEveryPowerOfTwoUpTo4096) {
+    FftEngine engine;
+    for (int32_t m = 0; m <= 12; ++m) {
+        const size_t n = size_t{1} << m;
+        const Complex x = Random(n, 1234u + static_cast<uint32_t>(m));
+        const Complex got = Apply(engine, x, m);
+        ASSERT_EQ(engine.error, 0) << "n=" << n;
+        // Against the plain DFT: only the 2pi' placement differs.
+        EXPECT_LT(RelativeRms(got, SlowDft(x)), 5e-10) << "n=" << n;
+        // Against the same kernel: double rounding, growing like log2(n).
+        EXPECT_LT(RelativeRms(got, SlowSplitKernelDft(x)), 4e-16 * (m + 1)) << "n=" << n;
+    }
+}
+
+TEST(FftEngine, OnePointIsTheIdentityAndTwoPointsAreSumAndDifference) {
+    FftEngine engine;
+    double re1[1] = {3.5}, im1[1] = {-2.0};
+    engine.Transform(1, 0, re1, im1);
+    EXPECT_EQ(engine.error, 0);
+    EXPECT_EQ(re1[0], 3.5);
+    EXPECT_EQ(im1[0], -2.0);
+
+    double re2[2] = {3.0, 5.0}, im2[2] = {1.0, -1.0};
+    engine.Transform(2, 1, re2, im2);
+    EXPECT_EQ(engine.error, 0);
+    EXPECT_EQ(re2[0], 8.0);
+    EXPECT_EQ(im2[0], 0.0);
+    EXPECT_EQ(re2[1], -2.0);
+    EXPECT_EQ(im2[1], 2.0);
+}
+
+TEST(FftEngine, ImpulseGivesOneInEveryBin) {
+    FftEngine engine;
+    for (int32_t m : {3, 7, 10}) {
+        const int32_t n = 1 << m;
+        Complex x{std::vector<double>(n), std::vector<double>(n)};
+        x.re[0] = 1.0;
+        const Complex X = Apply(engine, x, m);
+        for (int32_t k = 0; k < n; ++k) {
+            EXPECT_EQ(X.re[k], 1.0) << "n=" << n << " k=" << k;
+            EXPECT_EQ(X.im[k], 0.0) << "n=" << n << " k=" << k;
+        }
+    }
+}
+
+TEST(FftEngine, ConstantGoesToBinZero) {
+    FftEngine engine;
+    const int32_t m = 8, n = 256;
+    const double c = 0.75;
+    Complex x{std::vector<double>(n, c), std::vector<double>(n, 0.0)};
+    const Complex X = Apply(engine, x, m);
+    EXPECT_DOUBLE_EQ(X.re[0], n * c);
+    EXPECT_EQ(X.im[0], 0.0);
+    for (int32_t k = 1; k < n; ++k) EXPECT_LT(std::hypot(X.re[k], X.im[k]), 1e-12) << k;
+}
+
+TEST(FftEngine, CosineLandsInBinQAndItsMirror) {
+    FftEngine engine;
+    const int32_t m = 7, n = 128;
+    const double amp = 2.5;
+    for (int32_t q : {1, 5, 13, 63}) {
+        Complex x{std::vector<double>(n), std::vector<double>(n, 0.0)};
+        const double pi = std::acos(-1.0);
+        for (int32_t t = 0; t < n; ++t) x.re[t] = amp * std::cos(2 * pi * q * t / n);
+        const Complex X = Apply(engine, x, m);
+        // The engine's 2pi' leaks about 1e-10 of the peak into other bins.
+        const double peak = n * amp / 2, tolerance = 1e-9 * peak;
+        EXPECT_NEAR(std::hypot(X.re[q], X.im[q]), peak, tolerance) << q;
+        EXPECT_NEAR(std::hypot(X.re[n - q], X.im[n - q]), peak, tolerance) << q;
+        for (int32_t k = 0; k < n; ++k) {
+            if (k == q || k == n - q) continue;
+            EXPECT_LT(std::hypot(X.re[k], X.im[k]), tolerance) << "q=" << q << " k=" << k;
+        }
+    }
+}
+
+TEST(FftEngine, RealInputGivesConjugateSymmetricSpectrum) {
+    FftEngine engine;
+    const int32_t m = 9, n = 512;
+    Complex x = Random(n, 99);
+    std::fill(x.im.begin(), x.im.end(), 0.0);
+    const Complex X = Apply(engine, x, m);
+    // Bins k and n-k see the 2pi' error differently: allow 1e-9 of the
+    // spectrum's typical size sqrt(n).
+    const double tolerance = 1e-9 * std::sqrt(static_cast<double>(n));
+    EXPECT_LT(std::fabs(X.im[0]), 1e-12);
+    EXPECT_LT(std::fabs(X.im[n / 2]), 1e-12);
+    for (int32_t k = 1; k < n / 2; ++k) {
+        EXPECT_NEAR(X.im[n - k], -X.im[k], tolerance) << k;
+        EXPECT_NEAR(X.re[n - k], X.re[k], tolerance) << k;
+    }
+}
+
+TEST(FftEngine, ReverseBitsReversesTheLowMBits) {
+    FftEngine engine;
+    engine.m = 3;
+    const int32_t want3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(engine.ReverseBits(x), want3[x]) << x;
+    engine.m = 10;
+    EXPECT_EQ(engine.ReverseBits(1), 512);
+    EXPECT_EQ(engine.ReverseBits(0x2AA), 0x155);
+    engine.m = 0;
+    EXPECT_EQ(engine.ReverseBits(5), 0);
+}
+
+TEST(FftEngine, ConstructionGivesFiveZeroElementsPerTable) {
+    FftEngine engine;
+    EXPECT_EQ(engine.error, 0);
+    EXPECT_EQ(engine.n, 0);
+    EXPECT_EQ(engine.m, 0);
+    ASSERT_EQ(engine.tableCount, 5);
+    ASSERT_TRUE(engine.sinTable && engine.cosTable && engine.bitReversal);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(engine.sinTable[i], 0.0);
+        EXPECT_EQ(engine.cosTable[i], 0.0);
+        EXPECT_EQ(engine.bitReversal[i], 0);
+    }
+    double re[8] = {1, 2, 3, 4, 5, 6, 7, 8}, im[8] = {};
+    engine.Transform(8, 3, re, im);
+    EXPECT_EQ(engine.tableCount, 3 * 8 + 5);
+    EXPECT_EQ(engine.cosTable[0], 1.0);  // the first stage's twiddle angle is 0
+}
+
+struct BadShape {
+    int32_t n, m;
+};
+
+class FftEngineBadShape : public ::testing::TestWithParam<BadShape> {};
+
+// Shapes that are not n = 2^m, or too large to count, end at once with error
+// set and the caller's arrays untouched; the next good transform works.
+TEST_P(FftEngineBadShape, SetsErrorAndLeavesArraysAlone) {
+    const BadShape shape = GetParam();
+    FftEngine engine;
+    std::vector<double> re(64, 7.0), im(64, -7.0);
+    engine.Transform(shape.n, shape.m, re.data(), im.data());
+    EXPECT_EQ(engine.error, 1);
+    for (size_t i = 0; i < re.size(); ++i) {
+        ASSERT_EQ(re[i], 7.0) << i;
+        ASSERT_EQ(im[i], -7.0) << i;
+    }
+    double r2[2] = {1.0, 2.0}, i2[2] = {0.0, 0.0};
+    engine.Transform(2, 1, r2, i2);
+    EXPECT_EQ(engine.error, 0);
+    EXPECT_EQ(r2[0], 3.0);
+    EXPECT_EQ(r2[1], -1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FftEngineBadShape,
+                         ::testing::Values(BadShape{64, 5},         // n above 2^m
+                                           BadShape{8, 4},          // n below 2^m: half would reach 0
+                                           BadShape{6, 2},          // not a power of two
+                                           BadShape{0, 0}, BadShape{-8, 3}, BadShape{1, -1},
+                                           BadShape{INT32_MIN, 31}, BadShape{1 << 30, 30},  // m*n overflows
+                                           BadShape{64, 1000000}));
+
+TEST(FftEngine, NullArraysAreRefused) {
+    FftEngine engine;
+    double re[4] = {};
+    engine.Transform(4, 2, re, nullptr);
+    EXPECT_EQ(engine.error, 1);
+}
+
+// Counts table builds so the reuse of tables is visible.
+class CountingEngine : public FftEngine {
+public:
+    void BuildTables() override {
+        ++builds;
+        FftEngine::BuildTables();
+    }
+    int builds = 0;
+};
+
+TEST(FftEngine, ReusedTablesGiveBitIdenticalResults) {
+    CountingEngine reused;
+    std::vector<std::pair<int32_t, int32_t>> shapes = {{256, 8}, {256, 8}, {1024, 10}, {256, 8}, {1, 0}, {256, 8}};
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const int32_t n = shapes[i].first, m = shapes[i].second;
+        const Complex x = Random(static_cast<size_t>(n), 77u + static_cast<uint32_t>(i));
+        FftEngine fresh;
+        const Complex a = Apply(reused, x, m);
+        const Complex b = Apply(fresh, x, m);
+        ASSERT_EQ(reused.error, 0);
+        ASSERT_EQ(0, std::memcmp(a.re.data(), b.re.data(), n * sizeof(double))) << i;
+        ASSERT_EQ(0, std::memcmp(a.im.data(), b.im.data(), n * sizeof(double))) << i;
+    }
+    // Built for 256, reused, rebuilt for 1024, 256, 1 and 256 again.
+    EXPECT_EQ(reused.builds, 5);
+}
+
+TEST(FftEngine, RefusedShapeDoesNotSpoilTheNextTransform) {
+    CountingEngine engine;
+    double re[8] = {1}, im[8] = {};
+    engine.Transform(8, 3, re, im);
+    engine.Transform(8, 2, re, im);  // refused
+    ASSERT_EQ(engine.error, 1);
+    double re2[8] = {1}, im2[8] = {};
+    engine.Transform(8, 3, re2, im2);
+    EXPECT_EQ(engine.error, 0);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(re2[k], 1.0);
+}
+
+}  // namespace
