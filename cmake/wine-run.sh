@@ -14,13 +14,19 @@ else
 fi
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$(dirname "$prefix")"
+# Everything Wine starts in the background (the wineserver, its services)
+# must not inherit our standard output: CTest would wait for that pipe to
+# close until its timeout.
 (
   flock 9
   if [ ! -f "$prefix/.nyx-ready" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w || true
+    wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+    wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
     touch "$prefix/.nyx-ready"
   fi
+  # A persistent server, and the services booted under it, outlive this run;
+  # none of them may keep the lock descriptor.
+  wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+  wineboot </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$prefix.lock"
-wineserver -p 2>/dev/null || true
 exec wine "$exe" "$@"
