@@ -31,12 +31,17 @@ protected:
         dir = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
+        // Capture file names are relative to the scratch folder: the first
+        // edition keeps at most 31 characters of a name.
+        home = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
     }
     void TearDown() override {
         host.DestroyInstance(x);
         EXPECT_EQ(host.LiveBlocks(), 0u);
         EXPECT_EQ(host.LiveValues(), 0u);
         std::error_code ec;
+        std::filesystem::current_path(home, ec);
         std::filesystem::remove_all(dir, ec);
     }
 
@@ -50,7 +55,7 @@ protected:
     }
     void SetTmpFile(const std::string& name) { ASSERT_EQ(CallInt(lingo::SetNyxTmpFile, {host.Str(name)}), 1); }
 
-    std::string Path(const std::string& leaf) const { return (dir / leaf).string(); }
+    static std::string Path(const std::string& leaf) { return leaf; }
     DeviceState* D() const { return x->device; }
 
     // Calls that release the arguments and the result.
@@ -98,7 +103,8 @@ protected:
 
     testhost::Host host;
     XtraInstance* x = nullptr;
-    std::filesystem::path dir;
+    std::filesystem::path dir;   // the scratch folder, current while the test runs
+    std::filesystem::path home;
 };
 
 inline std::vector<int32_t> AsInts(const std::vector<uint8_t>& bytes) {

@@ -1,0 +1,269 @@
+// RecordNyxSample: every failure path with its messages and state, the
+// capacity cut, continuity across recordings, and the load mode.
+#include "acq_fixture.h"
+#include "acquisition/capture_file.h"
+#include "frames.h"
+
+namespace {
+
+using frames::kBytes;
+constexpr uint32_t kBlock = 128 * kBytes;
+constexpr const char* kLow = edition::kFirst ? "\nLow buffer -> Waiting..." : "Low buffer -> Waiting...";
+constexpr const char* kSyncError =
+    edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
+constexpr uint32_t kMaxBlocks = edition::kFirst ? 18 : 45;
+
+class RecordTest : public AcqTest {
+protected:
+    void SetUp() override {
+        AcqTest::SetUp();
+        Connect();
+    }
+    // A synchronised port with `frames` frames queued, the first numbered `first`.
+    void Stream(uint32_t frames, uint32_t first = 0) {
+        Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(frames, first)));
+    }
+    // The capture file's values.
+    std::vector<int32_t> FileValues() {
+        std::string text = ReadFile(Path("capture.txt"));
+        std::vector<int32_t> out;
+        size_t i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && (text[i] == ' ' || text[i] == '\r' || text[i] == '\n')) ++i;
+            if (i >= text.size()) break;
+            out.push_back(std::stoi(text.substr(i)));
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        }
+        return out;
+    }
+};
+
+TEST_F(RecordTest, OneBlockWithEnoughQueued) {
+    Stream(200);
+    EXPECT_EQ(Record(1, 1), 1);
+    EXPECT_EQ(host.TakeMessages(), "");
+    EXPECT_EQ(D()->capturedBytes, kBlock);
+    EXPECT_EQ(D()->captureTarget, kBlock);
+    EXPECT_EQ(D()->frameCount, 128);
+    EXPECT_EQ(D()->sampleCount, 128);
+    EXPECT_EQ(D()->channelsSplit, 1);
+    EXPECT_EQ(D()->liveFrames, 0);
+    EXPECT_EQ(D()->tmpFileValues, kBlock);
+    for (int j = 0; j < 6; ++j)
+        for (uint32_t k : {0u, 1u, 127u}) EXPECT_EQ(D()->channelData[j][k], frames::Value(k, j)) << j << " " << k;
+    EXPECT_EQ(FileValues(), AsInts(frames::Decoded(128)));
+    EXPECT_EQ(fake::Queued("COM1"), 72 * kBytes);  // the rest stays queued
+}
+
+TEST_F(RecordTest, WaitsForTheRequestPlusMarginWhileTheDeviceSends) {
+    Send(frames::SyncPreamble());
+    fake::Stream("COM1", fake::Now(), frames::WireFrames(600), kBytes, 7.8125);
+    EXPECT_EQ(Record(2, 1), 2);
+    EXPECT_EQ(host.TakeMessages(), std::string(kLow) + "ok.\n");
+    EXPECT_EQ(FileValues(), AsInts(frames::Decoded(256)));
+}
+
+TEST_F(RecordTest, SilentDeviceTimesOut) {
+    D()->synchronized = 1;
+    Send(std::vector<uint8_t>(100, 0x01));
+    const uint32_t t0 = fake::Now();
+    EXPECT_EQ(Record(1, 1), 0);
+    EXPECT_GT(fake::Now() - t0, 5000u);
+    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_EQ(host.TakeMessages(), std::string(kLow) + "ERROR.\n");
+    EXPECT_EQ(D()->frameCount, 0);
+    EXPECT_EQ(D()->captureTarget, 0u);
+    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(fake::Queued("COM1"), 100u);  // nothing was read
+}
+
+TEST_F(RecordTest, ReadErrorResetsTheFileCountersOnlyOnRestart) {
+    for (int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        Stream(400);
+        ASSERT_EQ(Record(1, 1), 1);
+        host.TakeMessages();
+        fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
+        EXPECT_EQ(Record(1, flag), 0);
+        EXPECT_EQ(host.TakeMessages(), "");
+        EXPECT_EQ(D()->capturedBytes, 0u);
+        EXPECT_EQ(D()->tmpFileValues, flag == 1 ? 0u : kBlock);
+        Connect();
+    }
+}
+
+// Bytes that make a recording misaligned: the port stands at a frame start
+// (synchronized), but the block starts three bytes into a frame.
+std::vector<uint8_t> ShiftedBlock() {
+    std::vector<uint8_t> w = frames::WireFrames(130);
+    return std::vector<uint8_t>(w.begin() + 3, w.begin() + 3 + kBlock);
+}
+
+TEST_F(RecordTest, MisalignedAndResynchronisedIsAppendedWithResultZero) {
+    D()->synchronized = 1;
+    Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
+    const int beeps = fake::Beeps();
+    EXPECT_EQ(Record(1, 1), 0);
+    EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
+    EXPECT_EQ(fake::Beeps(), beeps + 1);
+    EXPECT_EQ(D()->synchronized, 1);
+    EXPECT_EQ(D()->tmpFileValues, kBlock);  // appended all the same
+    EXPECT_EQ(FileValues().size(), kBlock);
+    // The port now stands at a frame start: the next recording is aligned.
+    EXPECT_EQ(Record(1, 0), 1);
+    EXPECT_EQ(FileValues().size(), 2 * kBlock);
+}
+
+TEST_F(RecordTest, MisalignedAndNotResynchronisedResetsEverything) {
+    Stream(128);
+    ASSERT_EQ(Record(1, 1), 1);  // something in the file already; nothing left queued
+    const std::string before = ReadFile(Path("capture.txt"));
+    D()->synchronized = 1;
+    Send(ShiftedBlock());
+    const int beeps = fake::Beeps();
+    EXPECT_EQ(Record(1, 0), 0);
+    EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ERROR!\n");
+    EXPECT_EQ(fake::Beeps(), beeps + 1);
+    EXPECT_EQ(ReadFile(Path("capture.txt")), before);
+    EXPECT_EQ(D()->captureDecoded, 0);
+    EXPECT_EQ(D()->channelsSplit, 0);
+    EXPECT_EQ(D()->frameCount, 0);
+    EXPECT_EQ(D()->captureTarget, 0u);
+    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(D()->sampleCount, 0);
+    EXPECT_EQ(D()->tmpFileValues, 0u);
+    EXPECT_EQ(D()->loadedValues, 0u);
+    EXPECT_EQ(D()->synchronized, 0);
+}
+
+TEST_F(RecordTest, FramesWithoutSignalCountAsMisaligned) {
+    // Frame ends in place, but every data byte of the first frames is 0.
+    std::vector<uint8_t> d = frames::Decoded(200);
+    for (uint32_t i = 0; i < 4 * kBytes; ++i)
+        if (i % kBytes != kBytes - 1 && (!edition::kFirst || i % kBytes != 0)) d[i] = 0;
+    D()->synchronized = 1;
+    Send(frames::Wire(d));
+    EXPECT_EQ(Record(1, 1), 0);
+    EXPECT_EQ(host.TakeMessages().rfind(kSyncError, 0), 0u);
+}
+
+TEST_F(RecordTest, ZeroDataBytesAreKept) {
+    // One channel at 0 in one frame (not in the first frames): a zero byte
+    // does not cut its frame short.
+    std::vector<uint8_t> d = frames::Decoded(200);
+    const uint32_t k = 10;
+    d[k * kBytes + 1] = 0;  // EMG, or the high byte of the EEG sample
+    Send(frames::Concat(frames::SyncPreamble(), frames::Wire(d)));
+    ASSERT_EQ(Record(1, 1), 1);
+    const int zeroed = edition::kFirst ? 0 : 1;
+    EXPECT_EQ(D()->channelData[zeroed][k], edition::kFirst ? frames::Value(k, 0) & 0xFF : 0);
+    for (int j = 0; j < 6; ++j) {
+        if (j != zeroed) EXPECT_EQ(D()->channelData[j][k], frames::Value(k, j)) << j;
+    }
+}
+
+TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
+    const std::string cases[] = {
+        Path("missing/capture.txt"),  // a folder that does not exist
+        Path("folder"),               // a folder in its place
+#ifndef _WIN32
+        "/dev/full",                  // a full disk
+#endif
+    };
+    std::filesystem::create_directories(dir / "folder");
+    for (const std::string& name : cases) {
+        SCOPED_TRACE(name);
+        Connect();
+        SetTmpFile(name);
+        Stream(200);
+        EXPECT_EQ(Record(1, 1), 1);
+        EXPECT_EQ(host.TakeMessages(), "");
+        EXPECT_EQ(D()->tmpFileValues, 0u);
+        EXPECT_EQ(D()->capturedBytes, kBlock);
+        EXPECT_EQ(D()->sampleCount, 128);
+        EXPECT_EQ(D()->channelData[0][5], frames::Value(5, 0));
+        EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    }
+}
+
+TEST_F(RecordTest, RequestsAreCutToWholeBlocksAtTheCapacity) {
+    const struct {
+        int32_t asked;
+        int32_t got;
+    } cases[] = {{int32_t(kMaxBlocks), int32_t(kMaxBlocks)}, {int32_t(kMaxBlocks) + 1, int32_t(kMaxBlocks)},
+                 {600, int32_t(kMaxBlocks)}, {0x7FFFFFFF, int32_t(kMaxBlocks)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Connect();
+        const uint32_t frames = (kMaxBlocks + 3) * 128;
+        Stream(frames);
+        EXPECT_EQ(Record(c.asked, 1), c.got);
+        EXPECT_EQ(D()->capturedBytes, uint32_t(c.got) * kBlock);
+        EXPECT_EQ(D()->frameCount, uint32_t(c.got) * 128);
+        EXPECT_EQ(D()->sampleCount, c.got * 128);
+        EXPECT_EQ(D()->tmpFileValues, uint32_t(c.got) * kBlock);
+        // The next recording goes on with the frame after the cut.
+        EXPECT_EQ(Record(1, 1), 1);
+        EXPECT_EQ(D()->channelData[0][0], frames::Value(uint32_t(c.got) * 128, 0));
+    }
+}
+
+TEST_F(RecordTest, ConsecutiveRecordingsAreContiguous) {
+    Stream(10 * 128 + 50);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(Record(1, i == 0 ? 1 : 0), 1) << i;
+    EXPECT_EQ(FileValues(), AsInts(frames::Decoded(10 * 128)));
+    EXPECT_EQ(D()->tmpFileValues, 10 * kBlock);
+}
+
+TEST_F(RecordTest, RestartKeepsOnlyTheLastRecording) {
+    Stream(3 * 128 + 50);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Record(1, 1), 1);
+    EXPECT_EQ(FileValues(), AsInts(frames::Decoded(128, 256)));
+    EXPECT_EQ(D()->tmpFileValues, kBlock);
+}
+
+TEST_F(RecordTest, LoadModeReturnsTheFile) {
+    EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_EQ(host.TakeMessages(), "");
+    Stream(300);
+    ASSERT_EQ(Record(1, 1), 1);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    for (int32_t mode : {0, -1}) {
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(mode), host.Int(0)}), AsInts(frames::Decoded(256)));
+        EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
+        EXPECT_EQ(D()->loadedValues, 2 * kBlock);
+        EXPECT_GE(D()->loadBufferSize, 2 * kBlock + 10);
+    }
+    // The load mode leaves the capture alone.
+    EXPECT_EQ(D()->capturedBytes, kBlock);
+    EXPECT_EQ(D()->channelData[0][0], frames::Value(128, 0));
+}
+
+TEST_F(RecordTest, LoadOfAnUnreadableFileIsEmpty) {
+    Stream(200);
+    ASSERT_EQ(Record(1, 1), 1);
+    std::filesystem::remove(Path("capture.txt"));
+    host.TakeMessages();
+    EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_EQ(host.TakeMessages(), "");
+}
+
+class NotConnectedTest : public AcqTest {};
+
+TEST_F(NotConnectedTest, RefusesWithTheEditionsMessage) {
+    const std::string msg = edition::kFirst ? "" : "Disconnected!\n";
+    for (int opened : {0, 1}) {
+        if (opened) {
+            ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
+        }
+        EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(1)}).empty());
+        EXPECT_EQ(host.TakeMessages(), msg);
+        EXPECT_EQ(Record(-1, 1), 0);  // an integer, not a list
+        EXPECT_EQ(host.TakeMessages(), msg);
+        EXPECT_EQ(Record(1, 1), 0);
+        EXPECT_EQ(host.TakeMessages(), msg);
+    }
+}
+
+}  // namespace
