@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds every target and runs every test: native, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the 32-bit Windows build (.x32, test
+# programs and nyx-stage.exe) under Wine. The Windows integration tests use
+# the native nyx-sim, so the native build comes first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+presets=(native asan win32)
+if [ $# -gt 0 ]; then presets=("$@"); fi
+
+for preset in "${presets[@]}"; do
+  echo "== build $preset" >&2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+stop_wine() { WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+
+status=0
+for preset in "${presets[@]}"; do
+  echo "== test $preset" >&2
+  ctest --preset "$preset" -j "$jobs" || status=1
+done
+if [ $status -ne 0 ]; then echo "test.sh: some tests failed" >&2; fi
+exit $status
