@@ -1,0 +1,173 @@
+// The gated controls (timeouts, escapes, flush, purge) and GetCommError.
+#include "serial_fixture.h"
+
+namespace {
+
+class ControlTest : public SerialFixture {};
+
+// Every gated method answers 0 without touching the port until a setup
+// succeeded: on a new instance, on an open-but-unconfigured port, after close.
+TEST_F(ControlTest, GatedMethodsRefuseWithoutConnection) {
+    auto expectRefused = [&](const char* when) {
+        const size_t calls = fake::Record("COM5").calls.size();
+        EXPECT_EQ(RunInt(lingo::GetNyxInit), 0) << when;
+        EXPECT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 0) << when;
+        EXPECT_EQ(RunInt(lingo::SetNyxTimeOut, 100, 2), 0) << when;
+        EXPECT_EQ(RunInt(lingo::EscapeNyxComm, 1), 0) << when;
+        EXPECT_EQ(RunInt(lingo::FlushNyxComm), 0) << when;
+        EXPECT_EQ(RunInt(lingo::PurgeNyxComm, 0), 0) << when;
+        EXPECT_EQ(fake::Record("COM5").calls.size(), calls) << when;
+    };
+    expectRefused("new instance");
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    expectRefused("open, not configured");
+    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
+    EXPECT_EQ(RunInt(lingo::FlushNyxComm), 1);
+    RunInt(lingo::CloseNyxConnection);
+    expectRefused("closed");
+}
+
+TEST_F(ControlTest, TimeoutsAreCappedAndPassedUnsigned) {
+    struct Case {
+        int time, factor;
+        uint32_t wantTime, wantFactor;
+    };
+    const Case cases[] = {
+        {100, 70000, 100, 65535},       {0, 0, 0, 0},
+        {5000, 65535, 5000, 65535},     {-1, 65536, 0xFFFFFFFFu, 65535},
+        {7, -2, 7, 0xFFFFFFFEu},        {2147483647, 2147483647, 2147483647u, 65535},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunInt(lingo::SetNyxTimeOut, c.time, c.factor), 1);
+        const platform::CommTimeouts& t = fake::Record("COM5").timeouts;
+        EXPECT_EQ(t.readIntervalTimeout, 0xFFFFFFFFu);
+        EXPECT_EQ(t.readTotalTimeoutMultiplier, c.wantFactor) << c.factor;
+        EXPECT_EQ(t.writeTotalTimeoutMultiplier, c.wantFactor) << c.factor;
+        EXPECT_EQ(t.readTotalTimeoutConstant, c.wantTime) << c.time;
+        EXPECT_EQ(t.writeTotalTimeoutConstant, c.wantTime) << c.time;
+    }
+    fake::FailCall(fake::Fail::SetCommTimeouts, platform::kErrorInvalidParameter);
+    EXPECT_EQ(RunInt(lingo::SetNyxTimeOut, 1, 1), 0);
+}
+
+TEST_F(ControlTest, EscapeFunctionTable) {
+    struct Case {
+        int func;
+        int result;
+        uint32_t code;  // 0: no driver call
+    };
+    const Case cases[] = {
+        {1, 1, platform::kSetDtr},   {2, 1, platform::kClrDtr},   {3, 1, platform::kSetRts},
+        {4, 1, platform::kClrRts},   {5, 1, platform::kSetXon},   {6, 1, platform::kSetXoff},
+        {7, 1, platform::kSetBreak}, {8, 1, platform::kClrBreak}, {0, 0, 0},
+        {9, 0, 0},                   {-1, 0, 0},                  {1 << 30, 0, 0},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        const size_t before = fake::Record("COM5").escapes.size();
+        EXPECT_EQ(RunInt(lingo::EscapeNyxComm, c.func), c.result) << c.func;
+        const std::vector<uint32_t>& e = fake::Record("COM5").escapes;
+        if (c.code) {
+            ASSERT_EQ(e.size(), before + 1) << c.func;
+            EXPECT_EQ(e.back(), c.code) << c.func;
+        } else {
+            EXPECT_EQ(e.size(), before) << c.func;
+        }
+    }
+    // A driver that cannot do it (a line without modem control) gives 0.
+    fake::FailCall(fake::Fail::EscapeCommFunction, platform::kErrorNotSupported);
+    EXPECT_EQ(RunInt(lingo::EscapeNyxComm, 1), 0);
+}
+
+TEST_F(ControlTest, PurgeFlagTable) {
+    struct Case {
+        int flag;
+        int result;
+        uint32_t flags;
+    };
+    const Case cases[] = {{0, 1, 15}, {1, 1, 5}, {2, 1, 10}, {3, 0, 0}, {-1, 0, 0}, {15, 0, 0}};
+    Connect();
+    for (const Case& c : cases) {
+        const size_t before = fake::Record("COM5").purges.size();
+        EXPECT_EQ(RunInt(lingo::PurgeNyxComm, c.flag), c.result) << c.flag;
+        const std::vector<uint32_t>& p = fake::Record("COM5").purges;
+        if (c.flags) {
+            ASSERT_EQ(p.size(), before + 1);
+            EXPECT_EQ(p.back(), c.flags) << c.flag;
+        } else {
+            EXPECT_EQ(p.size(), before) << c.flag;
+        }
+    }
+    // Input purge drops what was queued.
+    fake::Schedule("COM5", fake::Now(), {1, 2, 3});
+    EXPECT_EQ(RunInt(lingo::GetBufferCount), 3);
+    EXPECT_EQ(RunInt(lingo::PurgeNyxComm, 2), 1);
+    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+    fake::FailCall(fake::Fail::PurgeComm, platform::kErrorGenFailure);
+    EXPECT_EQ(RunInt(lingo::PurgeNyxComm, 0), 0);
+}
+
+TEST_F(ControlTest, FlushReportsTheDriver) {
+    Connect();
+    EXPECT_EQ(RunInt(lingo::FlushNyxComm), 1);
+    EXPECT_EQ(fake::Record("COM5").flushes, 1);
+    fake::FailCall(fake::Fail::FlushFileBuffers, platform::kErrorGenFailure);
+    EXPECT_EQ(RunInt(lingo::FlushNyxComm), 0);
+}
+
+TEST_F(ControlTest, CommErrorPriorityAndClearing) {
+    using namespace platform;
+    struct Case {
+        uint32_t flags;
+        int code;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {kCeBreak, 1},
+        {kCeFrame, 2},
+        {kCeIoe, 3},
+        {kCeOverrun, 4},
+        {kCeRxOver, 5},
+        {kCeRxParity, 6},
+        {kCeTxFull, 7},
+        {kCeMode, 8},
+        {kCeBreak | kCeMode, 8},
+        {kCeBreak | kCeFrame, 2},
+        {kCeFrame | kCeRxParity | kCeOverrun, 6},
+        {kCeRxOver | kCeIoe, 5},
+        {kCeBreak | kCeFrame | kCeIoe | kCeOverrun | kCeRxOver | kCeRxParity | kCeTxFull, 7},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        fake::RaiseErrors("COM5", c.flags);
+        EXPECT_EQ(RunInt(lingo::GetCommError), c.code) << std::hex << c.flags;
+        EXPECT_EQ(RunInt(lingo::GetCommError), 0) << "flags are cleared by the first call";
+    }
+    // Queue queries clear the flags as well.
+    fake::RaiseErrors("COM5", kCeFrame);
+    RunInt(lingo::GetBufferCount);
+    EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+}
+
+TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
+    Connect();
+    D()->syncStatus = 9;
+    EXPECT_EQ(RunInt(lingo::GetCommError), 9);
+    fake::RaiseErrors("COM5", platform::kCeMode);
+    EXPECT_EQ(RunInt(lingo::GetCommError), 9);
+    EXPECT_EQ(RunInt(lingo::GetCommError), 9);
+    D()->syncStatus = 0;
+    EXPECT_EQ(RunInt(lingo::GetCommError), 0);  // the mode flag went with the earlier call
+}
+
+TEST_F(ControlTest, CommErrorWithoutPortOrWithAGoneDevice) {
+    EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+    Connect();
+    fake::RaiseErrors("COM5", platform::kCeBreak);
+    fake::Unplug("COM5");
+    EXPECT_EQ(RunInt(lingo::GetCommError), 0);  // the driver call fails: no flags
+    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// OpenNyxConnection, CloseNyxConnection and the instance's destroy routine:
+// port choice, queue size, buffers, re-opening, and what is released.
+#include "serial_fixture.h"
+
+namespace {
+
+class OpenTest : public SerialFixture {};
+
+TEST_F(OpenTest, PortNamesAndQueueSizes) {
+    struct Case {
+        const char* name;
+        int inQueue;
+        const char* opened;
+        uint32_t queue;
+    };
+    const Case cases[] = {
+        {"COM7", 0, "COM7", 4096},      {"COM12", 8192, "COM12", 8192}, {"com7", 0, "COM2", 4096},
+        {"COM1", -5, "COM1", 4096},     {"COM20", 1, "COM20", 1},       {"COM21", 0, "COM2", 4096},
+        {"COM0", 0, "COM2", 4096},      {"COM07", 0, "COM2", 4096},     {" COM7", 0, "COM2", 4096},
+        {"", 0, "COM2", 4096},          {"COM5 ", 2000000000, "COM2", 2000000000u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, c.name, c.inQueue), 1) << c.name;
+        EXPECT_EQ(lastCode, 0u);
+        const fake::PortRecord& r = fake::Record(c.opened);
+        EXPECT_TRUE(r.open) << c.name;
+        EXPECT_EQ(r.inQueueSize, c.queue) << c.name;
+        EXPECT_EQ(D()->inQueueSize, static_cast<int32_t>(c.queue)) << c.name;
+        EXPECT_EQ(D()->connected, 0) << c.name;
+        ASSERT_EQ(RunInt(lingo::CloseNyxConnection), 1);
+        EXPECT_FALSE(r.open) << c.name;  // an unconfigured port is closed too
+    }
+}
+
+TEST_F(OpenTest, LongAndStrangeNamesOpenTheDefaultPort) {
+    const std::string names[] = {std::string(300, 'C'), "COM%d%s%n", "COM5\x80\xff"};
+    for (const std::string& n : names) {
+        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, n, 0), 1);
+        EXPECT_TRUE(fake::Record("COM2").open);
+        RunInt(lingo::CloseNyxConnection);
+    }
+}
+
+TEST_F(OpenTest, BuffersAreSizedAndZeroed) {
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    DeviceState* d = D();
+    EXPECT_EQ(d->captureBufferSize, 40960u * 4 + 10);
+    EXPECT_EQ(d->channelEntries, 40960u / 7 + 10);
+    for (uint32_t i = 0; i < d->captureBufferSize; ++i) ASSERT_EQ(d->captureBuffer[i], 0) << i;
+    for (int j = 0; j < kChannelCount; ++j) {
+        ASSERT_NE(d->channelData[j], nullptr);
+        for (uint32_t i = 0; i < d->channelEntries; ++i) ASSERT_EQ(d->channelData[j][i], 0) << j << "/" << i;
+    }
+}
+
+TEST_F(OpenTest, MissingOrBusyPortGivesZero) {
+    EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM3", 0), 0);  // no such device
+    EXPECT_EQ(D()->portHandle, nullptr);
+
+    XtraInstance* other = host.NewInstance();
+    std::swap(x, other);
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    std::swap(x, other);
+    EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 0);  // held by the other instance
+    EXPECT_EQ(fake::Record("COM5").openCount, 1);
+    host.DestroyInstance(other);
+    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+}
+
+TEST_F(OpenTest, ReopeningClosesTheEarlierPortAndBuffers) {
+    Connect("COM5");
+    const size_t blocks = host.LiveBlocks();
+    // The same port again: the earlier connection is closed first.
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    EXPECT_EQ(fake::Record("COM5").openCount, 2);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
+    EXPECT_EQ(fake::LiveEvents(), 2);
+    // Another port: the first one is released.
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM7", 0), 1);
+    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_TRUE(fake::Record("COM7").open);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
+}
+
+TEST_F(OpenTest, ResetsSettingsOfEarlierUse) {
+    Connect("COM5");
+    DeviceState* d = D();
+    d->bandwidth = 7;
+    d->synchronized = 1;
+    std::snprintf(d->tmpFileName, sizeof d->tmpFileName, "%s", "other.txt");
+    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 19200, 7, 1, 2), 1);
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    EXPECT_EQ(d->bandwidth, 32);
+    EXPECT_EQ(d->baudRate, 9600u);
+    EXPECT_EQ(d->dataBits, 8);
+    EXPECT_EQ(d->synchronized, 0);
+    EXPECT_STREQ(d->tmpFileName, "NyxData.txt");
+}
+
+TEST_F(OpenTest, OutOfMemoryAtEachBufferGivesHostCode) {
+    // Allocations of an open on an existing record: six channel arrays,
+    // then the capture buffer.
+    for (uint64_t nth = 1; nth <= 7; ++nth) {
+        host.FailAllocation(nth);
+        EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 0) << nth;
+        EXPECT_EQ(lastCode, nyx::kErrOutOfMemory) << nth;
+        EXPECT_TRUE(fake::Record("COM5").open) << nth;  // the port stays open
+        EXPECT_EQ(D()->captureBuffer, nullptr) << nth;
+        host.FailAllocation(0);
+    }
+    // The next open starts clean and succeeds; destroy (TearDown) frees all.
+    EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    EXPECT_EQ(lastCode, 0u);
+}
+
+TEST_F(OpenTest, ResetFailureGivesZero) {
+    fake::FailCall(fake::Fail::CreateIoEvent, 8, 2);
+    EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 0);
+    EXPECT_EQ(lastCode, 0u);
+    EXPECT_FALSE(fake::Record("COM5").open);
+}
+
+TEST_F(OpenTest, CloseIsIdempotent) {
+    Connect();
+    EXPECT_EQ(RunInt(lingo::CloseNyxConnection), 1);
+    const size_t calls = fake::Record("COM5").calls.size();
+    EXPECT_EQ(RunInt(lingo::CloseNyxConnection), 1);
+    EXPECT_EQ(fake::Record("COM5").calls.size(), calls);  // second call does nothing
+    EXPECT_EQ(D()->connected, 0);
+    EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
+}
+
+TEST_F(OpenTest, MethodsOnANewInstanceSeeNoPort) {
+    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+    EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+    EXPECT_EQ(RunInt(lingo::CloseNyxConnection), 1);
+    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 0);
+}
+
+class DestroyTest : public SerialFixture {};
+
+TEST_F(DestroyTest, ClosesAConnectedPort) {
+    Connect();
+    host.DestroyInstance(x);
+    const fake::PortRecord& r = fake::Record("COM5");
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
+    EXPECT_EQ(fake::LiveEvents(), 0);
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+    x = host.NewInstance();  // for TearDown
+}
+
+TEST_F(DestroyTest, ClosesAnOpenedButUnconfiguredPort) {
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    host.DestroyInstance(x);
+    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_EQ(fake::LiveEvents(), 0);
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+    x = host.NewInstance();
+}
+
+}  // namespace

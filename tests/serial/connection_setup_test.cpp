@@ -1,0 +1,150 @@
+// SetupNyxConnection, GetNyxInit and SetNyxFlowCtrl: which values are taken,
+// what reaches the driver's line state, and a rejected state.
+#include "serial_fixture.h"
+
+namespace {
+
+class SetupTest : public SerialFixture {};
+
+TEST_F(SetupTest, OnlyValuesInTheTablesAreTaken) {
+    struct Case {
+        int baud, size, par, stop;
+        uint32_t wantBaud;
+        uint8_t wantSize, wantPar, wantStop;
+    };
+    const Case cases[] = {
+        {115200, 8, 0, 0, 9600, 8, 0, 0},    {19200, 4, 5, 3, 19200, 8, 0, 0},   {110, 5, 1, 1, 110, 5, 1, 1},
+        {256000, 6, 4, 2, 256000, 6, 4, 2},  {14400, 9, -1, -1, 14400, 8, 0, 0}, {56000, 7, 3, 0, 56000, 7, 3, 0},
+        {-9600, 0, 2, 2, 9600, 8, 2, 2},     {0, 7, 0, 0, 9600, 7, 0, 0},        {128000, 8, 0, 1, 128000, 8, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+        EXPECT_EQ(RunInt(lingo::SetupNyxConnection, c.baud, c.size, c.par, c.stop), 1) << c.baud;
+        const platform::LineState& s = fake::Record("COM5").state;
+        EXPECT_EQ(s.baudRate, c.wantBaud) << c.baud;
+        EXPECT_EQ(s.byteSize, c.wantSize) << c.baud;
+        EXPECT_EQ(s.parity, c.wantPar) << c.baud;
+        EXPECT_EQ(s.stopBits, c.wantStop) << c.baud;
+        EXPECT_EQ(D()->connected, 1);
+    }
+}
+
+TEST_F(SetupTest, ClearsSynchronisation) {
+    Connect();
+    D()->synchronized = 1;
+    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
+    EXPECT_EQ(D()->synchronized, 0);
+}
+
+TEST_F(SetupTest, RejectedStateClosesThePort) {
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    fake::RejectStates([](const platform::LineState& s) { return s.byteSize < 8; });
+    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 6, 0, 0), 0);
+    EXPECT_EQ(D()->connected, 0);
+    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+    EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
+    // A later setup has no port to configure.
+    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 0);
+}
+
+TEST_F(SetupTest, InitReportsTheDriversSettings) {
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "NOPE", 0), 1);
+    EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);  // open, not yet configured
+    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 2, 0), 1);
+    auto report = [&]() {
+        nyx::Value r = Run(lingo::GetNyxInit);
+        EXPECT_EQ(host.ListCount(r), 6);
+        nyx::Value first{};
+        EXPECT_EQ(host.Lists()->GetAt(&r, 1, &first), 0u);
+        std::string name = host.AsString(first);
+        host.Release(first);
+        std::vector<int32_t> items = host.AsIntList(r);
+        host.Release(r);
+        items.erase(items.begin());
+        return std::make_pair(name, items);
+    };
+    auto [name, items] = report();
+    EXPECT_EQ(name, "COM2");
+    EXPECT_EQ(items, (std::vector<int32_t>{4096, 9600, 8, 2, 0}));
+    // The driver's answer wins over the record; without one, the record.
+    D()->baudRate = 300;
+    EXPECT_EQ(report().second[1], 9600);
+    fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure);
+    EXPECT_EQ(report().second[1], 300);
+}
+
+TEST_F(SetupTest, FlowControlModesReachTheDriver) {
+    struct Case {
+        int bFlow, xChar;
+        bool dsr, cts, x;
+        uint8_t xon, xoff;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, false, 17, 19},  {1, 0, true, false, false, 17, 19},
+        {2, 0, false, true, false, 17, 19},   {3, 0, false, false, true, 17, 19},
+        {3, -4, false, false, true, 17, 19},  {3, 40, false, false, true, 40, 42},
+        {3, 1, false, false, true, 1, 3},     {3, 256, false, false, true, 17, 19},
+        {3, 0x1FF, false, false, true, 255, 1},
+        {4, 0, false, false, false, 255, 1},  // other modes keep the last pair
+    };
+    for (const Case& c : cases) {
+        Connect();
+        ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, c.bFlow, c.xChar), 1) << c.bFlow << "/" << c.xChar;
+        const platform::LineState& s = fake::Record("COM5").state;
+        EXPECT_EQ(s.fOutxDsrFlow, c.dsr);
+        EXPECT_EQ(s.fDtrControl, c.dsr ? platform::kDtrControlHandshake : platform::kDtrControlEnable);
+        EXPECT_EQ(s.fOutxCtsFlow, c.cts);
+        EXPECT_EQ(s.fRtsControl, c.cts ? platform::kRtsControlHandshake : platform::kRtsControlEnable);
+        EXPECT_EQ(s.fOutX, c.x);
+        EXPECT_EQ(s.fInX, c.x);
+        EXPECT_EQ(s.xonChar, c.xon) << c.xChar;
+        EXPECT_EQ(s.xoffChar, c.xoff) << c.xChar;
+        EXPECT_NE(s.xonChar, s.xoffChar);
+        EXPECT_EQ(s.xonLim, 100);
+        EXPECT_EQ(s.xoffLim, 100);
+        EXPECT_EQ(s.baudRate, 9600u);  // line settings as the driver had them
+        EXPECT_EQ(D()->flowControl, c.bFlow);
+        RunInt(lingo::CloseNyxConnection);
+    }
+}
+
+TEST_F(SetupTest, FlowModeIsReadAgainAsBitsBySetup) {
+    struct Case {
+        int bFlow;
+        bool dsr, cts, x;
+    };
+    for (Case c : {Case{1, true, false, false}, Case{2, false, true, false}, Case{3, true, true, false},
+                   Case{4, false, false, true}, Case{0x107, true, true, true}}) {
+        // The mode survives until the next open resets it: configure, set
+        // the mode, configure again on the same connection.
+        Connect();
+        ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, c.bFlow, 0), 1);
+        ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
+        const platform::LineState& s = fake::Record("COM5").state;
+        EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << c.bFlow;
+        EXPECT_EQ(s.fOutxCtsFlow, c.cts) << c.bFlow;
+        EXPECT_EQ(s.fOutX, c.x) << c.bFlow;
+        EXPECT_EQ(s.xonChar, 17);
+        EXPECT_EQ(s.xoffChar, 19);
+    }
+}
+
+TEST_F(SetupTest, FlowControlFailureKeepsTheConnection) {
+    Connect();
+    fake::FailCall(fake::Fail::SetCommState, platform::kErrorInvalidParameter);
+    EXPECT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 0);
+    EXPECT_EQ(D()->connected, 1);
+    EXPECT_TRUE(fake::Record("COM5").open);
+}
+
+TEST_F(SetupTest, ChosenXonXoffSurviveAReopen) {
+    Connect();
+    ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, 3, 40), 1);
+    Connect();
+    ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 1);
+    EXPECT_EQ(fake::Record("COM5").state.xonChar, 40);
+    EXPECT_EQ(fake::Record("COM5").state.xoffChar, 42);
+}
+
+}  // namespace

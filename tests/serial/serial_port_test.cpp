@@ -1,0 +1,306 @@
+// The serial primitives and WaitForQueue over the fake port and clock,
+// without a host: a record, InitDeviceState, then the primitives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "device/device_state.h"
+#include "platform/fake/fake_control.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+using platform::LineState;
+
+class PortTest : public ::testing::Test {
+protected:
+    DeviceState d{};
+    void SetUp() override {
+        fake::Reset();
+        fake::AddPort("COM2");
+        fake::AddPort("COM5");
+        ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    }
+    void TearDown() override {
+        ClosePort(&d);
+        EXPECT_EQ(fake::LiveEvents(), 0);
+    }
+    void OpenCom5() {
+        d.portNumber = 5;
+        ASSERT_EQ(OpenPort(&d), 1);
+    }
+};
+
+TEST_F(PortTest, OpenUsesResetPortAndDefaultTimeouts) {
+    ASSERT_EQ(OpenPort(&d), 1);  // portNumber 2 after the reset
+    const fake::PortRecord& r = fake::Record("COM2");
+    EXPECT_TRUE(r.open);
+    EXPECT_EQ(r.inQueueSize, 4096u);
+    EXPECT_EQ(r.outQueueSize, 4096u);
+    EXPECT_EQ(r.purges, std::vector<uint32_t>{15});
+    EXPECT_EQ(r.timeouts.readIntervalTimeout, 0xFFFFFFFFu);
+    EXPECT_EQ(r.timeouts.readTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(r.timeouts.readTotalTimeoutConstant, 1000u);
+    EXPECT_EQ(r.timeouts.writeTotalTimeoutMultiplier, 2u);  // 19200 / 9600
+    EXPECT_EQ(r.timeouts.writeTotalTimeoutConstant, 0u);
+    EXPECT_EQ(d.connected, 0);
+}
+
+TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
+    struct Case { uint32_t baud, multiplier; };
+    for (Case c : {Case{110, 174}, Case{9600, 2}, Case{14400, 1}, Case{19200, 1}, Case{38400, 0}, Case{256000, 0}}) {
+        d.baudRate = c.baud;
+        d.portNumber = 5;
+        ASSERT_EQ(OpenPort(&d), 1);
+        EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
+        ClosePort(&d);
+        ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    }
+}
+
+TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
+    d.portNumber = 9;  // never added
+    EXPECT_EQ(OpenPort(&d), 0);
+    EXPECT_EQ(d.portHandle, nullptr);
+    EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
+
+    OpenCom5();
+    DeviceState other{};
+    ASSERT_EQ(InitDeviceState(nullptr, &other), 1);
+    other.portNumber = 5;
+    EXPECT_EQ(OpenPort(&other), 0);  // no sharing
+    EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
+    ClosePort(&other);
+}
+
+TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
+    struct Case {
+        uint8_t flow;
+        bool dsr;
+        uint8_t dtr;
+        bool cts;
+        uint8_t rts;
+        bool x;
+    };
+    const Case cases[] = {
+        {0, false, platform::kDtrControlEnable, false, platform::kRtsControlEnable, false},
+        {1, true, platform::kDtrControlHandshake, false, platform::kRtsControlEnable, false},
+        {2, false, platform::kDtrControlEnable, true, platform::kRtsControlHandshake, false},
+        {3, true, platform::kDtrControlHandshake, true, platform::kRtsControlHandshake, false},
+        {4, false, platform::kDtrControlEnable, false, platform::kRtsControlEnable, true},
+        {7, true, platform::kDtrControlHandshake, true, platform::kRtsControlHandshake, true},
+    };
+    OpenCom5();
+    for (const Case& c : cases) {
+        d.flowControl = c.flow;
+        d.baudRate = 19200;
+        d.dataBits = 7;
+        d.parity = 2;
+        d.stopBits = 2;
+        ASSERT_EQ(ApplyCommState(&d), 1) << int(c.flow);
+        const LineState& s = fake::Record("COM5").state;
+        EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << int(c.flow);
+        EXPECT_EQ(s.fDtrControl, c.dtr) << int(c.flow);
+        EXPECT_EQ(s.fOutxCtsFlow, c.cts) << int(c.flow);
+        EXPECT_EQ(s.fRtsControl, c.rts) << int(c.flow);
+        EXPECT_EQ(s.fOutX, c.x) << int(c.flow);
+        EXPECT_EQ(s.fInX, c.x) << int(c.flow);
+        EXPECT_EQ(s.baudRate, 19200u);
+        EXPECT_EQ(s.byteSize, 7);
+        EXPECT_EQ(s.parity, 2);
+        EXPECT_EQ(s.stopBits, 2);
+        EXPECT_EQ(s.xonChar, 17);
+        EXPECT_EQ(s.xoffChar, 19);
+        EXPECT_EQ(s.xonLim, 100);
+        EXPECT_EQ(s.xoffLim, 100);
+        EXPECT_TRUE(s.fBinary);
+        EXPECT_TRUE(s.fParity);
+        EXPECT_EQ(d.connected, 1);
+    }
+}
+
+TEST_F(PortTest, RejectedLineStateClosesPortButKeepsEvents) {
+    OpenCom5();
+    fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
+    d.dataBits = 5;
+    EXPECT_EQ(ApplyCommState(&d), 0);
+    EXPECT_EQ(d.connected, 0);
+    EXPECT_EQ(d.portHandle, nullptr);
+    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_NE(d.readOverlapped.event, nullptr);
+    EXPECT_EQ(BytesInQueue(&d), 0u);
+    // The port can be opened again.
+    EXPECT_EQ(OpenPort(&d), 1);
+}
+
+TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
+    OpenCom5();
+    uint8_t buffer[100] = {};
+    EXPECT_EQ(ReadPort(&d, buffer, 100), 0u);
+    EXPECT_EQ(fake::Record("COM5").readCalls, 0u);  // empty queue: no read issued
+
+    std::vector<uint8_t> thirty(30);
+    for (int i = 0; i < 30; ++i) thirty[i] = static_cast<uint8_t>(200 + i);
+    fake::Schedule("COM5", fake::Now(), thirty);
+    EXPECT_EQ(ReadPort(&d, buffer, 100), 30u);
+    EXPECT_TRUE(std::equal(thirty.begin(), thirty.end(), buffer));
+    EXPECT_EQ(fake::Queued("COM5"), 0u);
+    EXPECT_EQ(buffer[30], 0);  // nothing past what was read
+}
+
+TEST_F(PortTest, PendingTransfersFinishThroughOverlappedResult) {
+    OpenCom5();
+    fake::PendingIo(true);
+    fake::Schedule("COM5", fake::Now(), {1, 2, 3, 4});
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(ReadPort(&d, buffer, 3), 3u);
+    EXPECT_EQ(buffer[2], 3);
+    const uint8_t out[] = {9, 8, 7};
+    EXPECT_EQ(WritePort(&d, out, 3), 3u);
+    EXPECT_EQ(fake::Record("COM5").written, (std::vector<uint8_t>{9, 8, 7}));
+
+    // A wait that reports "incomplete" is waited on again.
+    fake::FailCall(fake::Fail::GetOverlappedResult, platform::kErrorIoIncomplete, 2);
+    EXPECT_EQ(WritePort(&d, out, 2), 2u);
+    // A wait that fails otherwise gives its count (0) and clears the errors.
+    fake::FailCall(fake::Fail::GetOverlappedResult, platform::kErrorGenFailure, 1);
+    fake::RaiseErrors("COM5", platform::kCeFrame);
+    EXPECT_EQ(WritePort(&d, out, 2), 0u);
+    uint32_t flags = 7;
+    ASSERT_TRUE(platform::ClearCommError(d.portHandle, &flags, nullptr));
+    EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(PortTest, FailedTransfersReturnZero) {
+    OpenCom5();
+    fake::Schedule("COM5", fake::Now(), {1, 2, 3});
+    fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
+    uint8_t buffer[3];
+    EXPECT_EQ(ReadPort(&d, buffer, 3), 0u);
+    fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
+    EXPECT_EQ(WritePort(&d, buffer, 3), 0u);
+    EXPECT_EQ(WritePort(&d, buffer, -1), 0u);
+    EXPECT_EQ(WritePort(&d, buffer, 0), 0u);
+}
+
+TEST_F(PortTest, NoPortMeansZeroEverywhere) {
+    uint8_t buffer[4];
+    EXPECT_EQ(ReadPort(&d, buffer, 4), 0u);
+    EXPECT_EQ(WritePort(&d, buffer, 4), 0u);
+    EXPECT_EQ(BytesInQueue(&d), 0u);
+}
+
+TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
+    OpenCom5();
+    ASSERT_EQ(ApplyCommState(&d), 1);
+    EXPECT_EQ(ClosePort(&d), 1);
+    const fake::PortRecord& r = fake::Record("COM5");
+    std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"EscapeCommFunction", "PurgeComm", "CloseHandle"}));
+    EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
+    EXPECT_EQ(r.purges.back(), 15u);
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(d.connected, 0);
+    EXPECT_EQ(d.portHandle, nullptr);
+    EXPECT_EQ(d.readOverlapped.event, nullptr);
+    EXPECT_EQ(d.writeOverlapped.event, nullptr);
+    EXPECT_EQ(ClosePort(&d), 1);  // again: nothing left to release
+}
+
+TEST(ClosePortOnFreshRecord, IsHarmless) {
+    fake::Reset();
+    DeviceState zero{};
+    EXPECT_EQ(ClosePort(&zero), 1);
+    EXPECT_EQ(zero.connected, 0);
+}
+
+class WaitTest : public PortTest {};
+
+TEST_F(WaitTest, ReturnsAsSoonAsTheCountIsReached) {
+    OpenCom5();
+    const uint32_t start = fake::Now();
+    fake::Schedule("COM5", start + 40, {1, 2});
+    fake::Schedule("COM5", start + 90, {3});
+    EXPECT_TRUE(WaitForQueue(&d, 3, 5000));
+    EXPECT_EQ(fake::Now() - start, 90u);
+    EXPECT_EQ(fake::IdleWaits(), 90u);  // one idle turn per fake millisecond
+}
+
+TEST_F(WaitTest, GivesUpJustAfterTheLimit) {
+    OpenCom5();
+    const uint32_t start = fake::Now();
+    EXPECT_FALSE(WaitForQueue(&d, 1, 5000));
+    EXPECT_EQ(fake::Now() - start, 5001u);  // "more than 5000 ms"
+    // Bytes that arrive at exactly 5000 ms still count.
+    fake::Schedule("COM5", fake::Now() + 5000, {1});
+    EXPECT_TRUE(WaitForQueue(&d, 1, 5000));
+}
+
+TEST_F(WaitTest, SurvivesTickWrapAround) {
+    ClosePort(&d);  // its events belong to the world about to be reset
+    fake::Reset(0xFFFFFFFFu - 1000);
+    fake::AddPort("COM5");
+    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    OpenCom5();
+    const uint32_t start = fake::Now();
+    EXPECT_FALSE(WaitForQueue(&d, 1, 5000));
+    EXPECT_EQ(static_cast<uint32_t>(fake::Now() - start), 5001u);
+}
+
+TEST_F(WaitTest, WithoutPortWaitsTheFullLimit) {
+    const uint32_t start = fake::Now();
+    EXPECT_FALSE(WaitForQueue(&d, 1, 5000));
+    EXPECT_EQ(fake::Now() - start, 5001u);
+}
+
+TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
+    fake::Reset();
+    DeviceState d{};
+    d.windowTable[3] = 0.5f;
+    d.sigGenTable[7] = 2.5f;
+    d.bioFileName[0] = 'b';
+    d.captureTarget = 77;
+    d.syncStatus = 9;
+    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    EXPECT_EQ(d.windowTable[3], 0.5f);
+    EXPECT_EQ(d.sigGenTable[7], 2.5f);
+    EXPECT_EQ(d.bioFileName[0], 'b');
+    EXPECT_EQ(d.captureTarget, 77u);
+    EXPECT_EQ(d.syncStatus, 9);
+    EXPECT_EQ(d.portNumber, 2);
+    EXPECT_EQ(d.baudRate, 9600u);
+    EXPECT_EQ(d.inQueueSize, 4096);
+    EXPECT_EQ(d.captureCapacity, 40960u);
+    EXPECT_EQ(d.eqFactors[129], 1.0);
+    EXPECT_EQ(d.bandwidth, 32);
+    EXPECT_EQ(d.bioRestart, 1);
+    EXPECT_EQ(d.sigGenN, 300);
+    EXPECT_STREQ(d.tmpFileName, "NyxData.txt");
+    EXPECT_EQ(d.xonChar, 17);
+    EXPECT_EQ(d.xoffChar, 19);
+    EXPECT_EQ(d.initDone, 1);
+    EXPECT_EQ(fake::LiveEvents(), 2);
+
+    // A second reset replaces the events instead of leaking them, and keeps
+    // XON/XOFF characters that were chosen since.
+    d.xonChar = 40;
+    d.xoffChar = 42;
+    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    EXPECT_EQ(fake::LiveEvents(), 2);
+    EXPECT_EQ(d.xonChar, 40);
+    ClosePort(&d);
+    EXPECT_EQ(fake::LiveEvents(), 0);
+}
+
+TEST(DeviceReset, FailsCleanlyWhenAnEventCannotBeMade) {
+    fake::Reset();
+    DeviceState d{};
+    fake::FailCall(fake::Fail::CreateIoEvent, 8, 1);
+    EXPECT_EQ(InitDeviceState(nullptr, &d), -1);
+    EXPECT_EQ(d.readOverlapped.event, nullptr);
+    EXPECT_EQ(fake::LiveEvents(), 0);
+}
+
+}  // namespace
