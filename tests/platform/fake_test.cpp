@@ -1,0 +1,161 @@
+// The fake platform: scheduled and streamed input on the fake clock,
+// injected failures, and the records tests assert on.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/fake/fake_control.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace platform;
+
+class FakeTest : public ::testing::Test {
+protected:
+    Port* port = nullptr;
+    void SetUp() override {
+        fake::Reset(500);
+        fake::AddPort("COM3");
+        port = OpenComm("COM3");
+        ASSERT_NE(port, nullptr);
+    }
+    uint32_t InQueue() {
+        CommStatus st{};
+        uint32_t errors = 0;
+        EXPECT_TRUE(ClearCommError(port, &errors, &st));
+        return st.inQueue;
+    }
+};
+
+TEST_F(FakeTest, ClockMovesOnlyWhenAskedOrByIdleWaits) {
+    EXPECT_EQ(TickCount(), 500u);
+    IdleWait(port);
+    IdleWait(nullptr);
+    EXPECT_EQ(TickCount(), 502u);
+    fake::SetIdleStep(10);
+    IdleWait(port);
+    EXPECT_EQ(TickCount(), 512u);
+    fake::Advance(88);
+    EXPECT_EQ(fake::Now(), 600u);
+    EXPECT_EQ(fake::IdleWaits(), 3u);
+}
+
+TEST_F(FakeTest, ScheduledBytesArriveOnTime) {
+    fake::Schedule("COM3", 600, {1, 2});
+    fake::Schedule("COM3", 400, {9});  // already due
+    EXPECT_EQ(InQueue(), 1u);
+    fake::SetNow(599);
+    EXPECT_EQ(InQueue(), 1u);
+    fake::SetNow(600);
+    EXPECT_EQ(InQueue(), 3u);
+    uint8_t b[8];
+    uint32_t n = 0;
+    ASSERT_TRUE(ReadFile(port, b, 8, &n, nullptr));
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(b[0], 9);
+    EXPECT_EQ(b[2], 2);
+}
+
+TEST_F(FakeTest, StreamDeliversChunksAtItsRate) {
+    std::vector<uint8_t> bytes(70);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    fake::Stream("COM3", 1000, bytes, 7, 7.8125);
+    EXPECT_EQ(fake::Queued("COM3"), 0u);
+    fake::SetNow(1000);
+    EXPECT_EQ(fake::Queued("COM3"), 7u);
+    fake::SetNow(1015);  // chunks at 1000, 1007.8, 1015.6: two so far
+    EXPECT_EQ(fake::Queued("COM3"), 14u);
+    fake::SetNow(5000);
+    EXPECT_EQ(fake::Queued("COM3"), 70u);  // never more than the stream holds
+}
+
+TEST_F(FakeTest, FailuresCountDown) {
+    fake::FailCall(fake::Fail::PurgeComm, kErrorGenFailure, 2);
+    EXPECT_FALSE(PurgeComm(port, 15));
+    EXPECT_EQ(LastError(), kErrorGenFailure);
+    EXPECT_FALSE(PurgeComm(port, 15));
+    EXPECT_TRUE(PurgeComm(port, 15));
+    fake::FailCall(fake::Fail::FlushFileBuffers, kErrorNotSupported, -1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(FlushFileBuffers(port));
+    EXPECT_EQ(fake::Record("COM3").purges, std::vector<uint32_t>{15});
+}
+
+TEST_F(FakeTest, OpenRulesAndClosedHandles) {
+    EXPECT_EQ(OpenComm("COM3"), nullptr);
+    EXPECT_EQ(LastError(), kErrorAccessDenied);
+    EXPECT_EQ(OpenComm("COM4"), nullptr);
+    EXPECT_EQ(LastError(), kErrorFileNotFound);
+    fake::Record("COM4");  // asking for a record does not create a device
+    EXPECT_EQ(OpenComm("COM4"), nullptr);
+    ASSERT_TRUE(CloseHandle(port));
+    EXPECT_FALSE(ClearCommError(port, nullptr, nullptr));  // stale handle
+    EXPECT_EQ(LastError(), kErrorInvalidHandle);
+    EXPECT_FALSE(ClearCommError(nullptr, nullptr, nullptr));
+    Port* again = OpenComm("COM3");
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(fake::Record("COM3").openCount, 2);
+}
+
+TEST_F(FakeTest, ErrorFlagsAreReportedOnce) {
+    fake::RaiseErrors("COM3", kCeFrame);
+    fake::RaiseErrors("COM3", kCeBreak);
+    uint32_t e = 0;
+    ASSERT_TRUE(ClearCommError(port, &e, nullptr));
+    EXPECT_EQ(e, kCeFrame | kCeBreak);
+    ASSERT_TRUE(ClearCommError(port, &e, nullptr));
+    EXPECT_EQ(e, 0u);
+}
+
+TEST_F(FakeTest, UnplugFailsQueriesAndReads) {
+    fake::Schedule("COM3", 0, {1, 2, 3});
+    fake::Unplug("COM3");
+    EXPECT_FALSE(ClearCommError(port, nullptr, nullptr));
+    EXPECT_EQ(LastError(), kErrorNotReady);
+    uint8_t b[3];
+    uint32_t n = 7;
+    EXPECT_FALSE(ReadFile(port, b, 3, &n, nullptr));
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(FakeTest, RejectedStatesKeepTheLastAccepted) {
+    fake::RejectStates([](const LineState& s) { return s.byteSize != 8; });
+    LineState s{};
+    ASSERT_TRUE(GetCommState(port, &s));
+    s.byteSize = 7;
+    EXPECT_FALSE(SetCommState(port, &s));
+    EXPECT_EQ(LastError(), kErrorInvalidParameter);
+    EXPECT_EQ(fake::Record("COM3").state.byteSize, 8);
+    s.byteSize = 8;
+    s.baudRate = 300;
+    EXPECT_TRUE(SetCommState(port, &s));
+    EXPECT_EQ(fake::Record("COM3").state.baudRate, 300u);
+    EXPECT_EQ(fake::Record("COM3").setStateCalls, 2);
+}
+
+TEST_F(FakeTest, PendingTransfersCompleteLater) {
+    fake::PendingIo(true);
+    Event* ev = CreateIoEvent();
+    Overlapped ov{0, 0, ev};
+    uint8_t out[2] = {5, 6};
+    uint32_t n = 9;
+    EXPECT_FALSE(WriteFile(port, out, 2, &n, &ov));
+    EXPECT_EQ(LastError(), kErrorIoPending);
+    EXPECT_TRUE(fake::Record("COM3").written.empty());
+    ASSERT_TRUE(GetOverlappedResult(port, &ov, &n, true));
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(fake::Record("COM3").written, (std::vector<uint8_t>{5, 6}));
+    CloseIoEvent(ev);
+    CloseIoEvent(ev);  // a second close is ignored
+    EXPECT_EQ(fake::LiveEvents(), 0);
+}
+
+TEST_F(FakeTest, BeepsAreCounted) {
+    SimpleBeep();
+    SimpleBeep();
+    EXPECT_EQ(fake::Beeps(), 2);
+    fake::Reset();
+    EXPECT_EQ(fake::Beeps(), 0);
+}
+
+}  // namespace
