@@ -158,7 +158,8 @@ TEST_F(RecordTest, ZeroDataBytesAreKept) {
     const int zeroed = edition::kFirst ? 0 : 1;
     EXPECT_EQ(D()->channelData[zeroed][k], edition::kFirst ? frames::Value(k, 0) & 0xFF : 0);
     for (int j = 0; j < 6; ++j) {
-        if (j != zeroed) EXPECT_EQ(D()->channelData[j][k], frames::Value(k, j)) << j;
+        if (j == zeroed) continue;
+        EXPECT_EQ(D()->channelData[j][k], frames::Value(k, j)) << j;
     }
 }
 

@@ -1,0 +1,299 @@
+// The capture file and SaveNyxComm's layout as golden bytes, reading back
+// hand-edited files, file names that cannot be used.
+#include <sstream>
+
+#include "acq_fixture.h"
+#include "acquisition/capture_file.h"
+#include "frames.h"
+
+namespace {
+
+using frames::kBytes;
+
+// A record that owns a capture buffer of its own (no host needed).
+struct Capture {
+    DeviceState d{};
+    std::vector<uint8_t> buffer;
+    explicit Capture(const std::vector<uint8_t>& values, const char* name) : buffer(values) {
+        buffer.resize(values.size() + 16);
+        d.captureBuffer = buffer.data();
+        d.captureBufferSize = static_cast<uint32_t>(buffer.size());
+        d.capturedBytes = static_cast<uint32_t>(values.size());
+        d.captureDecoded = 1;
+        std::snprintf(d.tmpFileName, sizeof d.tmpFileName, "%s", name);
+    }
+};
+
+class CaptureFileTest : public AcqTest {};
+
+TEST_F(CaptureFileTest, FourValuesAreSixteenCharacters) {
+    Capture c({0, 7, 42, 255}, "cap.txt");
+    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    EXPECT_EQ(ReadFile("cap.txt"), "  0   7  42 255 ");
+    EXPECT_EQ(c.d.tmpFileValues, 4u);
+}
+
+TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
+    std::vector<uint8_t> v(28);
+    for (int i = 0; i < 28; ++i) v[i] = uint8_t(i * 9);
+    Capture c(v, "cap.txt");
+    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    std::string want;
+    char field[8];
+    for (int i = 0; i < 28; ++i) {
+        std::snprintf(field, sizeof field, "%3d ", i * 9);
+        want += field;
+    }
+    want += "\r\n";
+    EXPECT_EQ(ReadFile("cap.txt"), want);
+    EXPECT_EQ(want.size(), 114u);
+}
+
+TEST_F(CaptureFileTest, AppendsContinueTheLineAndRestartReplaces) {
+    Capture a({1, 2, 3}, "cap.txt");
+    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, true));
+    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, false));
+    EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3   1   2   3 ");
+    EXPECT_EQ(a.d.tmpFileValues, 6u);
+    a.d.loadedValues = 6;
+    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, true));
+    EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3 ");
+    EXPECT_EQ(a.d.tmpFileValues, 3u);
+    EXPECT_EQ(a.d.loadedValues, 0u);
+}
+
+TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
+    std::vector<uint8_t> block(896);  // one second of 7-byte frames
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 37);
+    Capture c(block, "cap.txt");
+    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, false));
+    const std::string text = ReadFile("cap.txt");
+    const uint32_t values = 2 * 896;
+    EXPECT_EQ(text.size(), values * 4 + (values / 28) * 2);
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        EXPECT_EQ((at + 2) % 114, 0u);
+        ++lines;
+    }
+    EXPECT_EQ(lines, values / 28);
+    EXPECT_EQ(c.d.tmpFileValues, values);
+
+    std::vector<uint8_t> load(values + 10);
+    c.d.loadBuffer = load.data();
+    c.d.loadBufferSize = uint32_t(load.size());
+    EXPECT_EQ(acq::ReadCaptureFile(&c.d), values);
+    EXPECT_EQ(std::vector<uint8_t>(load.begin(), load.begin() + values), frames::Concat(block, block));
+}
+
+TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
+    const struct {
+        const char* text;
+        uint32_t limit;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"  1   2 \r\n  3 \r\n", 100, {1, 2, 3}},         // CR LF
+        {"  1   2 \n  3 \n", 100, {1, 2, 3}},             // LF only
+        {"1 2 3 4 5", 3, {1, 2, 3}},                      // the limit
+        {"300 256 65535 99999999999999999999", 10, {44, 0, 255, 255}},
+        {"abc 1 2", 10, {}},                              // a word first
+        {"7 8 abc 9", 10, {7, 8}},                        // a word stops the read
+        {"12ab 5", 10, {12}},                             // digits then letters
+        {"-5 6", 10, {}},                                 // a sign is no digit
+        {"", 10, {}},                                     // an empty file
+        {" \r\n\t ", 10, {}},                             // only whitespace
+        {"1\t2\v3\f4", 10, {1, 2, 3, 4}},                 // any whitespace separates
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        std::vector<uint8_t> out(16, 0xEE);
+        const uint32_t n = acq::ParseCaptureText(in, out.data(), c.limit);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), c.want);
+    }
+}
+
+TEST(ParseCaptureText, HugeNumbersAreTakenModulo256) {
+    // 99999999999999999999 mod 256: 10^20 - 1 mod 256 = 0 - 1 mod 256 = 255.
+    std::istringstream in("99999999999999999999 4294967552");
+    uint8_t out[2] = {};
+    ASSERT_EQ(acq::ParseCaptureText(in, out, 2), 2u);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[1], 0);  // 2^32 + 256
+}
+
+TEST_F(CaptureFileTest, ReadStopsAtTheCountTheRoomAndTheFile) {
+    WriteFile("cap.txt", "1 2 3 4 5 6 7 8");
+    const struct {
+        uint32_t tmpValues, room;
+        uint32_t want;
+    } cases[] = {{8, 20, 8}, {5, 20, 5}, {8, 3, 3}, {30, 40, 8}};
+    for (const auto& c : cases) {
+        Capture k({}, "cap.txt");
+        std::vector<uint8_t> load(c.room);
+        k.d.loadBuffer = load.data();
+        k.d.loadBufferSize = c.room;
+        k.d.tmpFileValues = c.tmpValues;
+        EXPECT_EQ(acq::ReadCaptureFile(&k.d), c.want);
+        EXPECT_EQ(k.d.loadedValues, c.want);
+        for (uint32_t i = 0; i < c.want; ++i) EXPECT_EQ(load[i], i + 1);
+    }
+}
+
+TEST_F(CaptureFileTest, MissingFileChangesNothing) {
+    Capture k({}, "absent.txt");
+    std::vector<uint8_t> load(8);
+    k.d.loadBuffer = load.data();
+    k.d.loadBufferSize = 8;
+    k.d.tmpFileValues = 5;
+    k.d.loadedValues = 4;
+    EXPECT_EQ(acq::ReadCaptureFile(&k.d), 0u);
+    EXPECT_EQ(k.d.loadedValues, 4u);
+    k.d.tmpFileName[0] = '\0';
+    EXPECT_EQ(acq::ReadCaptureFile(&k.d), 0u);
+    EXPECT_FALSE(acq::AppendCaptureFile(&k.d, true));
+}
+
+TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
+    std::filesystem::create_directories("folder");
+    const char* names[] = {
+        "missing/cap.txt",
+        "folder",
+#ifndef _WIN32
+        "/dev/full",
+#endif
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Capture c({1, 2, 3}, name);
+        c.d.tmpFileValues = 9;
+        EXPECT_FALSE(acq::AppendCaptureFile(&c.d, false));
+        EXPECT_EQ(c.d.tmpFileValues, 9u);
+    }
+}
+
+// ---- SaveNyxComm and the name methods, through the handlers ----
+
+class SaveTest : public AcqTest {
+protected:
+    // A capture of `values` as if read by ReadNyxFrame (already decoded).
+    void SetCapture(const std::vector<uint8_t>& values) {
+        Connect();
+        std::copy(values.begin(), values.end(), D()->captureBuffer);
+        D()->capturedBytes = uint32_t(values.size());
+        D()->captureDecoded = 1;
+    }
+    int32_t Save(const std::string& name, nyx::HostCode* code) {
+        nyx::Value r = Call(lingo::SaveNyxComm, {host.Str(name)}, code);
+        const int32_t n = host.KindOf(r) == testhost::Host::Kind::kInt ? host.AsInt(r) : -1;
+        host.Release(r);
+        return n;
+    }
+};
+
+TEST_F(SaveTest, BlockOf255IsFortyTwoFullLinesAndAShortOne) {
+    SetCapture(std::vector<uint8_t>(896, 255));
+    nyx::HostCode code = 1;
+    EXPECT_EQ(Save("saved.txt", &code), 42 * 85 + 57);
+    EXPECT_EQ(code, nyx::kOk);
+    std::string line;
+    for (int i = 0; i < 21; ++i) line += "255 ";
+    line += "\n";
+    std::string want;
+    for (int i = 0; i < 42; ++i) want += line;
+    for (int i = 0; i < 14; ++i) want += "255 ";
+    want += "\n";
+    EXPECT_EQ(ReadFile("saved.txt"), want);
+    EXPECT_EQ(x->fileStream, nullptr);
+    EXPECT_EQ(host.ServiceRefs(), 4);  // the instance's own services; the stream was released
+}
+
+TEST_F(SaveTest, ShortValuesFillLinesTo82Characters) {
+    SetCapture(std::vector<uint8_t>(100, 7));  // "7 " each: 41 values make 82 characters
+    nyx::HostCode code = 1;
+    EXPECT_EQ(Save("saved.txt", &code), 2 * 83 + 18 * 2 + 1);
+    std::string want;
+    for (int l = 0; l < 2; ++l) {
+        for (int i = 0; i < 41; ++i) want += "7 ";
+        want += "\n";
+    }
+    for (int i = 0; i < 18; ++i) want += "7 ";
+    want += "\n";
+    EXPECT_EQ(ReadFile("saved.txt"), want);
+}
+
+TEST_F(SaveTest, EncodedCaptureIsDecodedFirst) {
+    SetCapture(frames::Wire({1, 2, 3}));
+    D()->captureDecoded = 0;
+    nyx::HostCode code = 1;
+    EXPECT_EQ(Save("saved.txt", &code), 7);
+    EXPECT_EQ(ReadFile("saved.txt"), "1 2 3 \n");
+    EXPECT_EQ(D()->captureDecoded, 1);
+}
+
+TEST_F(SaveTest, NothingCapturedCreatesNothing) {
+    Connect();
+    nyx::HostCode code = 1;
+    EXPECT_EQ(Save("saved.txt", &code), 0);
+    EXPECT_EQ(code, nyx::kOk);
+    EXPECT_FALSE(std::filesystem::exists("saved.txt"));
+}
+
+TEST_F(SaveTest, EmptyNameSavesToTheEditionsDefault) {
+    SetCapture({9});
+    SetTmpFile("other.txt");  // the default does not follow the capture file name
+    WriteFile(edition::kDefaultTmpFile, "old contents that are longer");
+    nyx::HostCode code = 1;
+    EXPECT_EQ(Save("", &code), 3);
+    EXPECT_EQ(ReadFile(edition::kDefaultTmpFile), "9 \n");
+}
+
+TEST_F(SaveTest, HostFileErrorsFailTheCall) {
+    SetCapture({1, 2});
+    nyx::HostCode code = 0;
+    Save("missing/saved.txt", &code);
+    EXPECT_EQ(code, nyx::kErrPathNotFound);
+    EXPECT_EQ(x->fileStream, nullptr);
+    for (const char* op : {"SetPath", "GetStream", "Create", "Open", "Write"}) {
+        SCOPED_TRACE(op);
+        testhost::Host* h = &host;
+        h->FailFileOp(op, nyx::kErrFileIo);
+        code = 0;
+        Save("saved.txt", &code);
+        EXPECT_EQ(code, nyx::kErrFileIo);
+        EXPECT_EQ(x->fileStream, nullptr);
+        EXPECT_EQ(host.ServiceRefs(), 4);
+        h->FailFileOp(op, nyx::kOk);
+    }
+}
+
+TEST_F(SaveTest, LongNamesAreCut) {
+    Connect();
+    const size_t keep = edition::kTmpFileNameSize - 1;  // 255 (first edition 31)
+    const std::string name = std::string(300, 'n');
+    EXPECT_EQ(CallInt(lingo::SetNyxTmpFile, {host.Str(name)}), 1);
+    nyx::Value r = Call(lingo::GetNyxTmpFile, {});
+    EXPECT_EQ(host.AsString(r), name.substr(0, keep));
+    host.Release(r);
+    // A capture file of that name: created (or refused by the file system)
+    // without harm.
+    Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(130)));
+    EXPECT_EQ(Record(1, 1), 1);
+}
+
+TEST_F(SaveTest, TmpFileNameMethods) {
+    nyx::Value r = Call(lingo::GetNyxTmpFile, {});
+    EXPECT_EQ(host.AsString(r), "");  // before any connection
+    host.Release(r);
+    Connect();
+    EXPECT_EQ(CallInt(lingo::SetNyxTmpFile, {host.Str("")}), 0);
+    r = Call(lingo::GetNyxTmpFile, {});
+    EXPECT_EQ(host.AsString(r), "capture.txt");
+    host.Release(r);
+    ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
+    r = Call(lingo::GetNyxTmpFile, {});
+    EXPECT_EQ(host.AsString(r), edition::kDefaultTmpFile);
+    host.Release(r);
+}
+
+}  // namespace
