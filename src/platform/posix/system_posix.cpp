@@ -29,10 +29,14 @@ void IdleWait(Port* port) {
         return;
     }
     // Wake on new input, at most after ~1 ms. When the descriptor is
-    // already readable (bytes queued but not yet enough, or a hang-up),
-    // poll returns at once: sleep the millisecond instead of spinning.
+    // readable already (bytes queued but not yet enough, or a hang-up),
+    // poll would return at once: sleep the millisecond instead of spinning.
     pollfd p{port->fd, POLLIN, 0};
-    if (poll(&p, 1, 1) != 0) nanosleep(&kMillisecond, nullptr);
+    if (poll(&p, 1, 0) != 0) {
+        nanosleep(&kMillisecond, nullptr);
+        return;
+    }
+    poll(&p, 1, 1);
 }
 
 }  // namespace platform
