@@ -1,0 +1,434 @@
+#!/usr/bin/env python3
+"""End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
+
+Usage: it_cases.py CASE    (connection, disconnect, record, recovery)
+
+Environment (set by tests/integration/CMakeLists.txt):
+  NYX_IT_MODE      native | wine
+  NYX_IT_SIM       the native nyx-sim
+  NYX_IT_STAGE     nyx-stage (native) or nyx-stage.exe (run under Wine)
+  NYX_IT_WINE_RUN  cmake/wine-run.sh
+  NYX_IT_WORK      a scratch folder; each case works in WORK/<case>
+  NYX_WINEPREFIX   optional: the Wine prefix (default <build>/wineprefix)
+
+The simulator's log (see tools/sim/sim_link.h) is the reference: what the
+plug-in returns must be exactly the bytes the simulator wrote, in order.
+Exit 0 on success, 1 on a failed check, 77 when a prerequisite is missing.
+"""
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SKIP = 77
+PORT = "COM5"
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise CheckFailed(message)
+
+
+def mirror(b):
+    return int("{:08b}".format(b)[::-1], 2)
+
+
+MIRROR = bytes(mirror(b) for b in range(256))
+
+
+class SimLog:
+    """The simulator's log: the TX byte stream and every other entry with
+    the TX offset at which it was written."""
+
+    def __init__(self, path):
+        self.tx = bytearray()
+        self.rx = bytearray()
+        self.entries = []  # (tag, text, tx offset)
+        with open(path) as f:
+            for line in f:
+                tag, _, text = line.rstrip("\n").partition(" ")
+                if tag == "TX":
+                    self.tx += bytes(int(h, 16) for h in text.split())
+                else:
+                    if tag == "RX":
+                        self.rx += bytes(int(h, 16) for h in text.split())
+                    self.entries.append((tag, text, len(self.tx)))
+        self.decoded = bytes(self.tx).translate(MIRROR)
+
+    def offsets(self, tag, text=None):
+        return [o for t, x, o in self.entries if t == tag and (text is None or x == text)]
+
+    def sets(self):
+        return [dict(kv.split("=", 1) for kv in x.split()) for t, x, _ in self.entries if t == "SET"]
+
+
+class Session:
+    def __init__(self, case):
+        self.case = case
+        self.mode = os.environ.get("NYX_IT_MODE", "native")
+        self.sim = os.environ.get("NYX_IT_SIM", "")
+        self.stage = os.environ.get("NYX_IT_STAGE", "")
+        self.wine_run = os.environ.get("NYX_IT_WINE_RUN", "")
+        work = os.environ.get("NYX_IT_WORK", "/tmp/nyx-it")
+        self.dir = os.path.join(work, case)
+        self.sim_proc = None
+        self.device = None
+        self.com_link = None
+        self.prefix = None
+        self.require()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.log_path = os.path.join(self.dir, "sim.log")
+        self.settings_path = os.path.join(self.dir, "settings.txt")
+
+    def skip(self, why):
+        print("SKIP: " + why, file=sys.stderr)
+        sys.exit(SKIP)
+
+    def require(self):
+        if not self.sim or not os.access(self.sim, os.X_OK):
+            self.skip("nyx-sim not built: %r" % self.sim)
+        if not self.stage or not os.path.isfile(self.stage):
+            self.skip("nyx-stage not built: %r" % self.stage)
+        xtras = os.path.join(os.path.dirname(self.stage), "Xtras")
+        plugin = "NyxScript2.x32" if self.mode == "wine" else "NyxScript2.so"
+        if not os.path.isfile(os.path.join(xtras, plugin)):
+            self.skip("plug-in not built: %s" % os.path.join(xtras, plugin))
+        if self.mode == "wine":
+            if shutil.which("wine") is None or shutil.which("wineserver") is None:
+                self.skip("wine not installed")
+            if not os.path.isfile(self.wine_run):
+                self.skip("wine-run.sh missing: %r" % self.wine_run)
+
+    # --- Wine ---------------------------------------------------------------
+    def wine_env(self):
+        env = dict(os.environ)
+        env["NYX_WINEPREFIX"] = self.prefix
+        env["WINEPREFIX"] = self.prefix
+        env["WINEDEBUG"] = "-all"
+        return env
+
+    def prepare_wine(self):
+        build = os.path.dirname(os.path.dirname(os.path.abspath(self.stage)))
+        self.prefix = os.environ.get("NYX_WINEPREFIX") or os.path.join(build, "wineprefix")
+        # Creates the prefix on first use and leaves a persistent wineserver,
+        # which must run before the simulator's pty exists (a closing pty
+        # master would otherwise hang up the server).
+        r = subprocess.run(["bash", self.wine_run, self.stage, "--json", "-e", "put 1"],
+                           cwd=self.dir, env=self.wine_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=240)
+        check(r.returncode == 0 and r.stdout.split() == [b"1"],
+              "nyx-stage.exe does not start under Wine: rc=%d out=%r err=%r"
+              % (r.returncode, r.stdout[-400:], r.stderr[-400:]))
+        subprocess.run(["wineserver", "-p"], env=self.wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    # --- simulator ------------------------------------------------------------
+    def start_sim(self, *args):
+        if self.mode == "wine" and self.prefix is None:
+            self.prepare_wine()
+        cmd = [self.sim, "--log", self.log_path, "--settings-file", self.settings_path] + list(args)
+        self.sim_err = open(os.path.join(self.dir, "sim.stderr"), "w")
+        self.sim_proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=self.sim_err)
+        ready, _, _ = select.select([self.sim_proc.stdout], [], [], 10)
+        check(ready, "nyx-sim printed no device path")
+        self.device = self.sim_proc.stdout.readline().decode().strip()
+        check(self.device.startswith("/dev/"), "nyx-sim printed %r" % self.device)
+        if self.mode == "wine":
+            dosdevices = os.path.join(self.prefix, "dosdevices")
+            self.com_link = os.path.join(dosdevices, PORT.lower())
+            if os.path.lexists(self.com_link):
+                os.unlink(self.com_link)
+            os.symlink(self.device, self.com_link)
+
+    def stop_sim(self):
+        if self.sim_proc is not None and self.sim_proc.poll() is None:
+            self.sim_proc.send_signal(signal.SIGTERM)
+            try:
+                self.sim_proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.sim_proc.kill()
+                self.sim_proc.wait()
+                raise CheckFailed("nyx-sim did not stop on SIGTERM")
+        if self.sim_proc is not None:
+            rc = self.sim_proc.returncode
+            self.sim_proc = None
+            check(rc == 0, "nyx-sim exited with %d" % rc)
+
+    def cleanup(self):
+        try:
+            if self.sim_proc is not None and self.sim_proc.poll() is None:
+                self.sim_proc.kill()
+                self.sim_proc.wait()
+        finally:
+            if self.com_link and os.path.islink(self.com_link):
+                os.unlink(self.com_link)
+
+    def wait_for(self, what, cond, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if cond():
+                return
+            time.sleep(0.02)
+        raise CheckFailed("timed out waiting for " + what)
+
+    def log(self):
+        return SimLog(self.log_path)
+
+    # --- stage ----------------------------------------------------------------
+    def stage_cmd(self, script):
+        path = os.path.join(self.dir, "case.lingo")
+        with open(path, "w") as f:
+            f.write(script)
+        if self.mode == "wine":
+            return ["bash", self.wine_run, self.stage, "--json", "case.lingo"], self.wine_env()
+        env = dict(os.environ)
+        env["NYX_" + PORT] = self.device
+        return [self.stage, "--json", "case.lingo"], env
+
+    def start_stage(self, script):
+        cmd, env = self.stage_cmd(script)
+        self.stage_out = open(os.path.join(self.dir, "stage.stdout"), "w+")
+        self.stage_errf = open(os.path.join(self.dir, "stage.stderr"), "w+")
+        return subprocess.Popen(cmd, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                stdout=self.stage_out, stderr=self.stage_errf)
+
+    def finish_stage(self, proc, timeout=240):
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise CheckFailed("nyx-stage did not finish within %d s" % timeout)
+        self.stage_out.seek(0)
+        self.stage_errf.seek(0)
+        out, err = self.stage_out.read(), self.stage_errf.read()
+        check(proc.returncode == 0, "nyx-stage exited with %d\nstdout:\n%s\nstderr:\n%s"
+              % (proc.returncode, out[-2000:], err[-2000:]))
+        values = []
+        for line in out.splitlines():
+            try:
+                values.append(json.loads(line))
+            except ValueError:
+                raise CheckFailed("not a JSON value on stdout: %r" % line)
+        return values, err
+
+    def run_stage(self, script, timeout=240):
+        return self.finish_stage(self.start_stage(script), timeout)
+
+
+def open_lines(queue=8192, baud=9600, stop=0):
+    return ('x = new(xtra "NyxScript2")\n'
+            'put OpenNyxConnection(x, "%s", %d)\n'
+            'put SetupNyxConnection(x, %d, 8, 0, %d)\n' % (PORT, queue, baud, stop))
+
+
+def last_flush_before(log, offset_limit_entry):
+    """TX offset of the host's last input purge before the given entry index."""
+    flush = None
+    for i, (tag, text, off) in enumerate(log.entries):
+        if i >= offset_limit_entry:
+            break
+        if tag == "EV" and text == "flush-read":
+            flush = off
+    return flush
+
+
+def locate_after_purge(log, data, flush):
+    """Where `data` starts in the TX stream: it must be the first bytes sent
+    after the host's purge at TX offset `flush` (bytes logged at most two
+    frames before the purge event can have been written after it)."""
+    for start in range(max(0, flush - 14), flush + 1):
+        if bytes(log.tx[start:start + len(data)]) == bytes(data):
+            return start
+    raise CheckFailed("the bytes read are not the first ones sent after the purge at TX "
+                      "offset %d: %r, TX there: %r"
+                      % (flush, list(data)[:16], list(log.tx[max(0, flush - 14):flush + 16])))
+
+
+def case_connection(s):
+    s.start_sim("--seed", "3")
+    script = (open_lines() +
+              "put GetNyxInit(x)\n"
+              'put WriteNyxByte(x, "AB")\n'
+              "put ReadNyxByte(x, 14)\n"
+              "put ReadNyxByte(x, 70)\n"        # 80 ms: the simulator polls settings every 20
+              "put SetupNyxConnection(x, 19200, 8, 0, 2)\n"
+              "put GetNyxInit(x)\n"
+              "put ReadNyxByte(x, 70)\n"
+              "put CloseNyxConnection(x)\n"
+              "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    check(len(values) == 12, "expected 12 results, got %r" % values)
+    check(values[0:2] == [1, 1], "open/setup: %r" % values[0:2])
+    check(values[2] == [PORT, 8192, 9600, 8, 0, 0], "GetNyxInit: %r" % values[2])
+    check(values[3] == 2, "WriteNyxByte: %r" % values[3])
+    check(isinstance(values[4], list) and len(values[4]) == 14, "ReadNyxByte 14: %r" % values[4])
+    check(isinstance(values[5], list) and len(values[5]) == 70, "ReadNyxByte 70: %r" % values[5])
+    check(values[6] == 1, "second setup: %r" % values[6])
+    check(values[7] == [PORT, 8192, 19200, 8, 0, 2], "GetNyxInit after 19200/2: %r" % values[7])
+    check(isinstance(values[8], list) and len(values[8]) == 70, "ReadNyxByte 70: %r" % values[8])
+    check(values[9:] == [1, 1], "close twice: %r" % values[9:])
+    check("Block: AB, Len: 2" in err and "ret = 2" in err, "WriteNyxByte messages: %r" % err)
+
+    log = s.log()
+    check(bytes(log.rx) == b"AB", "the simulator received %r" % bytes(log.rx))
+    rx_index = next(i for i, e in enumerate(log.entries) if e[0] == "RX")
+    flush = last_flush_before(log, rx_index)
+    check(flush is not None, "the host never purged its input (no EV flush-read before RX)")
+    start = locate_after_purge(log, values[4], flush)
+    check(bytes(log.tx[start + 14:start + 84]) == bytes(values[5]),
+          "the next 70 bytes read are not the next 70 sent")
+    check(bytes(values[8]) in bytes(log.tx[start + 84:]), "the last 70 bytes read were not sent")
+    sets = log.sets()
+    seen = [(d["baud"], d["stop"]) for d in sets]
+    check(("9600", "1") in seen, "the simulator never saw 9600 baud, 1 stop bit: %r" % seen)
+    check(("19200", "2") in seen[seen.index(("9600", "1")):],
+          "the simulator never saw 19200 baud, 2 stop bits after 9600: %r" % seen)
+    with open(s.settings_path) as f:
+        final = dict(kv.split("=", 1) for kv in f.read().split())
+    check(final.get("baud") == "19200" and final.get("stop") == "2" and final.get("data") == "8",
+          "settings file: %r" % final)
+
+
+def case_disconnect(s):
+    s.start_sim("--seed", "4")
+    proc = s.start_stage(open_lines() +
+                         "put ReadNyxByte(x, 14)\n"
+                         "put RecordNyxSample(x, 4, 1)\n"   # needs 4 s of data: the device goes first
+                         "put GetBufferCount(x)\n"
+                         "put NyxSynchronize(x)\n"
+                         "put RecordNyxSample(x, 1, 0)\n"
+                         "put CloseNyxConnection(x)\n")
+    try:
+        s.wait_for("the host's line settings",
+                   lambda: os.path.exists(s.settings_path)
+                   and "baud=9600" in open(s.settings_path).read(), timeout=60)
+        time.sleep(0.5)  # the host is now waiting inside RecordNyxSample
+        s.stop_sim()      # the device disappears: the pty master closes
+    except CheckFailed:
+        proc.kill()
+        raise
+    values, err = s.finish_stage(proc)
+    check(len(values) == 8, "expected 8 results, got %r" % values)
+    check(values[0:2] == [1, 1], "open/setup: %r" % values[0:2])
+    check(isinstance(values[2], list) and len(values[2]) == 14, "ReadNyxByte: %r" % values[2])
+    check(values[3:7] == [0, 0, 0, 0],
+          "record / buffer count / sync / record on a vanished device: %r" % values[3:7])
+    check(values[7] == 1, "close: %r" % values[7])
+    check("Low buffer -> Waiting..." in err and "ERROR." in err,
+          "no timeout messages from RecordNyxSample: %r" % err)
+    log = s.log()
+    check(len(log.tx) > 0, "the simulator sent nothing")
+
+
+def record_script(blocks):
+    return (open_lines() +
+            "put NyxSynchronize(x)\n"
+            "put RecordNyxSample(x, 1, 1)\n"
+            "repeat with i = 2 to %d\n"
+            "  put RecordNyxSample(x, 1, 0)\n"
+            "end repeat\n"
+            "put CloseNyxConnection(x)\n" % blocks)
+
+
+def read_capture(s):
+    path = os.path.join(s.dir, "NyxData.txt")
+    check(os.path.isfile(path), "no capture file %s" % path)
+    with open(path, "rb") as f:
+        data = f.read()
+    return bytes(int(t) for t in data.split())
+
+
+def case_record(s):
+    s.start_sim("--speed", "4", "--seed", "5", "--eeg", "10:60,22:20")
+    values, err = s.run_stage(record_script(10))
+    s.stop_sim()
+    check(values == [1, 1, 1] + [1] * 10 + [1], "results: %r\nmessages: %r" % (values, err))
+    capture = read_capture(s)
+    check(len(capture) == 10 * 896, "capture file holds %d values" % len(capture))
+    log = s.log()
+    flush = log.offsets("EV", "flush-read")
+    check(flush, "the host never purged its input")
+    lost_after_open = [o for o in log.offsets("LOST") if o >= flush[-1]]
+    check(not lost_after_open, "frames were lost while the host was connected")
+    start = log.decoded.find(capture)
+    check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
+    check(start % 7 == 0, "the capture starts inside a frame (TX offset %d)" % start)
+    check(start >= flush[-1] - 14, "the capture holds bytes sent before the host opened")
+    check(log.decoded.find(capture, start + 1) < 0, "the capture matches twice")
+    for k in range(0, len(capture), 7):
+        check(capture[k + 6] == 0 and all(capture[k:k + 6]), "frame %d is malformed" % (k // 7))
+
+
+def case_recovery(s):
+    garbage_frame = 2048  # 4 s of wall time at speed 4: the host records by then
+    s.start_sim("--speed", "4", "--seed", "6", "--garbage-at", "%d:11" % garbage_frame)
+    blocks = 24
+    values, err = s.run_stage(record_script(blocks))
+    s.stop_sim()
+    log = s.log()
+    flush = log.offsets("EV", "flush-read")
+    check(flush and flush[-1] < garbage_frame * 7,
+          "the host opened after the garbage was sent; the case proves nothing")
+    check(len(values) == 3 + blocks + 1, "results: %r" % values)
+    check(values[0:3] == [1, 1, 1], "open/setup/sync: %r" % values[0:3])
+    records = values[3:3 + blocks]
+    check(set(records) <= {0, 1}, "record results: %r" % records)
+    zeros = records.count(0)
+    check(zeros >= 1, "no recording noticed the garbage: %r\n%s" % (records, err))
+    check(records[-1] == 1, "the stream did not recover: %r" % records)
+    check(err.count("Sync. ERROR! Trying to recover... ") == zeros,
+          "%d failed recordings but messages %r" % (zeros, err))
+    after = err.split("Sync. ERROR! Trying to recover... ", 1)[1]
+    check(after.startswith("ok.") or after.startswith("ERROR!"),
+          "no outcome after the recovery message: %r" % after[:40])
+    # Every recording in the file is a run of the bytes sent, in order.
+    capture = read_capture(s)
+    check(len(capture) % 896 == 0 and len(capture) >= 896 * (blocks - 2 * zeros),
+          "capture file holds %d values" % len(capture))
+    pos = 0
+    for i in range(0, len(capture), 896):
+        chunk = capture[i:i + 896]
+        at = log.decoded.find(chunk, pos)
+        check(at >= 0, "recording %d of the capture file was not sent in this order" % (i // 896))
+        pos = at + 896
+
+
+CASES = {
+    "connection": case_connection,
+    "disconnect": case_disconnect,
+    "record": case_record,
+    "recovery": case_recovery,
+}
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
+        print("usage: it_cases.py {%s}" % ",".join(CASES), file=sys.stderr)
+        return 2
+    s = Session(sys.argv[1])
+    try:
+        CASES[sys.argv[1]](s)
+    except CheckFailed as e:
+        print("FAIL (%s, %s): %s" % (sys.argv[1], s.mode, e), file=sys.stderr)
+        print("work folder: " + s.dir, file=sys.stderr)
+        return 1
+    finally:
+        s.cleanup()
+    print("ok: %s (%s)" % (sys.argv[1], s.mode))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
