@@ -2,6 +2,13 @@
 // names, baud rates, escape functions, purge flags, error codes) and the
 // work of each method over the instance's DeviceState. No host values here;
 // the handlers in handlers.cpp read the arguments and store the results.
+//
+// Resource rules: OpenNyxConnection first closes a port this record still
+// holds (configured or not) with its events, and returns the capture and
+// channel buffers of the earlier open, so re-opening never leaks nor finds
+// its own port busy. CloseNyxConnection also closes a port that was opened
+// but never configured. New capture and channel buffers are zero-filled
+// over their whole size (host blocks arrive uninitialised).
 #pragma once
 
 #include <cstdint>
