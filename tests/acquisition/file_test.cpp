@@ -279,6 +279,22 @@ TEST_F(SaveTest, LongNamesAreCut) {
     // without harm.
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(130)));
     EXPECT_EQ(Record(1, 1), 1);
+
+    // SaveNyxComm reads its name into the same size.
+    SetCapture({5, 6});
+    nyx::HostCode code = 1;
+    const int32_t n = Save(std::string(300, 's'), &code);
+#ifdef _WIN32
+    // Windows limits a whole path to 260 characters: the host's error
+    // comes back instead of a count.
+    if (code != nyx::kOk) {
+        EXPECT_NE(n, 5);
+        return;
+    }
+#endif
+    EXPECT_EQ(code, nyx::kOk);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(ReadFile(std::string(keep, 's')), "5 6 \n");
 }
 
 TEST_F(SaveTest, TmpFileNameMethods) {
