@@ -25,7 +25,9 @@ protected:
         ASSERT_NE(x, nullptr);
         d = x->device;
         ASSERT_NE(d, nullptr);
-        if (initialise) ASSERT_EQ(InitDeviceState(x, d), 1);
+        if (initialise) {
+            ASSERT_EQ(InitDeviceState(x, d), 1);
+        }
     }
     void TearDown() override {
         host.DestroyInstance(x);
