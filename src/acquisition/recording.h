@@ -21,9 +21,13 @@ namespace acq {
 // for the default capacity.
 uint32_t MaxRecordBlocks(const DeviceState* d);
 
-// Records min(maxSample, MaxRecordBlocks) blocks (maxSample >= 1), cut to
-// whole blocks so that the rest stays queued for the next recording and
-// the capture file holds whole frames. Prints the waiting and recovery
+// Records min(maxSample, MaxRecordBlocks) blocks (maxSample >= 1). A
+// request beyond the capacity is cut to whole blocks rather than to the
+// capacity's last byte: the result counts whole blocks, so every byte read
+// is one the result accounts for, the capture file that later recordings
+// extend stays a whole number of frames, and the frames not taken stay
+// queued for the next recording. frameCount is the frames asked after the
+// cut (at most 5760), so it never overflows its 16 bits. Prints the waiting and recovery
 // texts to `sink` and beeps on a misaligned recording. Result: the whole
 // blocks read, 0 on any failure (see the failure paths in the .cpp).
 // `allocator` may grow the channel arrays (not needed at the default sizes).
