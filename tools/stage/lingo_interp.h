@@ -1,0 +1,48 @@
+// Runs parsed Lingo against a Stage: variables, put, the floatPrecision,
+// repeat, if, calls of Xtra methods (through ScriptingInterface::Call with a
+// call record), new(xtra "NAME") and the stage's global handlers.
+//
+// A call passes `me` and the arguments as new host values, padded with VOID
+// up to the count the method line declares (more are passed as given); the
+// result is read back and every value the stage made is released. A
+// nonzero code from Call stops the script. Errors stop the program with
+// "FILE:LINE: message" (Director's wording where it has one, e.g. "Handler
+// not defined: #Foo").
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lingo_ast.h"
+#include "stage.h"
+
+namespace stage {
+
+class Interpreter {
+public:
+    explicit Interpreter(Stage* stage) : stage_(stage) {}
+    bool Run(const Program& program, std::string* error);
+    void ClearVariables() { vars_.clear(); }
+
+private:
+    enum Flow { kNormal, kError, kExitRepeat, kNextRepeat };
+
+    Flow ExecBlock(const Block& block);
+    Flow Exec(const Stmt& s);
+    bool Eval(const Expr& e, LValue* out);
+    bool EvalCall(const Expr& e, LValue* out);
+    bool EvalDot(const Expr& e, LValue* out);
+    bool EvalBinary(const std::string& op, const LValue& a, const LValue& b, int line, int depth, LValue* out);
+    bool Truth(const LValue& v, int line, bool* out);
+    bool CallMethod(const LValue& target, const Method* m, const std::vector<LValue>& args, int line, LValue* out);
+    bool NewObject(const std::vector<LValue>& args, int line, LValue* out);
+    bool Fail(int line, const std::string& message);
+
+    Stage* stage_;
+    std::map<std::string, LValue> vars_;
+    const Program* program_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace stage

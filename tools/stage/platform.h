@@ -1,0 +1,38 @@
+// What the stage needs from the operating system, one file per platform
+// (platform_posix.cpp, platform_win32.cpp): loading plug-in modules, the
+// folder of the executable, listing plug-in files, binary standard output,
+// running a helper program with text on its standard input, and the
+// environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace stage {
+
+struct Module {
+    void* handle = nullptr;
+};
+
+// ".so" natively, ".x32" on Windows.
+const char* PluginExtension();
+bool OpenModule(const std::string& path, Module* module, std::string* error);
+void* FindExport(const Module& module, const char* name);
+void CloseModule(Module* module);
+
+std::string ExecutableDir();
+// Sorted paths of the plug-in files in dir (none when it does not exist).
+std::vector<std::string> ListPluginFiles(const std::string& dir);
+bool IsRegularFile(const std::string& path);
+std::string CanonicalPath(const std::string& path);
+
+void SetBinaryStdout();
+bool SetEnv(const std::string& name, const std::string& value);
+
+// Runs `program` (found on the PATH, no shell) with `input` on its standard
+// input and its standard output sent to standard error. Returns false with
+// a message when it cannot start or exits unsuccessfully; *missing tells
+// that the program was not found.
+bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error);
+
+}  // namespace stage

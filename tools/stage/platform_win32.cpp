@@ -1,0 +1,130 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform.h"
+
+namespace stage {
+
+const char* PluginExtension() { return ".x32"; }
+
+bool OpenModule(const std::string& path, Module* module, std::string* error) {
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE h = LoadLibraryA(path.c_str());
+    DWORD e = GetLastError();
+    SetErrorMode(oldMode);
+    if (!h) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "LoadLibrary error %lu", static_cast<unsigned long>(e));
+        *error = buf;
+        return false;
+    }
+    module->handle = reinterpret_cast<void*>(h);
+    return true;
+}
+
+void* FindExport(const Module& module, const char* name) {
+    if (!module.handle) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module.handle), name));
+}
+
+void CloseModule(Module* module) {
+    if (module->handle) FreeLibrary(reinterpret_cast<HMODULE>(module->handle));
+    module->handle = nullptr;
+}
+
+std::string ExecutableDir() {
+    char buf[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return ".";
+    buf[n] = '\0';
+    std::string p(buf);
+    size_t slash = p.find_last_of("\\/");
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+std::vector<std::string> ListPluginFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAA fd;
+    std::string pattern = dir + "\\*" + PluginExtension();
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(dir + "\\" + fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool IsRegularFile(const std::string& path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string CanonicalPath(const std::string& path) {
+    char buf[MAX_PATH + 1];
+    DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buf, nullptr);
+    if (n == 0 || n >= MAX_PATH) return path;
+    std::string p(buf, n);
+    for (char& c : p) c = static_cast<char>(c == '/' ? '\\' : std::tolower(static_cast<unsigned char>(c)));
+    return p;
+}
+
+void SetBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool SetEnv(const std::string& name, const std::string& value) {
+    return SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0 && _putenv_s(name.c_str(), value.c_str()) == 0;
+}
+
+bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error) {
+    *missing = false;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+        *error = "cannot make a pipe";
+        return false;
+    }
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = readEnd;
+    si.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::string commandLine = program;  // a fixed program name, never data
+    BOOL ok = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(readEnd);
+    if (!ok) {
+        CloseHandle(writeEnd);
+        *missing = true;
+        *error = program + " not found";
+        return false;
+    }
+    size_t off = 0;
+    while (off < input.size()) {
+        DWORD n = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(input.size() - off, 65536));
+        if (!WriteFile(writeEnd, input.data() + off, chunk, &n, nullptr) || n == 0) break;
+        off += n;
+    }
+    CloseHandle(writeEnd);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (code != 0) {
+        *error = program + " failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace stage

@@ -1,0 +1,140 @@
+// The stage's side of the host boundary: one StageHost per run holds the
+// tracked memory, the value table and one object per host service.
+//
+// Ownership: the service objects are owned by StageHost and hand out
+// counted references (QueryInterface/AddRef/Release), which must all be
+// released by the end of the run. HostFile and HostStream objects are made
+// per request and deleted on their last Release. Registry entries belong to
+// the registrar (the Xtra does not release them).
+// CheckAtExit reports what is still held: references, files, streams, values
+// and memory blocks.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "host_memory.h"
+#include "nyx/host.h"
+#include "value_table.h"
+
+namespace stage {
+
+struct StageHost;
+
+// AddRef/Release bookkeeping of a service object owned by the host.
+class ServiceRefs {
+public:
+    ServiceRefs(StageHost* host, const char* name) : host_(host), name_(name) {}
+    uint32_t Add() { return static_cast<uint32_t>(++refs_); }
+    uint32_t Drop();
+    int Refs() const { return refs_; }
+    const char* Name() const { return name_; }
+
+protected:
+    StageHost* host_;
+
+private:
+    const char* name_;
+    int refs_ = 0;
+};
+
+class ValuesService : public nyx::HostValues, public ServiceRefs {
+public:
+    explicit ValuesService(StageHost* h) : ServiceRefs(h, "HostValues") {}
+    nyx::HostCode NYX_STDCALL QueryInterface(const nyx::Guid* iid, void** out) override;
+    uint32_t NYX_STDCALL AddRef() override { return Add(); }
+    uint32_t NYX_STDCALL Release() override { return Drop(); }
+    nyx::HostCode NYX_STDCALL ToInteger(const nyx::Value* v, int32_t* out) override;
+    nyx::HostCode NYX_STDCALL ToFloat(const nyx::Value* v, double* out) override;
+    nyx::HostCode NYX_STDCALL ToString(const nyx::Value* v, char* buffer, uint32_t size) override;
+    nyx::HostCode NYX_STDCALL FromInteger(int32_t n, nyx::Value* out) override;
+    nyx::HostCode NYX_STDCALL FromFloat(double d, nyx::Value* out) override;
+    nyx::HostCode NYX_STDCALL FromString(const char* text, nyx::Value* out) override;
+    nyx::HostCode NYX_STDCALL ReleaseValue(nyx::Value* v) override;
+};
+
+class ListsService : public nyx::HostLists, public ServiceRefs {
+public:
+    explicit ListsService(StageHost* h) : ServiceRefs(h, "HostLists") {}
+    nyx::HostCode NYX_STDCALL QueryInterface(const nyx::Guid* iid, void** out) override;
+    uint32_t NYX_STDCALL AddRef() override { return Add(); }
+    uint32_t NYX_STDCALL Release() override { return Drop(); }
+    nyx::HostCode NYX_STDCALL NewList(nyx::Value* out) override;
+    nyx::HostCode NYX_STDCALL Append(nyx::Value* list, const nyx::Value* item) override;
+    int32_t NYX_STDCALL Count(const nyx::Value* list) override;
+    nyx::HostCode NYX_STDCALL GetAt(const nyx::Value* list, int32_t position, nyx::Value* out) override;
+};
+
+class MessagesService : public nyx::HostMessages, public ServiceRefs {
+public:
+    explicit MessagesService(StageHost* h) : ServiceRefs(h, "HostMessages") {}
+    nyx::HostCode NYX_STDCALL QueryInterface(const nyx::Guid* iid, void** out) override;
+    uint32_t NYX_STDCALL AddRef() override { return Add(); }
+    uint32_t NYX_STDCALL Release() override { return Drop(); }
+    nyx::HostCode NYX_STDCALL Print(const char* text) override;
+    nyx::HostCode NYX_STDCALL Print1(const char* format, int32_t a) override;
+    nyx::HostCode NYX_STDCALL Print2(const char* format, int32_t a, int32_t b) override;
+};
+
+class CallbackService : public nyx::HostCallback, public ServiceRefs {
+public:
+    explicit CallbackService(StageHost* h) : ServiceRefs(h, "HostCallback") {}
+    nyx::HostCode NYX_STDCALL QueryInterface(const nyx::Guid* iid, void** out) override;
+    uint32_t NYX_STDCALL AddRef() override { return Add(); }
+    uint32_t NYX_STDCALL Release() override { return Drop(); }
+    nyx::HostCode NYX_STDCALL CreateObject(const nyx::Guid* classId, const nyx::Guid* iid, void** out) override;
+};
+
+// Registration: one dictionary per plug-in file; AddEntry makes an entry
+// (class id, interface id) whose Put stores keyed items.
+class Registrar : public nyx::HostRegistrar {
+public:
+    struct Entry;
+    explicit Registrar(StageHost* h);
+    ~Registrar();
+    nyx::HostCode NYX_STDCALL QueryInterface(const nyx::Guid* iid, void** out) override;
+    uint32_t NYX_STDCALL AddRef() override { return 1; }
+    uint32_t NYX_STDCALL Release() override { return 1; }
+    nyx::HostCode NYX_STDCALL AddEntry(void* xtraDictionary, const nyx::Guid* classId, const nyx::Guid* iid,
+                                       nyx::RegistryEntry** out) override;
+
+    // A dictionary the registrar accepts in AddEntry.
+    void OpenDictionary(void* dict);
+    // The item stored under key by any entry of dict, and that entry's class.
+    bool Find(void* dict, const std::string& key, std::string* data, nyx::Guid* classId) const;
+
+private:
+    StageHost* host_;
+    std::map<void*, std::vector<std::unique_ptr<Entry>>> dicts_;
+};
+
+struct StageHost {
+    Diagnostics diag;
+    HostMemory memory{&diag};
+    ValueTable values;
+    int floatPrecision = 4;
+    nyx::Value* currentResult = nullptr;  // result slot of the running call
+    FILE* messageOut = stdout;
+    int liveFiles = 0;
+    int liveStreams = 0;
+
+    ValuesService valuesService{this};
+    ListsService listsService{this};
+    MessagesService messagesService{this};
+    CallbackService callbackService{this};
+    Registrar registrar{this};
+
+    // Writes a new handle into an out slot, first releasing what the running
+    // call's result slot held when out is that slot.
+    nyx::HostCode Store(const LValue& v, nyx::Value* out, const char* who);
+    // Lookup that reports a dead handle as misuse.
+    const LValue* Read(const nyx::Value* h, const char* who);
+    // Reports leaks; true when nothing is left.
+    bool CheckAtExit();
+};
+
+}  // namespace stage
