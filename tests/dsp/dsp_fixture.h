@@ -35,13 +35,9 @@ protected:
         EXPECT_EQ(host.LiveBlocks(), 0u);
     }
 
-    // Calls handler with the given arguments (released afterwards); the
-    // result belongs to the caller.
-    nyx::Value Call(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = host.Call(h, x, args);
-        for (nyx::Value v : args) host.Release(v);
-        return r;
-    }
+    // Calls handler with the given arguments (the host releases them after
+    // the call); the result belongs to the caller.
+    nyx::Value Call(LingoHandler h, std::initializer_list<nyx::Value> args) { return host.Call(h, x, args); }
     std::vector<double> Floats(LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = Call(h, args);
         EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kList);

@@ -295,8 +295,6 @@ TEST_F(Spectrum, FailedAllocationGivesEmptyListWithoutLeak) {
         host.FailAllocation(0);
         EXPECT_EQ(host.ListCount(r), 0) << nth;
         host.Release(r);
-        host.Release(list);
-        host.Release(flag);
     }
 }
 
