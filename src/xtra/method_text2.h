@@ -2,6 +2,8 @@
 // registration) followed by the fixed lines, each ended by a line feed.
 #pragma once
 
+#include <cstdint>
+
 #include "xtra/methods2.h"
 
 namespace xtra {
