@@ -28,7 +28,11 @@ function(nyx_add_test NAME)
   add_executable(${NAME} ${ARG_SOURCES})
   target_link_libraries(${NAME} PRIVATE nyx_abi ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${NAME} COMMAND ${NAME})
+  # Each test runs in a folder of its own: tests that write files with fixed
+  # names (the capture file's default name, say) can then run in parallel.
+  set(work ${CMAKE_BINARY_DIR}/tests/work/${NAME})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${NAME} COMMAND ${NAME} WORKING_DIRECTORY ${work})
   set_tests_properties(${NAME} PROPERTIES TIMEOUT 600
     ENVIRONMENT "NYX_BIN=${CMAKE_BINARY_DIR}/bin;NYX_NATIVE_BIN=${NYX_NATIVE_BIN};NYX_SOURCE=${PROJECT_SOURCE_DIR}")
 endfunction()
