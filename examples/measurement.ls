@@ -1,0 +1,88 @@
+-- measurement.ls: one whole measurement with NyxScript2.
+-- Ten seconds of the device's signal in one-second blocks, then every
+-- channel, the EEG spectrum, the dominant-frequency histogram and the EEG
+-- statistics, with three pictures written beside the capture file.
+--   nyx-stage --sim COM1 measurement.ls      (simulated device on COM1)
+
+set the floatPrecision = 2
+x = new(xtra "NyxScript2")
+
+-- Open COM1 with an 8192-byte input queue, 9600 baud, 8 data bits,
+-- no parity, one stop bit. Each call answers 1 when it worked.
+put OpenNyxConnection(x, "COM1", 8192)
+put SetupNyxConnection(x, 9600, 8, 0, 0)
+
+-- Let a few frames arrive, then lock onto a frame boundary.
+repeat while GetBufferCount(x) < 28
+end repeat
+put NyxSynchronize(x)
+
+-- Ten blocks of one second (128 frames each). The first block restarts the
+-- capture file, the others are appended to it. After each block its EEG
+-- spectrum; the frequency of its largest peak counts into the histogram.
+put EnableDomFreq(x, 1)
+blocks = 10
+repeat with b = 1 to blocks
+  if b = 1 then
+    recorded = RecordNyxSample(x, 1, 1)
+  else
+    recorded = RecordNyxSample(x, 1, 0)
+  end if
+  spectrum = DoFFT(x, 1, 1)            -- 64 EEG magnitudes, 1 Hz apart
+  put "block " & b & "/" & blocks & " recorded: " & recorded & ", EEG peak at " & GetMaxFreq(x, spectrum) & " Hz"
+end repeat
+
+-- The spectrum of the last block with its frequency axis, the dominant
+-- frequency over the ten blocks and the histogram (blocks per Hz, 1 .. 32).
+freqs = GetFreqValues(x)
+put "EEG spectrum of the last block, magnitudes at 1 .. 64 Hz"
+put spectrum
+put "dominant EEG frequency (Hz)"
+put GetDomFreq(x)
+put "dominant-frequency histogram, blocks at 1 .. 32 Hz"
+put GetFreqVert(x)
+
+-- Every channel of the whole recording, read back from the capture file.
+eeg = GetNyxEvaluation(x, 1)
+emg = GetNyxEvaluation(x, 2)
+ekg = GetNyxEvaluation(x, 3)
+resp = GetNyxEvaluation(x, 4)
+resist = GetNyxEvaluation(x, 50)       -- first half of the RESIST bytes
+status = GetNyxEvaluation(x, 51)       -- first half of the status bytes
+put "samples of EEG, EMG, EKG, RESP, 50, 51"
+put [count(eeg), count(emg), count(ekg), count(resp), count(resist), count(status)]
+
+-- Statistics of the EEG channel, in counts.
+put "EEG mean, standard deviation, minimum, maximum"
+put [DoAM(x, eeg), DoSDev(x, eeg), GetMin(x, eeg), GetMax(x, eeg)]
+
+-- Pictures (PNG, drawn by gnuplot) in the folder of the capture file.
+-- The two resistance quantities alternate frame by frame (status bit 7
+-- tells which): EvaluateNyxList sorts them out of all recorded bytes, and
+-- each value is drawn for the two frames it stands for.
+all = GetNyxEvaluation(x, 0)
+r50 = EvaluateNyxList(x, all, 50)
+r51 = EvaluateNyxList(x, all, 51)
+seconds = []
+held50 = []
+held51 = []
+repeat with i = 1 to count(eeg)
+  append(seconds, (i - 1) / 128.0)     -- frames are 1/128 s apart
+  append(held50, getAt(r50, (i + 1) / 2))
+  append(held51, getAt(r51, (i + 1) / 2))
+end repeat
+histo = GetFreqVert(x)                 -- entry f: blocks whose peak was f .. f+1 Hz
+edges = []
+heights = []
+repeat with f = 1 to 32                -- drawn as steps, one per whole Hz
+  append(edges, f)
+  append(edges, f + 1)
+  append(heights, getAt(histo, f))
+  append(heights, getAt(histo, f))
+end repeat
+plotXY(seconds, [eeg, emg, ekg, resp, held50, held51], "channels.png", "The six channels over the recording", "time (s)", "value (counts, 0 .. 255)", ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51"])
+plotXY(freqs, spectrum, "spectrum.png", "EEG spectrum of the last block, dominant frequency marked", "frequency (Hz)", "magnitude (counts)", "EEG", GetDomFreq(x))
+plotXY(edges, heights, "histogram.png", "Dominant EEG frequency of the " & blocks & " blocks", "dominant frequency (Hz)", "blocks (counts)", "blocks")
+put "pictures beside " & GetNyxTmpFile(x) & ": channels.png, spectrum.png, histogram.png"
+
+put CloseNyxConnection(x)
