@@ -108,7 +108,9 @@ TEST_F(GeneratorCalls, OddFrequenciesStayInsideTheTable) {
         }
         const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(0), host.Int(1)});
         EXPECT_EQ(spectrum.size(), 128u) << f;
-        if (f == 0.0) EXPECT_EQ(d->domFreq, 0.0f);
+        if (f == 0.0) {
+            EXPECT_EQ(d->domFreq, 0.0f);
+        }
     }
     EXPECT_TRUE(std::isinf(d->sigGenFreq));  // 1e300 narrowed like IEEE does
 }
