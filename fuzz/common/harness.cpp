@@ -1,0 +1,165 @@
+#include "harness.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "platform/fake/fake_control.h"
+
+namespace fuzzkit {
+namespace {
+
+std::filesystem::path& Scratch() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
+}  // namespace
+
+void EnterScratch() {
+    if (!Scratch().empty()) return;
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "nyx-fuzz-%ld", static_cast<long>(getpid()));
+    Scratch() = base / leaf;
+    std::filesystem::create_directories(Scratch(), ec);
+    std::filesystem::current_path(Scratch(), ec);
+    if (ec) {
+        std::fprintf(stderr, "fuzz: cannot enter scratch folder %s\n", Scratch().c_str());
+        std::abort();
+    }
+    // The folder goes when the process ends normally.
+    std::atexit([] {
+        std::error_code e;
+        std::filesystem::current_path("/", e);
+        std::filesystem::remove_all(Scratch(), e);
+    });
+}
+
+void ClearScratch() {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(Scratch(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code e;
+        std::filesystem::remove_all(it->path(), e);
+    }
+}
+
+void ResetWorld() {
+    fake::Reset(1000);
+    for (int n = 1; n <= 20; ++n) fake::AddPort("COM" + std::to_string(n));
+}
+
+std::string HostileString(FuzzedDataProvider& in) {
+    std::string s;
+    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0: break;  // empty
+        case 1: s = in.ConsumeRandomLengthString(300); break;
+        case 2: s = in.PickValueInArray({"COM1", "COM2", "COM5", "COM10", "COM20", "COM21", "com7", "COM0"}); break;
+        case 3: s = in.PickValueInArray({"%s%s%s%n", "%ld %ld %ld", "%%", "100%", "\xDF\xFF\x80", "a\0b"}); break;
+        case 4: {  // long: 255 .. 10,000 bytes of one repeated piece
+            const size_t n = in.ConsumeIntegralInRange<size_t>(250, 10000);
+            static const std::string kPieces[] = {"x", "%s", "\xE9", std::string(1, '\0'), "ab%"};
+            const std::string& piece = in.PickValueInArray(kPieces);
+            while (s.size() < n) s += piece;
+            s.resize(n);
+            break;
+        }
+        default: s = in.ConsumeRandomLengthString(10000); break;
+    }
+    for (char& c : s)
+        if (c == '/' || c == '\\') c = '_';
+    return s;
+}
+
+int32_t HostileInt(FuzzedDataProvider& in) {
+    if (in.ConsumeBool()) return in.ConsumeIntegral<int32_t>();
+    return in.PickValueInArray<int32_t>({0, 1, -1, 2, 7, 128, 255, 256, 896, 4096, 4097, 65535, 65536,
+                                         std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                                         -3, 1000000000, 50, 51, 52, 6, 8, 9600});
+}
+
+double HostileFloat(FuzzedDataProvider& in) {
+    if (in.ConsumeBool()) return in.ConsumeFloatingPoint<double>();
+    return in.PickValueInArray<double>({0.0, -0.0, 1.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::denorm_min(), 1e-310, 1e308, -1e308,
+                                        2147483648.0, -2147483649.0, 4294967296.0, 0.5, 64.0, 1e-9});
+}
+
+namespace {
+
+testhost::Item HostileItem(FuzzedDataProvider& in, int depth, size_t* budget) {
+    switch (in.ConsumeIntegralInRange<int>(0, depth > 0 ? 3 : 2)) {
+        case 0: return testhost::Item(static_cast<int>(HostileInt(in)));
+        case 1: return testhost::Item(HostileFloat(in));
+        case 2: {
+            std::string s = in.ConsumeRandomLengthString(40);
+            return testhost::Item(s);
+        }
+        default: {
+            std::vector<testhost::Item> items;
+            const size_t n = in.ConsumeIntegralInRange<size_t>(0, 8);
+            for (size_t i = 0; i < n && *budget > 0; ++i, --*budget) items.push_back(HostileItem(in, depth - 1, budget));
+            return testhost::Item(std::move(items));
+        }
+    }
+}
+
+}  // namespace
+
+nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth) {
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+        case 0: return host.Void();
+        case 1: case 2: return host.Int(HostileInt(in));
+        case 3: return host.Float(HostileFloat(in));
+        case 4: return host.Str(HostileString(in));
+        case 5: {  // a plain list of numbers, short or huge
+            const size_t n = in.PickValueInArray<size_t>({0, 1, 2, 3, 64, 127, 128, 129, 1024, 65536, 70000});
+            const bool floats = in.ConsumeBool();
+            const int32_t base = HostileInt(in);
+            const double fbase = HostileFloat(in);
+            if (floats) {
+                std::vector<double> v(n);
+                for (size_t i = 0; i < n; ++i) v[i] = (i % 7 == 3) ? fbase : static_cast<double>(i % 251);
+                return host.FloatList(v);
+            }
+            std::vector<int32_t> v(n);
+            for (size_t i = 0; i < n; ++i) v[i] = (i % 5 == 2) ? base : static_cast<int32_t>(i % 256);
+            return host.IntList(v);
+        }
+        default: {  // mixed and nested
+            size_t budget = 200;
+            std::vector<testhost::Item> items;
+            const size_t n = in.ConsumeIntegralInRange<size_t>(0, 16);
+            for (size_t i = 0; i < n && budget > 0; ++i, --budget) items.push_back(HostileItem(in, depth, &budget));
+            return host.List(items);
+        }
+    }
+}
+
+void CheckClean(testhost::Host& host, const char* target) {
+    const size_t blocks = host.LiveBlocks(), values = host.LiveValues();
+    const size_t badFrees = host.BadFrees(), badReleases = host.BadReleases();
+    const int32_t refs = host.ServiceRefs();
+    if (blocks || values || badFrees || badReleases || refs) {
+        std::fprintf(stderr,
+                     "%s: host not clean after the input: %zu blocks, %zu values alive, %zu bad frees, "
+                     "%zu bad releases, %d service references\n",
+                     target, blocks, values, badFrees, badReleases, static_cast<int>(refs));
+        std::abort();
+    }
+    if (fake::LiveEvents() != 0) {
+        std::fprintf(stderr, "%s: %d I/O events left open\n", target, fake::LiveEvents());
+        std::abort();
+    }
+}
+
+}  // namespace fuzzkit

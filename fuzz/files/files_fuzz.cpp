@@ -1,0 +1,97 @@
+// Fuzz target: files as the plug-in reads them back. A connected instance
+// records a few blocks of a clean simulated stream into the capture file;
+// then the file is replaced by the input's first part and read back by the
+// load mode of RecordNyxSample and by GetNyxEvaluation, before and after a
+// further append (a file that has grown beyond the load buffer). In the
+// second edition the input's second part is also played as a bio-data file
+// with LoadBioData, chunk by chunk, and transformed with DoFFT.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+
+#include "acquisition/handlers.h"
+#include "common/harness.h"
+#include "device/device_state.h"
+#include "device/edition.h"
+#include "dsp/handlers.h"
+#include "platform/fake/fake_control.h"
+#include "serial/handlers.h"
+#include "sim/device_model.h"
+
+namespace {
+
+// Wire bytes of a clean stream in this edition's frame format.
+const std::vector<uint8_t>& CleanStream() {
+    static const std::vector<uint8_t> bytes = [] {
+        sim::SimOptions o;
+        o.firstEdition = edition::kFirst;
+        sim::DeviceModel model(o);
+        std::vector<uint8_t> out;
+        for (int k = 0; k < 128 * 6; ++k) model.NextFrame(out);
+        return out;
+    }();
+    return bytes;
+}
+
+void WriteFile(const char* name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzkit::EnterScratch();
+    fuzzkit::ResetWorld();
+    fuzzkit::ClearScratch();
+    FuzzedDataProvider in(data, size);
+
+    const int blocks = in.ConsumeIntegralInRange<int>(0, 3);
+    const bool bumpCount = in.ConsumeBool();
+    const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 100000);
+    const int32_t bioMax = in.PickValueInArray<int32_t>({0, -1, 1, 64, 128, 129, 5851, 6000, 1 << 30});
+    const int32_t bioReset = in.ConsumeIntegralInRange<int32_t>(-1, 2);
+    const uint8_t channels = in.ConsumeIntegral<uint8_t>();
+    const std::string capture = in.ConsumeRandomLengthString(200000);
+    const std::string bio = in.ConsumeRemainingBytesAsString();
+
+    fake::Stream("COM1", fake::Now(), CleanStream(), edition::kFrameBytes, 7.8125);
+    testhost::Host host;
+    XtraInstance* x = host.NewInstance();
+    auto call = [&](LingoHandler h, std::initializer_list<nyx::Value> args) {
+        nyx::Value r = host.Call(h, x, args);
+        host.Release(r);
+        host.TakeMessages();
+    };
+    static const int32_t kChannels[] = {0, 1, 2, 3, 4, 6, 7, 50, 51, 52, 5, -1};
+    auto evaluate = [&] {
+        call(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        for (int i = 0; i < 3; ++i) call(lingo::GetNyxEvaluation, {host.Int(kChannels[(channels >> (2 * i)) % 12])});
+    };
+
+    call(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(1 << 16)});
+    call(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)});
+    call(lingo::SetNyxTmpFile, {host.Str("capture.txt")});
+    for (int b = 0; b < blocks; ++b) call(lingo::RecordNyxSample, {host.Int(1), host.Int(b == 0 ? 1 : 0)});
+    // Any count is reachable by recording long enough; the file decides
+    // how many values are really there.
+    if (bumpCount && x->device) x->device->tmpFileValues = count;
+
+    WriteFile("capture.txt", capture);
+    evaluate();
+    call(lingo::RecordNyxSample, {host.Int(1), host.Int(0)});  // the file grows past the load buffer
+    evaluate();
+
+    if (!edition::kFirst) {
+        WriteFile("bio.txt", bio);
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            call(lingo::LoadBioData, {host.Str("bio.txt"), host.Int(bioMax), host.Int(chunk == 0 ? bioReset : 0)});
+            call(lingo::DoFFT, {host.Int(kChannels[(channels + chunk) % 12]), host.Int(chunk & 1)});
+            call(lingo::GetNyxEvaluation, {host.Int(kChannels[(channels >> 4) % 12])});
+        }
+    }
+    call(lingo::CloseNyxConnection, {});
+    host.DestroyInstance(x);
+    fuzzkit::CheckClean(host, "fuzz_files");
+    return 0;
+}
