@@ -28,7 +28,9 @@ protected:
         std::string name = std::string("nyx_acq_") + info->test_suite_name() + "_" + info->name();
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir = std::filesystem::temp_directory_path() / name;
+        // Under the test's own working folder (one per test binary and build
+        // tree), so both editions' binaries and several builds can run at once.
+        dir = std::filesystem::current_path() / name;
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         // Capture file names are relative to the scratch folder: the first
