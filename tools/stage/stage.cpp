@@ -49,7 +49,6 @@ void Stage::Put(const LValue& v) {
 bool Stage::Shutdown() {
     if (down_) return true;
     down_ = true;
-    int before = host.diag.Count();
     // Lingo instances still alive (and those held by leaked values) are torn
     // down by UnloadPlugin while their module is loaded; what the plug-ins
     // still hold afterwards is reported by CheckAtExit.
@@ -58,7 +57,8 @@ bool Stage::Shutdown() {
     host.values.Clear();
     plugins_.clear();
     std::fflush(stdout);
-    return clean && host.diag.Count() == before;
+    // Misuse reported during the run counts as well.
+    return clean && host.diag.Count() == 0;
 }
 
 }  // namespace stage

@@ -27,7 +27,8 @@ public:
     bool LoadFolder(std::string* error);
     Plugin* FindXtra(const std::string& name) const;
     void Put(const LValue& v);
-    // Tears everything down and runs the exit checks; true when clean.
+    // Tears everything down and runs the exit checks; true when nothing was
+    // reported during the whole run.
     bool Shutdown();
 
     StageHost host;

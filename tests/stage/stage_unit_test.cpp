@@ -1,0 +1,389 @@
+// The stage's parts in-process: value display and JSON, the parser, the
+// method table reader, the host value services and the gnuplot script.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "format.h"
+#include "lingo_parser.h"
+#include "method_table.h"
+#include "plot.h"
+#include "stage_host.h"
+
+namespace stage {
+namespace {
+
+LValue List(std::initializer_list<LValue> items) {
+    LValue l = LValue::NewList();
+    l.list->items = items;
+    return l;
+}
+
+TEST(Display, MessageWindowForms) {
+    struct Case {
+        LValue v;
+        int precision;
+        const char* want;
+    } cases[] = {
+        {LValue::Flt(2.5), 4, "2.5000"},
+        {LValue::Flt(2.5), 0, "2"},  // round half to even, as printf does
+        {LValue::Flt(-0.125), 2, "-0.12"},
+        {LValue::Flt(1.5), -4, "1.5"},
+        {LValue::Flt(3.0), -4, "3.0"},
+        {LValue::Flt(1.0 / 3), 20, "0.333333333333333"},
+        {LValue::Flt(NAN), 4, "NAN"},
+        {LValue::Flt(-INFINITY), 4, "-INF"},
+        {LValue::Int(-7), 4, "-7"},
+        {LValue::Str("a\"b"), 4, "\"a\"b\""},
+        {LValue(), 4, "<Void>"},
+        {LValue::Sym("go"), 4, "#go"},
+        {List({LValue::Int(1), LValue::Flt(2.5), LValue::Str("a")}), 4, "[1, 2.5000, \"a\"]"},
+        {List({List({}), List({LValue()})}), 1, "[[], [<Void>]]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DisplayValue(c.v, c.precision), c.want) << c.want;
+}
+
+TEST(Display, SelfContainingListStopsAtTheDepthLimit) {
+    LValue l = LValue::NewList();
+    l.list->items.push_back(l);  // a cycle
+    std::string d = DisplayValue(l, 4);
+    EXPECT_NE(d.find("[...]"), std::string::npos);
+    EXPECT_NE(JsonValue(l).find("\"[...]\""), std::string::npos);
+    l.list->items.clear();  // break the cycle
+}
+
+TEST(Json, FloatsRoundTripAndAlwaysLookLikeFloats) {
+    const double values[] = {2.5, 0.1, 1.0 / 3, 1e300, -1e-300, 5e-324, 123456789012345678.0, 3.0, -0.0};
+    for (double x : values) {
+        std::string s = JsonFloat(x);
+        EXPECT_EQ(std::strtod(s.c_str(), nullptr), x) << s;
+        EXPECT_NE(s.find_first_of(".e"), std::string::npos) << s;
+    }
+    EXPECT_EQ(JsonFloat(2.5), "2.5");
+    EXPECT_EQ(JsonFloat(3.0), "3.0");
+    EXPECT_EQ(JsonFloat(NAN), "NaN");
+    EXPECT_EQ(JsonFloat(INFINITY), "Infinity");
+    EXPECT_EQ(JsonFloat(-INFINITY), "-Infinity");
+}
+
+TEST(Json, StringsAreDecodedFromWindows1252AndEscaped) {
+    EXPECT_EQ(JsonString("Ma\xDF \x80 \x81"), "\"Ma\xC3\x9F \xE2\x82\xAC \xC2\x81\"");
+    EXPECT_EQ(JsonString("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u0001\"");
+    EXPECT_EQ(JsonValue(List({LValue(), LValue::Int(1), LValue::Str("x")})), "[null, 1, \"x\"]");
+}
+
+TEST(Parser, SyntaxErrorsNameFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* want;
+        bool incomplete;
+    } cases[] = {
+        {"put 1\nput (1 +\n", "f.ls:2: Script error:", false},
+        {"put 1\n\nx = = 2\n", "f.ls:3: Script error:", false},
+        {"repeat with i = 1 to 3\nput i\n", "f.ls:3: Script error: missing 'end'", true},
+        {"if 1 then\nput 1\nelse\n", "f.ls:4:", true},
+        {"end repeat\n", "f.ls:1: Script error: unexpected end", false},
+        {"put \"open\n", "f.ls:1: Script error: unterminated string", false},
+        {"put 1 $ 2\n", "f.ls:1: Script error: unexpected character", false},
+        {"put 12abc\n", "f.ls:1:", false},
+        {"1 + 2\n", "f.ls:1: Script error: a statement cannot be only an expression", false},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        std::string error;
+        bool incomplete = false;
+        EXPECT_FALSE(ParseProgram(c.text, "f.ls", &p, &error, &incomplete)) << c.text;
+        EXPECT_EQ(error.compare(0, std::strlen(c.want), c.want), 0) << c.text << " -> " << error;
+        EXPECT_EQ(incomplete, c.incomplete) << c.text;
+    }
+}
+
+TEST(Parser, DeepNestingIsAnErrorNotACrash) {
+    std::string deep(100000, '(');
+    Program p;
+    std::string error;
+    bool incomplete;
+    EXPECT_FALSE(ParseProgram("put " + deep + "1\n", "f", &p, &error, &incomplete));
+    EXPECT_NE(error.find("nesting too deep"), std::string::npos);
+    std::string lists(100000, '[');
+    EXPECT_FALSE(ParseProgram("put " + lists + "\n", "f", &p, &error, &incomplete));
+}
+
+TEST(Parser, AcceptsTheSubset) {
+    const char* text =
+        "-- comment\n"
+        "x = new(xtra \"NyxScript2\") -- trailing comment\n"
+        "put DoAM(x, [1, 2, [3, 4.5e-1], \"s\", VOID, #sym, -2147483648])\n"
+        "put x.DoAM([])\n"
+        "SetLimits x, 1, 1, 3\n"
+        "set the floatPrecision = 2\n"
+        "the floatPrecision = 3\n"
+        "set y to 2\n"
+        "repeat with i = 10 down to 1\n  if i mod 2 = 0 then next repeat\n  put i & \"!\" && y\nend repeat\n"
+        "repeat while y < 3\n y = y + 1\n if y > 5 then\n exit repeat\n else if y = 4 then\n put 4\n else\n"
+        " put 0\n end if\nend repeat\n"
+        "put not (1 < 2 and 2 >= 3 or 1 <> 1)\n"
+        "put [1,2][2] + [3].count\n";
+    Program p;
+    std::string error;
+    bool incomplete;
+    ASSERT_TRUE(ParseProgram(text, "f", &p, &error, &incomplete)) << error;
+    EXPECT_EQ(p.statements.size(), 11u);
+    const Stmt& put = p.statements[1];
+    ASSERT_EQ(put.type, Stmt::Put);
+    ASSERT_EQ(put.a->type, Expr::Call);
+    const Expr& list = *put.a->args[1];
+    ASSERT_EQ(list.args.size(), 7u);
+    EXPECT_EQ(list.args[6]->value.kind, Kind::Integer);
+    EXPECT_EQ(list.args[6]->value.i, INT32_MIN);
+    EXPECT_EQ(p.statements[3].type, Stmt::Eval);  // command form
+    EXPECT_EQ(p.statements[3].a->args.size(), 4u);
+}
+
+TEST(MethodTable, SelectorsCountMethodLinesOnly) {
+    const std::string text =
+        "xtra Demo -- version 1\n"
+        "new object me\n"
+        "-- comment line\n"
+        "  \n"
+        "One object me, integer a, float b -- two params, comment, with, commas\n"
+        "Two object me --\n"
+        "*Glob integer n\n";
+    MethodTable t;
+    std::string error;
+    ASSERT_TRUE(ParseMethodTable(text, &t, &error)) << error;
+    EXPECT_EQ(t.xtraName, "Demo");
+    ASSERT_EQ(t.methods.size(), 4u);
+    const Method* one = t.Find("ONE");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->selector, 1u);
+    ASSERT_EQ(one->params.size(), 2u);
+    EXPECT_EQ(one->params[1].kind, "float");
+    EXPECT_EQ(t.Find("two")->params.size(), 0u);
+    EXPECT_EQ(t.Find("new")->selector, 0u);
+    EXPECT_EQ(t.Find("glob")->selector, 3u);
+    EXPECT_FALSE(ParseMethodTable("new object me\n", &t, &error));
+    EXPECT_FALSE(ParseMethodTable("", &t, &error));
+}
+
+class HostServices : public ::testing::Test {
+protected:
+    StageHost host;
+    nyx::HostValues* v = &host.valuesService;
+    nyx::HostLists* l = &host.listsService;
+};
+
+TEST_F(HostServices, ConversionsSetEveryOutput) {
+    struct Case {
+        LValue value;
+        int32_t integer;
+        bool intOk;
+        double real;
+        bool floatOk;
+    } cases[] = {
+        {LValue::Int(-3), -3, true, -3.0, true},
+        {LValue::Flt(2.5), 3, true, 2.5, true},
+        {LValue::Flt(-2.5), -3, true, -2.5, true},
+        {LValue::Flt(1e12), INT32_MAX, false, 1e12, true},
+        {LValue::Flt(NAN), 0, false, NAN, true},
+        {LValue::Str(" 42 "), 42, true, 42.0, true},
+        {LValue::Str("4x"), 0, false, 0.0, false},
+        {LValue::Str("99999999999"), 0, false, 99999999999.0, true},
+        {LValue(), 0, false, 0.0, false},
+        {List({LValue::Int(1)}), 0, false, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        nyx::Value h = host.values.Make(c.value);
+        int32_t n = 12345;
+        double d = 12345.0;
+        EXPECT_EQ(v->ToInteger(&h, &n) == nyx::kOk, c.intOk) << DisplayValue(c.value, 4);
+        EXPECT_EQ(n, c.integer) << DisplayValue(c.value, 4);
+        EXPECT_EQ(v->ToFloat(&h, &d) == nyx::kOk, c.floatOk) << DisplayValue(c.value, 4);
+        if (std::isnan(c.real)) EXPECT_TRUE(std::isnan(d));
+        else EXPECT_EQ(d, c.real) << DisplayValue(c.value, 4);
+        EXPECT_EQ(v->ReleaseValue(&h), nyx::kOk);
+    }
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
+TEST_F(HostServices, ToStringCutsAndTerminates) {
+    nyx::Value h = {0, {0, 0, 0}};
+    ASSERT_EQ(v->FromString("abcdef", &h), nyx::kOk);
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    v->ToString(&h, buf, 4);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(buf[4], 'x');  // nothing written past the size
+    v->ToString(&h, buf, 1);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(v->ToString(&h, buf, 0), nyx::kErrBadArgument);
+    v->ReleaseValue(&h);
+    nyx::Value f = host.values.Make(LValue::Flt(1.0 / 3));
+    host.floatPrecision = 2;
+    v->ToString(&f, buf, sizeof buf);
+    EXPECT_STREQ(buf, "0.33");
+    v->ReleaseValue(&f);
+}
+
+TEST_F(HostServices, DeadHandlesAreReportedNotTrusted) {
+    nyx::Value h = {0, {0, 0, 0}};
+    v->FromInteger(5, &h);
+    nyx::Value copy = h;
+    EXPECT_EQ(v->ReleaseValue(&h), nyx::kOk);
+    EXPECT_EQ(h.kind, 0u);  // the released slot reads as VOID
+    nyx::Value reuse = {0, {0, 0, 0}};
+    v->FromInteger(6, &reuse);  // takes the same slot, a new generation
+    int32_t n = -1;
+    EXPECT_NE(v->ToInteger(&copy, &n), nyx::kOk);
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(v->ReleaseValue(&copy), nyx::kOk);
+    EXPECT_EQ(host.diag.Count(), 2);
+    nyx::Value garbage = {3, {77, 1, 0}};
+    EXPECT_EQ(l->Count(&garbage), 0);
+    EXPECT_EQ(host.diag.Count(), 3);
+    v->ReleaseValue(&reuse);
+}
+
+TEST_F(HostServices, ResultSlotIsReleasedBeforeItIsOverwritten) {
+    nyx::Value result = {0, {0, 0, 0}};
+    host.currentResult = &result;
+    v->FromInteger(0, &result);
+    l->NewList(&result);
+    v->FromFloat(1.5, &result);
+    EXPECT_EQ(host.values.Live(), 1u);
+    // An ordinary out slot is not released: that value is the caller's.
+    nyx::Value other = {0, {0, 0, 0}};
+    v->FromInteger(1, &other);
+    v->FromInteger(2, &other);
+    EXPECT_EQ(host.values.Live(), 3u);
+    host.currentResult = nullptr;
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
+TEST_F(HostServices, ListsCopyOnAppendAndGetAt) {
+    nyx::Value list = {0, {0, 0, 0}}, item = {0, {0, 0, 0}}, got = {0, {0, 0, 0}};
+    l->NewList(&list);
+    v->FromInteger(9, &item);
+    EXPECT_EQ(l->Append(&list, &item), nyx::kOk);
+    v->ReleaseValue(&item);  // the list keeps its own
+    EXPECT_EQ(l->Count(&list), 1);
+    EXPECT_EQ(l->GetAt(&list, 1, &got), nyx::kOk);
+    int32_t n = 0;
+    v->ToInteger(&got, &n);
+    EXPECT_EQ(n, 9);
+    v->ReleaseValue(&got);
+    for (int32_t bad : {0, 2, -1, INT32_MIN}) {
+        got = {5, {5, 5, 5}};
+        EXPECT_EQ(l->GetAt(&list, bad, &got), nyx::kErrBadArgument);
+        EXPECT_EQ(got.kind, 0u);
+    }
+    nyx::Value notList = host.values.Make(LValue::Str("x"));
+    EXPECT_EQ(l->Count(&notList), 0);
+    EXPECT_EQ(l->Append(&notList, &list), nyx::kErrBadArgument);
+    v->ReleaseValue(&notList);
+    v->ReleaseValue(&list);
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
+TEST_F(HostServices, MessagesExpandOnlyPercentLd) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    host.messageOut = f;
+    nyx::HostMessages* m = &host.messagesService;
+    m->Print("100% %ld %s\n");
+    m->Print1("a=%ld b=%ld %% %d %s %\n", -5);
+    m->Print2("%ld,%ld,%ld\n", 1, 2);
+    std::rewind(f);
+    char buf[200] = {0};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    host.messageOut = stdout;
+    EXPECT_EQ(std::string(buf, n), "100% %ld %s\na=-5 b=%ld % %d %s %\n1,2,%ld\n");
+}
+
+TEST_F(HostServices, AllocatorTracksBlocksAndFailsTheNthAllocation) {
+    nyx::HostAllocator* a = &host.memory;
+    host.memory.SetFailAt(host.memory.Allocations() + 2);
+    void* p = a->Alloc(10);
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(a->Alloc(10), nullptr);
+    void* q = a->Alloc(0);
+    EXPECT_NE(q, nullptr);
+    EXPECT_EQ(host.memory.LiveBlocks(), 2u);
+    a->Free(p);
+    a->Free(q);
+    EXPECT_EQ(host.diag.Count(), 0);
+    a->Free(p);
+    int stackByte = 0;
+    a->Free(&stackByte);
+    EXPECT_EQ(host.diag.Count(), 2);
+    EXPECT_TRUE(host.CheckAtExit());
+    a->Alloc(3);
+    EXPECT_FALSE(host.CheckAtExit());
+}
+
+TEST(Plot, ScriptQuotesEveryText) {
+    PlotRequest r;
+    r.file = "it's \"a\" ; `rm` $(x).png";
+    r.title = "T\xDF'\n";
+    PlotSeries s;
+    s.name = "EEG";
+    s.xs = {1, 2};
+    s.ys = {3, NAN};
+    r.series.push_back(s);
+    r.marks = {1.5};
+    std::string script, error;
+    ASSERT_TRUE(GnuplotScript(r, &script, &error)) << error;
+    EXPECT_NE(script.find("set output 'it''s \"a\" ; `rm` $(x).png'\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set title 'T\xC3\x9F'' '\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("2 NaN\n"), std::string::npos);
+    EXPECT_NE(script.find("title 'EEG'"), std::string::npos);
+    r.file = "a\nb.png";
+    EXPECT_FALSE(GnuplotScript(r, &script, &error));
+    r.file = "a.png";
+    r.series.clear();
+    EXPECT_FALSE(GnuplotScript(r, &script, &error));
+}
+
+TEST(Plot, HistogramBins) {
+    PlotSeries s = HistogramBins({1.0, 1.5, 2.2, -0.5, NAN, 10.0}, 1.0);
+    ASSERT_EQ(s.xs.size(), 4u);
+    EXPECT_EQ(s.xs[0], -0.5);
+    EXPECT_EQ(s.ys[0], 1.0);
+    EXPECT_EQ(s.xs[1], 1.5);
+    EXPECT_EQ(s.ys[1], 2.0);
+    EXPECT_EQ(s.xs[3], 10.5);
+}
+
+#if !defined(_WIN32)
+TEST(Plot, GnuplotWritesAPng) {
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot missing";
+    PlotRequest r;
+    r.file = "/tmp/nyx-stage-unit-plot.png";
+    std::remove(r.file.c_str());
+    r.title = "sine";
+    PlotSeries s;
+    for (int k = 0; k < 50; ++k) {
+        s.xs.push_back(k);
+        s.ys.push_back(std::sin(k / 5.0));
+    }
+    r.series.push_back(s);
+    std::string error;
+    ASSERT_TRUE(RenderPlot(r, &error)) << error;
+    FILE* f = std::fopen(r.file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {0};
+    EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8), 0);
+    std::remove(r.file.c_str());
+}
+#endif
+
+}  // namespace
+}  // namespace stage
