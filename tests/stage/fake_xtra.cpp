@@ -40,7 +40,7 @@ struct Instance {
     nyx::HostMessages* messages;
 };
 
-template <typename Base>
+template <typename Base, typename Self>
 struct Iface : Base {
     Instance* owner;
     int refs = 1;
@@ -57,13 +57,13 @@ struct Iface : Base {
         if (left == 0) {
             owner->header.ops->Release(&owner->header);
             --g_live;
-            delete this;
+            delete static_cast<Self*>(this);
         }
         return static_cast<uint32_t>(left);
     }
 };
 
-struct Registration : Iface<nyx::RegistrationInterface> {
+struct Registration final : Iface<nyx::RegistrationInterface, Registration> {
     using Iface::Iface;
     nyx::HostCode NYX_STDCALL Register(nyx::HostRegistrar* registrar, void* dict) override {
         nyx::RegistryEntry* entry = nullptr;
@@ -73,7 +73,7 @@ struct Registration : Iface<nyx::RegistrationInterface> {
     }
 };
 
-struct Scripting : Iface<nyx::ScriptingInterface> {
+struct Scripting final : Iface<nyx::ScriptingInterface, Scripting> {
     using Iface::Iface;
     nyx::HostCode NYX_STDCALL Call(nyx::CallRecord* call) override {
         Instance* x = owner;

@@ -184,7 +184,9 @@ TEST_F(StageProgram, RealXtrasSurviveEveryFailedAllocation) {
         stagetest::RunResult r = RunStage({"--fail-alloc", std::to_string(n)}, script);
         ASSERT_TRUE(r.status == 0 || r.status == kScriptError || r.status == kLoadError) << n << ": " << r.err;
         succeeded = r.status == 0;
-        if (succeeded) EXPECT_EQ(r.out, "-- 2.5000\n-- 3.0000\n");
+        if (succeeded) {
+            EXPECT_EQ(r.out, "-- 2.5000\n-- 3.0000\n");
+        }
     }
     EXPECT_TRUE(succeeded);
 }

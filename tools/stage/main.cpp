@@ -84,7 +84,6 @@ int Run(const stage::Options& o, stage::Stage* st, stage::SimDevices* sims) {
             return kExitLoad;
         }
         if (!o.classInfo.empty()) return PrintClassInfo(*p);
-        stage::SetBinaryStdout();
         std::fwrite(p->methodTableText.data(), 1, p->methodTableText.size(), stdout);
         std::fflush(stdout);
         return kExitOk;
@@ -140,6 +139,7 @@ int Run(const stage::Options& o, stage::Stage* st, stage::SimDevices* sims) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    stage::SetBinaryOutput();
     stage::Options o;
     std::string error;
     if (!stage::ParseOptions(argc, argv, &o, &error)) {

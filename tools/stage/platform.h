@@ -26,7 +26,9 @@ std::vector<std::string> ListPluginFiles(const std::string& dir);
 bool IsRegularFile(const std::string& path);
 std::string CanonicalPath(const std::string& path);
 
-void SetBinaryStdout();
+// Line ends as written (LF) on standard output and error on every platform,
+// so outputs compare byte for byte between the builds.
+void SetBinaryOutput();
 bool SetEnv(const std::string& name, const std::string& value);
 
 // Runs `program` (found on the PATH, no shell) with `input` on its standard

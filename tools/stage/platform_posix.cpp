@@ -78,7 +78,7 @@ std::string CanonicalPath(const std::string& path) {
     return path;
 }
 
-void SetBinaryStdout() {}
+void SetBinaryOutput() {}
 
 bool SetEnv(const std::string& name, const std::string& value) { return setenv(name.c_str(), value.c_str(), 1) == 0; }
 

@@ -76,7 +76,10 @@ std::string CanonicalPath(const std::string& path) {
     return p;
 }
 
-void SetBinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
+void SetBinaryOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool SetEnv(const std::string& name, const std::string& value) {
     return SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0 && _putenv_s(name.c_str(), value.c_str()) == 0;
