@@ -296,6 +296,10 @@ std::shared_ptr<LingoInstance> NewLingoInstance(StageHost* host, Plugin* p, std:
         return nullptr;
     }
     li->scripting = static_cast<nyx::ScriptingInterface*>(li->instance->interfaces.back().second);
+    // Forget instances already gone, so a loop of new() does not grow this.
+    std::vector<std::weak_ptr<LingoInstance>>& all = p->lingoInstances;
+    for (size_t k = all.size(); k-- > 0;)
+        if (all[k].expired()) all.erase(all.begin() + static_cast<long>(k));
     p->lingoInstances.push_back(li);
     return li;
 }
