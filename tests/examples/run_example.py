@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Runs one script of examples/ and checks what it reported.
+
+Usage: run_example.py NAME      (measurement, long_session, ...)
+
+Natively the stage attaches its built-in simulated device (--sim COM1);
+in the win32 build tree nyx-stage.exe runs under Wine against the native
+nyx-sim, reached through $WINEPREFIX/dosdevices/com1. The script runs with
+--json in a working folder of its own (a copy of the script and of
+examples/data), and every reported value is checked against a reference
+computed here: from the capture file the script wrote, from the
+simulator's log of the bytes it sent, or with numpy.
+
+Environment (set by tests/examples/CMakeLists.txt):
+  NYX_EX_MODE      native | wine
+  NYX_EX_STAGE     nyx-stage (native) or nyx-stage.exe
+  NYX_EX_SIM       nyx-sim (wine mode; natively the stage's --sim is used)
+  NYX_EX_WINE_RUN  cmake/wine-run.sh
+  NYX_EX_SOURCE    the source tree (examples/ lives there)
+  NYX_EX_WORK      scratch folder; each example works in WORK/NAME
+  NYX_WINEPREFIX   optional: the Wine prefix (default <build>/wineprefix)
+
+Exit 0 when every check holds, 1 on a failed check, 77 (skip) only when a
+prerequisite program or plug-in is missing.
+"""
+import json
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+import example_checks
+
+SKIP = 77
+
+
+class Failed(Exception):
+    pass
+
+
+def skip(why):
+    print("SKIP: " + why, file=sys.stderr)
+    sys.exit(SKIP)
+
+
+class Run:
+    """One example run: the stage's JSON values, its messages, the folder."""
+
+    def __init__(self, values, messages, folder, sim_log):
+        self.values = values
+        self.messages = messages
+        self.folder = folder
+        self.sim_log = sim_log
+
+    def after(self, label):
+        """The value put right after the label string."""
+        for i, v in enumerate(self.values):
+            if v == label and i + 1 < len(self.values):
+                return self.values[i + 1]
+        raise Failed("the output has no value after %r" % label)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+class Runner:
+    def __init__(self, name):
+        self.name = name
+        self.mode = os.environ.get("NYX_EX_MODE", "native")
+        self.stage = os.environ.get("NYX_EX_STAGE", "")
+        self.sim = os.environ.get("NYX_EX_SIM", "")
+        self.wine_run = os.environ.get("NYX_EX_WINE_RUN", "")
+        self.source = os.environ.get("NYX_EX_SOURCE", "")
+        self.folder = os.path.join(os.environ.get("NYX_EX_WORK", "/tmp/nyx-examples"), name)
+        self.case = example_checks.CASES.get(name)
+        if self.case is None:
+            raise Failed("no checks for example %r" % name)
+        self.script = os.path.join(self.source, "examples", name + ".ls")
+        self.sim_proc = None
+        self.com_link = None
+        self.prefix = None
+
+    def require(self):
+        if not os.path.isfile(self.script):
+            raise Failed("example script missing: " + self.script)
+        if not self.stage or not os.path.isfile(self.stage):
+            skip("nyx-stage not built: %r" % self.stage)
+        plugin = self.case["xtra"] + (".x32" if self.mode == "wine" else ".so")
+        if not os.path.isfile(os.path.join(os.path.dirname(self.stage), "Xtras", plugin)):
+            skip("plug-in not built: " + plugin)
+        if self.mode == "wine":
+            if shutil.which("wine") is None or shutil.which("wineserver") is None:
+                skip("wine not installed")
+            if self.case["device"] and (not self.sim or not os.access(self.sim, os.X_OK)):
+                skip("native nyx-sim not built: %r" % self.sim)
+
+    def prepare_folder(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        shutil.copy(self.script, self.folder)
+        data = os.path.join(self.source, "examples", "data")
+        if os.path.isdir(data):
+            shutil.copytree(data, os.path.join(self.folder, "data"))
+
+    # --- Wine -----------------------------------------------------------------
+    def wine_env(self):
+        env = dict(os.environ)
+        env.update(NYX_WINEPREFIX=self.prefix, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        return env
+
+    def start_wine(self):
+        build = os.path.dirname(os.path.dirname(os.path.abspath(self.stage)))
+        self.prefix = os.environ.get("NYX_WINEPREFIX") or os.path.join(build, "wineprefix")
+        # wine-run.sh creates the prefix on first use and leaves a persistent
+        # wineserver; it must run before the simulator's pseudo-terminal
+        # exists, or the closing pty master hangs up the server.
+        r = subprocess.run(["bash", self.wine_run, self.stage, "--json", "-e", "put 1"],
+                           cwd=self.folder, env=self.wine_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=240)
+        if r.returncode != 0 or r.stdout.split() != [b"1"]:
+            raise Failed("nyx-stage.exe does not start under Wine: rc=%d out=%r err=%r"
+                         % (r.returncode, r.stdout[-300:], r.stderr[-300:]))
+        subprocess.run(["wineserver", "-p"], env=self.wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_sim(self):
+        cmd = [self.sim, "--log", self.path("sim.log")]
+        for opt in self.case["sim"]:
+            cmd.append("--" + opt)
+        self.sim_err = open(self.path("sim.stderr"), "w")
+        self.sim_proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=self.sim_err)
+        ready, _, _ = select.select([self.sim_proc.stdout], [], [], 10)
+        if not ready:
+            raise Failed("nyx-sim printed no device path")
+        device = self.sim_proc.stdout.readline().decode().strip()
+        if not device.startswith("/dev/"):
+            raise Failed("nyx-sim printed %r" % device)
+        self.com_link = os.path.join(self.prefix, "dosdevices", "com1")
+        if os.path.lexists(self.com_link):
+            os.unlink(self.com_link)
+        os.symlink(device, self.com_link)
+
+    def stop_sim(self):
+        if self.sim_proc is not None and self.sim_proc.poll() is None:
+            self.sim_proc.send_signal(signal.SIGTERM)
+            try:
+                self.sim_proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.sim_proc.kill()
+                self.sim_proc.wait()
+        if self.com_link and os.path.islink(self.com_link):
+            os.unlink(self.com_link)
+        self.com_link = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    # --- the run --------------------------------------------------------------
+    def command(self):
+        script = os.path.basename(self.script)
+        if self.mode == "wine":
+            return ["bash", self.wine_run, self.stage, "--json", script], self.wine_env()
+        cmd = [self.stage, "--json"]
+        if self.case["device"]:
+            cmd += ["--sim", "COM1", "--sim-opt", "log=sim.log"]
+            for opt in self.case["sim"]:
+                cmd += ["--sim-opt", opt]
+        return cmd + [script], dict(os.environ)
+
+    def run(self):
+        self.require()
+        self.prepare_folder()
+        try:
+            if self.mode == "wine":
+                self.start_wine()
+                if self.case["device"]:
+                    self.start_sim()
+            cmd, env = self.command()
+            started = time.monotonic()
+            with open(self.path("stage.stdout"), "w+") as out, open(self.path("stage.stderr"), "w+") as err:
+                try:
+                    rc = subprocess.call(cmd, cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=out, stderr=err, timeout=self.case["timeout"])
+                except subprocess.TimeoutExpired:
+                    raise Failed("the example did not finish within %d s" % self.case["timeout"])
+                out.seek(0)
+                err.seek(0)
+                stdout, stderr = out.read(), err.read()
+            print("%s (%s): %.1f s" % (self.name, self.mode, time.monotonic() - started))
+        finally:
+            self.stop_sim()
+        if rc != 0:
+            raise Failed("nyx-stage exited with %d\nstdout:\n%s\nstderr:\n%s"
+                         % (rc, stdout[-3000:], stderr[-3000:]))
+        values = []
+        for line in stdout.splitlines():
+            try:
+                values.append(json.loads(line))
+            except ValueError:
+                raise Failed("not a JSON value on standard output: %r" % line)
+        sim_log = self.path("sim.log") if self.case["device"] else None
+        return Run(values, stderr, self.folder, sim_log)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        runner = Runner(sys.argv[1])
+        result = runner.run()
+        runner.case["check"](result, example_checks.Context(runner.mode, Failed))
+    except Failed as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
