@@ -101,6 +101,17 @@ def expect_png(ctx, path):
     ctx.expect(len(data) > 8000, "%s is only %d bytes: an empty picture?" % (path, len(data)))
 
 
+def expect_picture(run, ctx, name):
+    """The picture, or under Wine the stage's own report that it has no
+    gnuplot (a Windows program finds only Windows programs on its PATH; the
+    native run checks every picture)."""
+    missing = "nyx-stage: plot: gnuplot is not installed; no picture written to " + name
+    if ctx.mode == "wine" and missing in run.messages and not os.path.exists(run.path(name)):
+        print("note: %s not drawn under Wine (no Windows gnuplot); the stage said so" % name)
+        return
+    expect_png(ctx, run.path(name))
+
+
 def magnitudes(samples, bins):
     spectrum = numpy.fft.fft(numpy.asarray(samples, dtype=float))
     return [abs(spectrum[k]) for k in range(1, bins + 1)]
@@ -151,7 +162,7 @@ def check_measurement(run, ctx):
     ctx.expect("pictures beside NyxData.txt: channels.png, spectrum.png, histogram.png" in run.values,
                "the pictures are not named in the output")
     for name in ("channels.png", "spectrum.png", "histogram.png"):
-        expect_png(ctx, run.path(name))
+        expect_picture(run, ctx, name)
     ctx.expect(run.values[-1] == 1, "CloseNyxConnection answered %r" % run.values[-1])
 
 
@@ -221,7 +232,7 @@ def check_test_sine(run, ctx):
               rel=1e-15)
     ctx.expect("SigGen was activated." in run.messages and "SigGen was deactivated." in run.messages,
                "no generator messages")
-    expect_png(ctx, run.path("sine_spectrum.png"))
+    expect_picture(run, ctx, "sine_spectrum.png")
 
 
 def check_statistics(run, ctx):
