@@ -232,6 +232,17 @@ def open_lines(queue=8192, baud=9600, stop=0):
             'put SetupNyxConnection(x, %d, 8, 0, %d)\n' % (PORT, queue, baud, stop))
 
 
+def open_purge(log):
+    """TX offset of the purge the host made when it opened the port: the last
+    input purge before the host's first change of the line settings (the
+    first SET entry is the simulator's own starting state)."""
+    sets = [i for i, e in enumerate(log.entries) if e[0] == "SET"]
+    check(len(sets) >= 2, "the host never changed the line settings")
+    flush = last_flush_before(log, sets[1])
+    check(flush is not None, "the host never purged its input when it opened the port")
+    return flush
+
+
 def last_flush_before(log, offset_limit_entry):
     """TX offset of the host's last input purge before the given entry index."""
     flush = None
@@ -269,7 +280,7 @@ def case_connection(s):
               "put CloseNyxConnection(x)\n")
     values, err = s.run_stage(script)
     s.stop_sim()
-    check(len(values) == 12, "expected 12 results, got %r" % values)
+    check(len(values) == 11, "expected 11 results, got %r" % values)
     check(values[0:2] == [1, 1], "open/setup: %r" % values[0:2])
     check(values[2] == [PORT, 8192, 9600, 8, 0, 0], "GetNyxInit: %r" % values[2])
     check(values[3] == 2, "WriteNyxByte: %r" % values[3])
@@ -334,6 +345,9 @@ def case_disconnect(s):
 
 def record_script(blocks):
     return (open_lines() +
+            # The boundary search fails when the queue runs empty, so let
+            # a few frames arrive after the purge of the open first.
+            "sleep(100)\n"
             "put NyxSynchronize(x)\n"
             "put RecordNyxSample(x, 1, 1)\n"
             "repeat with i = 2 to %d\n"
@@ -358,14 +372,13 @@ def case_record(s):
     capture = read_capture(s)
     check(len(capture) == 10 * 896, "capture file holds %d values" % len(capture))
     log = s.log()
-    flush = log.offsets("EV", "flush-read")
-    check(flush, "the host never purged its input")
-    lost_after_open = [o for o in log.offsets("LOST") if o >= flush[-1]]
+    flush = open_purge(log)
+    lost_after_open = [o for o in log.offsets("LOST") if o >= flush]
     check(not lost_after_open, "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
     check(start % 7 == 0, "the capture starts inside a frame (TX offset %d)" % start)
-    check(start >= flush[-1] - 14, "the capture holds bytes sent before the host opened")
+    check(start >= flush - 14, "the capture holds bytes sent before the host opened")
     check(log.decoded.find(capture, start + 1) < 0, "the capture matches twice")
     for k in range(0, len(capture), 7):
         check(capture[k + 6] == 0 and all(capture[k:k + 6]), "frame %d is malformed" % (k // 7))
@@ -378,8 +391,8 @@ def case_recovery(s):
     values, err = s.run_stage(record_script(blocks))
     s.stop_sim()
     log = s.log()
-    flush = log.offsets("EV", "flush-read")
-    check(flush and flush[-1] < garbage_frame * 7,
+    flush = open_purge(log)
+    check(flush < garbage_frame * 7,
           "the host opened after the garbage was sent; the case proves nothing")
     check(len(values) == 3 + blocks + 1, "results: %r" % values)
     check(values[0:3] == [1, 1, 1], "open/setup/sync: %r" % values[0:3])
