@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
-Usage: it_cases.py CASE    (connection, disconnect, record, recovery)
+Usage: it_cases.py CASE    (connection, disconnect, record, recovery, first_edition)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -99,7 +99,8 @@ class Session:
         if not self.stage or not os.path.isfile(self.stage):
             self.skip("nyx-stage not built: %r" % self.stage)
         xtras = os.path.join(os.path.dirname(self.stage), "Xtras")
-        plugin = "NyxScript2.x32" if self.mode == "wine" else "NyxScript2.so"
+        name = "NyxScript" if self.case == "first_edition" else "NyxScript2"
+        plugin = name + (".x32" if self.mode == "wine" else ".so")
         if not os.path.isfile(os.path.join(xtras, plugin)):
             self.skip("plug-in not built: %s" % os.path.join(xtras, plugin))
         if self.mode == "wine":
@@ -418,7 +419,37 @@ def case_recovery(s):
         pos = at + 896
 
 
+def case_first_edition(s):
+    s.start_sim("--speed", "4", "--seed", "8", "--first-edition")
+    script = ('x = new(xtra "NyxScript")\n'
+              'put OpenNyxConnection(x, "%s", 8192)\n'
+              "put SetupNyxConnection(x, 9600, 8, 0, 0)\n"
+              "sleep(100)\n"
+              "put NyxSynchronize(x)\n"
+              "put RecordNyxSample(x, 1, 1)\n"
+              "put RecordNyxSample(x, 1, 0)\n"
+              "put RecordNyxSample(x, 1, 0)\n"
+              "put CloseNyxConnection(x)\n" % PORT)
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    check(values == [1, 1, 1, 1, 1, 1, 1], "results: %r\nmessages: %r" % (values, err))
+    path = os.path.join(s.dir, "NyxTemp.txt")
+    check(os.path.isfile(path), "no capture file %s" % path)
+    with open(path, "rb") as f:
+        capture = bytes(int(t) for t in f.read().split())
+    block = 128 * 13
+    check(len(capture) == 3 * block, "capture file holds %d values" % len(capture))
+    log = s.log()
+    flush = open_purge(log)
+    start = log.decoded.find(capture)
+    check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
+    check(start % 13 == 0 and start >= flush - 26, "the capture starts at TX offset %d" % start)
+    for k in range(0, len(capture), 13):
+        check(capture[k] == 0x0D and capture[k + 12] == 0x0A, "frame %d is malformed" % (k // 13))
+
+
 CASES = {
+    "first_edition": case_first_edition,
     "connection": case_connection,
     "disconnect": case_disconnect,
     "record": case_record,
