@@ -21,7 +21,8 @@ mkdir -p "$(dirname "$prefix")"
   flock 9
   if [ ! -f "$prefix/.nyx-ready" ]; then
     wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
-    wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+    # (bounded: a persistent server started by someone else never exits)
+    timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
     touch "$prefix/.nyx-ready"
   fi
   # A persistent server, and the services booted under it, outlive this run;
