@@ -69,7 +69,9 @@ TEST(Edition1Classes, ClassFormPerClass) {
     // No id: the registration class, the host's header only.
     ASSERT_EQ(DllGetClassForm(nullptr, &size, &create, &destroy), nyx::kOk);
     EXPECT_EQ(size, sizeof(nyx::HostObjectHeader));
-    if (sizeof(void*) == 4) EXPECT_EQ(size, 24u);
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(size, 24u);
+    }
     nyx::HostObjectHeader header = {};
     EXPECT_EQ(create(&header), nyx::kOk);
     destroy(&header);
@@ -80,7 +82,9 @@ TEST(Edition1Classes, ClassFormPerClass) {
     EXPECT_EQ(size, sizeof(nyx::HostObjectHeader));
     ASSERT_EQ(DllGetClassForm(&kScriptClass, &size, &create, &destroy), nyx::kOk);
     EXPECT_EQ(size, sizeof(XtraInstance));
-    if (sizeof(void*) == 4) EXPECT_EQ(size, 52u);
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(size, 52u);
+    }
 
     size = 7;
     EXPECT_EQ(DllGetClassForm(&ids::kClass2, &size, &create, &destroy), nyx::kErrNoClass);

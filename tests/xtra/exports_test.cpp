@@ -54,7 +54,9 @@ TEST_P(ClassForm, ReportsTheClassOnlyForItsIdOrNone) {
     EXPECT_EQ(DllGetClassForm(c.classId, &size, &create, &destroy), c.code);
     if (c.code == nyx::kOk) {
         EXPECT_EQ(size, sizeof(XtraInstance));
-        if (sizeof(void*) == 4) EXPECT_EQ(size, 52u);
+        if (sizeof(void*) == 4) {
+            EXPECT_EQ(size, 52u);
+        }
         EXPECT_NE(create, nullptr);
         EXPECT_NE(destroy, nullptr);
     } else {
