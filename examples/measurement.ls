@@ -57,6 +57,8 @@ put "EEG mean, standard deviation, minimum, maximum"
 put [DoAM(x, eeg), DoSDev(x, eeg), GetMin(x, eeg), GetMax(x, eeg)]
 
 -- Pictures (PNG, drawn by gnuplot) in the folder of the capture file.
+-- channels.png: the six channels in panels one above the other over the
+-- ten seconds, each on the device's scale of 0 .. 255 counts.
 -- The two resistance quantities alternate frame by frame (status bit 7
 -- tells which): EvaluateNyxList sorts them out of all recorded bytes, and
 -- each value is drawn for the two frames it stands for.
@@ -71,18 +73,11 @@ repeat with i = 1 to count(eeg)
   append(held50, getAt(r50, (i + 1) / 2))
   append(held51, getAt(r51, (i + 1) / 2))
 end repeat
-histo = GetFreqVert(x)                 -- entry f: blocks whose peak was f .. f+1 Hz
-edges = []
-heights = []
-repeat with f = 1 to 32                -- drawn as steps, one per whole Hz
-  append(edges, f)
-  append(edges, f + 1)
-  append(heights, getAt(histo, f))
-  append(heights, getAt(histo, f))
-end repeat
-plotXY(seconds, [eeg, emg, ekg, resp, held50, held51], "channels.png", "The six channels over the recording", "time (s)", "value (counts, 0 .. 255)", ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51"])
+plotPanels(seconds, [eeg, emg, ekg, resp, held50, held51], "channels.png", "The six channels over the recording", "time (s)", ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51"], "counts", [0, 255])
+-- spectrum.png: the last block's EEG spectrum, the dominant frequency marked.
 plotXY(freqs, spectrum, "spectrum.png", "EEG spectrum of the last block, dominant frequency marked", "frequency (Hz)", "magnitude (counts)", "EEG", GetDomFreq(x))
-plotXY(edges, heights, "histogram.png", "Dominant EEG frequency of the " & blocks & " blocks", "dominant frequency (Hz)", "blocks (counts)", "blocks")
+-- histogram.png: GetFreqVert as bars, entry f = blocks whose peak was f .. f+1 Hz.
+bars(GetFreqVert(x), "histogram.png", "Dominant EEG frequency of the " & blocks & " blocks", "dominant frequency (Hz)", "blocks", 1)
 put "pictures beside " & GetNyxTmpFile(x) & ": channels.png, spectrum.png, histogram.png"
 
 put CloseNyxConnection(x)

@@ -11,7 +11,7 @@
 #include "format.h"
 #include "method_table.h"
 #include "platform.h"
-#include "plot.h"
+#include "lingo_plots.h"
 
 namespace stage {
 namespace {
@@ -28,108 +28,6 @@ bool AsNumber(const LValue& v, double* out) {
     if (v.kind == Kind::Integer) return *out = v.i, true;
     if (v.kind == Kind::Float) return *out = v.d, true;
     return false;
-}
-
-bool NumberList(const LValue& v, std::vector<double>* out, const std::string& what, std::string* error) {
-    out->clear();
-    if (v.kind != Kind::List) {
-        *error = what + " must be a list of numbers";
-        return false;
-    }
-    for (size_t k = 0; k < v.list->items.size(); ++k) {
-        double d;
-        if (!AsNumber(v.list->items[k], &d)) {
-            *error = what + " holds a non-number at position " + std::to_string(k + 1);
-            return false;
-        }
-        out->push_back(d);
-    }
-    return true;
-}
-
-bool OptionalText(const Args& a, size_t k, std::string* out) {
-    out->clear();
-    if (k >= a.size() || a[k].kind == Kind::Void) return true;
-    if (a[k].kind != Kind::String) return false;
-    *out = a[k].s;
-    return true;
-}
-
-// Series of plot()/plotXY(): a list of numbers is one series; a list of
-// lists is one series per list. xs null: x = 1, 2, 3, ...
-bool SeriesFrom(const LValue& data, const std::vector<double>* xs, std::vector<PlotSeries>* out, std::string* error) {
-    if (data.kind != Kind::List) {
-        *error = "plot data must be a list of numbers or a list of lists";
-        return false;
-    }
-    bool nested = !data.list->items.empty() && data.list->items[0].kind == Kind::List;
-    std::vector<const LValue*> parts;
-    if (nested) {
-        for (const LValue& item : data.list->items) parts.push_back(&item);
-    } else {
-        parts.push_back(&data);
-    }
-    for (size_t k = 0; k < parts.size(); ++k) {
-        PlotSeries s;
-        if (!NumberList(*parts[k], &s.ys, nested ? "series " + std::to_string(k + 1) : "the plot data", error))
-            return false;
-        for (size_t i = 0; i < s.ys.size(); ++i) s.xs.push_back(xs ? (i < xs->size() ? (*xs)[i] : NAN) : i + 1.0);
-        if (xs && s.ys.size() > xs->size()) s.ys.resize(xs->size());
-        out->push_back(std::move(s));
-    }
-    return true;
-}
-
-bool Labels(const Args& a, size_t first, PlotRequest* r, const std::string& name, std::string* error) {
-    if (first >= a.size() || a[first].kind != Kind::String) {
-        *error = name + " needs the picture's file name (a string)";
-        return false;
-    }
-    r->file = a[first].s;
-    if (!OptionalText(a, first + 1, &r->title) || !OptionalText(a, first + 2, &r->xLabel) ||
-        !OptionalText(a, first + 3, &r->yLabel)) {
-        *error = name + ": title and axis labels must be strings";
-        return false;
-    }
-    return true;
-}
-
-bool NamesAndMarks(const Args& a, size_t k, PlotRequest* r, const std::string& name, std::string* error) {
-    if (k < a.size()) {
-        const LValue& n = a[k];
-        if (n.kind == Kind::String) {
-            if (!r->series.empty()) r->series[0].name = n.s;
-        } else if (n.kind == Kind::List) {
-            for (size_t i = 0; i < n.list->items.size() && i < r->series.size(); ++i)
-                if (n.list->items[i].kind == Kind::String) r->series[i].name = n.list->items[i].s;
-        } else if (n.kind != Kind::Void) {
-            *error = name + ": series names must be a string or a list of strings";
-            return false;
-        }
-    }
-    if (k + 1 < a.size()) {
-        const LValue& m = a[k + 1];
-        double d;
-        if (AsNumber(m, &d)) {
-            r->marks.push_back(d);
-        } else if (m.kind == Kind::List) {
-            if (!NumberList(m, &r->marks, name + ": the marks", error)) return false;
-        } else if (m.kind != Kind::Void) {
-            *error = name + ": marks must be a number or a list of numbers";
-            return false;
-        }
-    }
-    return true;
-}
-
-LValue Render(const PlotRequest& r) {
-    std::string why;
-    if (!RenderPlot(r, &why)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "nyx-stage: plot: %s\n", why.c_str());
-        return LValue::Int(0);
-    }
-    return LValue::Int(1);
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
@@ -259,36 +157,7 @@ bool CallBuiltin(Stage* stage, const std::string& name, Args& a, LValue* out, st
         }
         return true;
     }
-    if (is("plot") || is("plotXY")) {
-        bool xy = is("plotXY");
-        size_t dataAt = xy ? 1 : 0;
-        if (!Need(a, dataAt + 2, name, error)) return false;
-        PlotRequest r;
-        std::vector<double> xs;
-        if (xy && !NumberList(a[0], &xs, "plotXY: the x values", error)) return false;
-        if (!SeriesFrom(a[dataAt], xy ? &xs : nullptr, &r.series, error)) return false;
-        if (!Labels(a, dataAt + 1, &r, name, error)) return false;
-        if (!NamesAndMarks(a, dataAt + 5, &r, name, error)) return false;
-        *out = Render(r);
-        return true;
-    }
-    if (is("histogram")) {
-        if (!Need(a, 2, "histogram", error)) return false;
-        PlotRequest r;
-        std::vector<double> values;
-        if (!NumberList(a[0], &values, "histogram: the values", error)) return false;
-        if (!Labels(a, 1, &r, name, error)) return false;
-        double width = 1.0;
-        if (a.size() > 5 && a[5].kind != Kind::Void && (!AsNumber(a[5], &width) || !(width > 0))) {
-            *error = "histogram: the bin width must be a positive number";
-            return false;
-        }
-        r.boxes = true;
-        r.boxWidth = width;
-        r.series.push_back(HistogramBins(values, width));
-        *out = Render(r);
-        return true;
-    }
+    if (CallPlotHandler(name, a, out)) return true;
     *found = false;
     return false;
 }

@@ -1,8 +1,8 @@
 // What the stage needs from the operating system, one file per platform
 // (platform_posix.cpp, platform_win32.cpp): loading plug-in modules, the
 // folder of the executable, listing plug-in files, binary standard output,
-// running a helper program with text on its standard input, and the
-// environment.
+// running a helper program with text on its standard input (and the name
+// it knows a file by), and the environment.
 #pragma once
 
 #include <string>
@@ -36,5 +36,9 @@ bool SetEnv(const std::string& name, const std::string& value);
 // a message when it cannot start or exits unsuccessfully; *missing tells
 // that the program was not found.
 bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error);
+// The name under which `program`, run by RunWithInput, opens `path`: the
+// path itself, except for a Linux program started from Wine (the absolute
+// Unix path).
+std::string HelperFilePath(const std::string& program, const std::string& path);
 
 }  // namespace stage

@@ -130,4 +130,6 @@ bool RunWithInput(const std::string& program, const std::string& input, bool* mi
     return true;
 }
 
+std::string HelperFilePath(const std::string&, const std::string& path) { return path; }
+
 }  // namespace stage
