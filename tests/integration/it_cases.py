@@ -365,13 +365,15 @@ def read_capture(s):
     return bytes(int(t) for t in data.split())
 
 
-def case_record(s):
-    s.start_sim("--speed", "4", "--seed", "5", "--eeg", "10:60,22:20")
-    values, err = s.run_stage(record_script(10))
+def check_recordings(s, blocks, *sim_args):
+    """blocks consecutive one-block recordings: each gives 1 and the capture
+    file is the decoded stream sent, contiguous, none lost or doubled."""
+    s.start_sim(*sim_args)
+    values, err = s.run_stage(record_script(blocks), timeout=120 + 2 * blocks)
     s.stop_sim()
-    check(values == [1, 1, 1] + [1] * 10 + [1], "results: %r\nmessages: %r" % (values, err))
+    check(values == [1, 1, 1] + [1] * blocks + [1], "results: %r\nmessages: %r" % (values, err))
     capture = read_capture(s)
-    check(len(capture) == 10 * 896, "capture file holds %d values" % len(capture))
+    check(len(capture) == blocks * 896, "capture file holds %d values" % len(capture))
     log = s.log()
     flush = open_purge(log)
     lost_after_open = [o for o in log.offsets("LOST") if o >= flush]
@@ -383,6 +385,15 @@ def case_record(s):
     check(log.decoded.find(capture, start + 1) < 0, "the capture matches twice")
     for k in range(0, len(capture), 7):
         check(capture[k + 6] == 0 and all(capture[k:k + 6]), "frame %d is malformed" % (k // 7))
+
+
+def case_record(s):
+    check_recordings(s, 10, "--speed", "4", "--seed", "5", "--eeg", "10:60,22:20")
+
+
+def case_record60(s):
+    # A minute at the device's own pace: 60 recordings of one block.
+    check_recordings(s, 60, "--seed", "8")
 
 
 def case_recovery(s):
@@ -453,6 +464,7 @@ CASES = {
     "connection": case_connection,
     "disconnect": case_disconnect,
     "record": case_record,
+    "record60": case_record60,
     "recovery": case_recovery,
 }
 
