@@ -1,0 +1,375 @@
+#!/usr/bin/env python3
+"""Fault matrix: NyxScript2 under nyx-stage against nyx-sim with one fault
+per case. Each case is a short Lingo session; every step states the result
+Lingo must see, the messages the plug-in must print (byte for byte) and how
+long the step may take (the documented waits plus a margin; a hang is
+caught by a time limit on the whole run). After the session the case checks
+that nothing already captured was lost: the capture file and SaveNyxComm's
+file are compared with the bytes the simulator logged.
+
+  fault_matrix.py [--list] [CASE...]
+Exit 0 when every case passed, 1 otherwise, 77 when a program is missing.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+import stagekit
+
+BLOCK = 896
+SESSION_TIMEOUT = 150  # safety net for a whole case
+
+LOW_WAIT_OK = r'(Low buffer -> Waiting\.\.\.ok\.\n)?'
+RECOVERED = 'Sync. ERROR! Trying to recover... ok.\n'
+TIMEOUT_MSG = 'Low buffer -> Waiting...ERROR.\n'
+LONG = 10000
+
+
+def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=2500, ms_min=0, stmts=()):
+    return dict(name=name, expr=expr, value=value, value_re=value_re, msgs=msgs, msgs_re=msgs_re,
+                ms_max=ms_max, ms_min=ms_min, stmts=list(stmts))
+
+
+def wait_bytes(n=28):
+    """Let a few frames arrive (the boundary search fails when the queue
+    runs empty in the middle of it), as scripts do before synchronising."""
+    return step('wait', 'GetBufferCount(x) >= %d' % n, '1', ms_max=3000,
+                stmts=['repeat while GetBufferCount(x) < %d' % n, 'end repeat'])
+
+
+def connect(queue=8192, sync=True):
+    s = [step('open', 'OpenNyxConnection(x, "COM1", %d)' % queue, '1'),
+         step('setup', 'SetupNyxConnection(x, 9600, 8, 0, 0)', '1')]
+    if sync:
+        s.append(wait_bytes())
+        s.append(step('sync', 'NyxSynchronize(x)', '1'))
+    return s
+
+
+def record(name, flag, value='1', msgs_re=LOW_WAIT_OK, ms_max=4000, **kw):
+    return step(name, 'RecordNyxSample(x, 1, %d)' % flag, value, msgs=None, msgs_re=msgs_re, ms_max=ms_max, **kw)
+
+
+def load(name, count):
+    """Load mode: the list of every value in the capture file."""
+    if count == 0:
+        return step(name, 'count(RecordNyxSample(x, 0, 0))', '0')
+    return step(name, 'count(RecordNyxSample(x, 0, 0))', str(count), msgs='\nLoadBuffer Length: %d' % count)
+
+
+# Each case: simulator options, statements run before the steps, steps,
+# and checks of the files afterwards (see Case.check_files).
+CASES = {
+    'silent': dict(
+        sim=['--silent'],
+        steps=connect(sync=False) + [
+            step('sync', 'NyxSynchronize(x)', '0', ms_min=4900, ms_max=6500),
+            step('error', 'GetCommError(x)', '9'),
+            step('record', 'RecordNyxSample(x, 1, 1)', '0', msgs=TIMEOUT_MSG, ms_min=9800, ms_max=12500),
+            step('bytes', 'ReadNyxByte(x, 10)', '[]', msgs='\nError: Low buffer!\n', ms_min=4900, ms_max=6500),
+            step('frames', 'ReadNyxFrame(x, 2)', '[]', ms_min=4900, ms_max=12500),
+            step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('close', 'CloseNyxConnection(x)', '1')],
+        capture_blocks=0),
+    'garbage': dict(
+        # 61 bytes of garbage (not a whole number of frames) in block 3.
+        sim=['--garbage-at', '400:61'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0, value=None, value_re='[01]',
+                                  msgs_re=LOW_WAIT_OK + '(' + re.escape(RECOVERED) + ')?', ms_max=7000)
+                           for k in range(1, 7)] + [step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+',
+                                                         msgs=None, msgs_re=r'\nLoadBuffer Length: \d+')],
+        want_recovery=True, capture_blocks='appended'),
+    'dropped': dict(
+        sim=['--drop-every', '50'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0, value=None, value_re='[01]',
+                                  msgs_re=LOW_WAIT_OK + '(' + re.escape(RECOVERED) + ')?', ms_max=7000)
+                           for k in range(1, 6)] + [step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+',
+                                                         msgs=None, msgs_re=r'\nLoadBuffer Length: \d+')],
+        want_recovery=True, capture_blocks='appended'),
+    'zero-bytes': dict(
+        # Byte 0 (EEG) of every 10th frame is 0x00: kept, with the rest of its frame.
+        sim=['--zero-every', '10'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [load('load', 3 * BLOCK)],
+        capture_blocks=3, contiguous=True, zeros_every=10),
+    'misaligned': dict(
+        # No NyxSynchronize: the recording synchronises itself; then three
+        # bytes read off the stream put the next recording off its frames.
+        sim=[],
+        steps=connect(sync=False) + [
+            wait_bytes(),
+            record('rec1', 1, ms_max=7000),
+            step('skip3', 'count(ReadNyxByte(x, 3))', '3'),
+            record('rec2', 0, value='0', msgs_re=LOW_WAIT_OK + re.escape(RECOVERED), ms_max=7000),
+            record('rec3', 0),
+            load('load', 3 * BLOCK)],
+        capture_blocks=3),
+    'stops-mid-block': dict(
+        sim=['--stop-after', '200'],
+        steps=connect() + [
+            record('rec1', 1),
+            step('rec2', 'RecordNyxSample(x, 1, 0)', '0', msgs=TIMEOUT_MSG, ms_min=4900, ms_max=6500),
+            load('load', BLOCK)],
+        capture_blocks=1, contiguous=True),
+    'port-vanishes': dict(
+        sim=['--close-after', '200'],
+        steps=connect() + [
+            record('rec1', 1),
+            step('rec2', 'RecordNyxSample(x, 1, 0)', '0', msgs=TIMEOUT_MSG, ms_max=8000),
+            step('count', 'GetBufferCount(x)', '0'),
+            step('bytes', 'ReadNyxByte(x, 10)', '[]', msgs='\nError: Low buffer!\n', ms_max=6500),
+            step('error', 'GetCommError(x)', value_re='[0-9]'),
+            load('load', BLOCK),
+            step('close', 'CloseNyxConnection(x)', '1')],
+        capture_blocks=1, contiguous=True),
+    'full-disk': dict(
+        sim=[],
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "/dev/full")', '1'),
+            record('rec1', 1),
+            step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
+        capture_file=None, saved='saved.txt'),
+    'missing-folder': dict(
+        sim=[],
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "no/such/folder/capture.txt")', '1'),
+            record('rec1', 1),
+            step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
+        capture_file=None, saved='saved.txt'),
+    'read-only': dict(
+        sim=[],
+        readonly='readonly.txt',
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "readonly.txt")', '1'),
+            record('rec1', 1),
+            step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
+        capture_file=None, saved='saved.txt'),
+    'save-missing-folder': dict(
+        # The host's "path not found" ends the call (and so the script).
+        sim=[],
+        steps=connect() + [record('rec1', 1)],
+        tail='SaveNyxComm(x, "no/such/folder/saved.txt")',
+        tail_error='Xtra error 0x80040006 from #SaveNyxComm', capture_blocks=1),
+    'long-names': dict(
+        # 10,000-character texts: a port name outside the table opens COM2,
+        # names keep 255 characters, WriteNyxByte sends 254; '%' is text.
+        sim=[],
+        before=['s = ""', 'repeat with i = 1 to %d' % LONG, '  s = s & "%s"', 'end repeat',
+                'n = ""', 'repeat with i = 1 to %d' % LONG, '  n = n & "n"', 'end repeat'],
+        steps=[
+            step('open', 'OpenNyxConnection(x, s, 0)', '1'),
+            step('setup', 'SetupNyxConnection(x, 9600, 8, 0, 0)', '1'),
+            step('init', 'GetNyxInit(x)', '["COM2", 4096, 9600, 8, 0, 0]'),
+            step('name', 'SetNyxTmpFile(x, n)', '1'),
+            step('getname', 'GetNyxTmpFile(x)', '"' + 'n' * 255 + '"'),
+            step('pct', 'SetNyxTmpFile(x, "%s%n%d.txt")', '1'),
+            step('getpct', 'GetNyxTmpFile(x)', '"%s%n%d.txt"'),
+            wait_bytes(),
+            step('sync', 'NyxSynchronize(x)', '1'),
+            record('rec1', 1),
+            step('write', 'WriteNyxByte(x, s)', '254',
+                 msgs='\nBlock: ' + ('%s' * 127) + ', Len: 254\n ret = 254\n'),
+            step('save', 'SaveNyxComm(x, n)', value_re=r'[1-9]\d*'),
+            step('bio', 'LoadBioData(x, s, 128, 1)', '0', msgs='BioData load error!\n'),
+            step('close', 'CloseNyxConnection(x)', '1')],
+        port='COM2', capture_file='%s%n%d.txt', capture_blocks=1, rx=('%s' * 127).encode()),
+}
+
+
+class Case:
+    def __init__(self, name, spec, root):
+        self.name, self.spec = name, spec
+        self.dir = tempfile.mkdtemp(prefix=name + '-', dir=root)
+        self.errors = []
+
+    def fail(self, text):
+        self.errors.append(text)
+
+    def script(self):
+        lines = ['x = new(xtra "NyxScript2")'] + self.spec.get('before', [])
+        for s in self.spec['steps']:
+            lines += ['put "@%s"' % s['name'], 't0 = the milliseconds'] + s['stmts'] + ['r = ' + s['expr'],
+                      'dt = the milliseconds - t0', 'put "@t"', 'put dt', 'put r']
+        if 'tail' in self.spec:
+            lines += ['put "@tail"', 'put ' + self.spec['tail']]
+        return '\n'.join(lines) + '\n'
+
+    def prepare(self):
+        ro = self.spec.get('readonly')
+        if not ro:
+            return True
+        path = os.path.join(self.dir, ro)
+        with open(path, 'w') as f:
+            f.write('  1   2   3 ')
+        if os.geteuid() == 0:
+            subprocess.run(['chattr', '+i', path], stderr=subprocess.DEVNULL)
+        else:
+            os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        try:
+            open(path, 'a').close()
+        except OSError:
+            return True
+        self.unprotect()
+        return False
+
+    def unprotect(self):
+        ro = self.spec.get('readonly')
+        if ro and os.geteuid() == 0:
+            subprocess.run(['chattr', '-i', os.path.join(self.dir, ro)], stderr=subprocess.DEVNULL)
+
+    def run(self):
+        if not self.prepare():
+            return 'skipped (no way to make a read-only file here)'
+        log = os.path.join(self.dir, 'sim.log')
+        sim = stagekit.Sim(self.spec['sim'], log)
+        try:
+            with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
+                f.write(self.script())
+            env = stagekit.env_without_plotting({'NYX_' + self.spec.get('port', 'COM1'): sim.path})
+            r = stagekit.run([stagekit.STAGE, 'case.ls'], self.dir, SESSION_TIMEOUT, env)
+        finally:
+            sim.stop()
+            self.unprotect()
+        self.check_run(r)
+        self.check_files(sim)
+        return None
+
+    def check_run(self, r):
+        for f in r.faults():
+            self.fail('stage: ' + f)
+        tail_error = self.spec.get('tail_error')
+        if tail_error:
+            if r.status != 1 or tail_error not in r.err:
+                self.fail('expected the script to stop with "%s" (status 1), got status %d: %s' %
+                          (tail_error, r.status, r.err.strip()[-300:]))
+        elif r.status != 0:
+            self.fail('stage exit status %d: %s' % (r.status, r.err.strip()[-300:]))
+        out = r.out
+        self.results = {}
+        for s in self.spec['steps']:
+            head = '-- "@%s"\n' % s['name']
+            at = out.find(head)
+            if at < 0:
+                self.fail('%s: step never ran' % s['name'])
+                return
+            out = out[at + len(head):]
+            t = out.find('-- "@t"\n')
+            if t < 0:
+                self.fail('%s: no result' % s['name'])
+                return
+            msgs, rest = out[:t], out[t + len('-- "@t"\n'):]
+            lines = rest.split('\n', 2)
+            if len(lines) < 3 or not lines[0].startswith('-- ') or not lines[1].startswith('-- '):
+                self.fail('%s: unreadable result %r' % (s['name'], rest[:80]))
+                return
+            ms, value, out = int(lines[0][3:]), lines[1][3:], lines[2]
+            self.results[s['name']] = (value, msgs)
+            self.check_step(s, value, msgs, ms)
+
+    def check_step(self, s, value, msgs, ms):
+        n = s['name']
+        if s['value'] is not None and value != s['value']:
+            self.fail('%s: %s gave %s, expected %s' % (n, s['expr'][:60], value[:80], s['value']))
+        if s['value_re'] is not None and not re.fullmatch(s['value_re'], value):
+            self.fail('%s: %s gave %s, expected /%s/' % (n, s['expr'][:60], value[:80], s['value_re']))
+        if s['msgs'] is not None and msgs != s['msgs']:
+            self.fail('%s: messages %r, expected %r' % (n, msgs[:200], s['msgs'][:200]))
+        if s['msgs_re'] is not None and not re.fullmatch(s['msgs_re'], msgs):
+            self.fail('%s: messages %r do not match /%s/' % (n, msgs[:200], s['msgs_re']))
+        if not s['ms_min'] <= ms <= s['ms_max']:
+            self.fail('%s: took %d ms, expected %d .. %d' % (n, ms, s['ms_min'], s['ms_max']))
+
+    def recordings(self):
+        """(result, recovered) of each RecordNyxSample step that records."""
+        return [(v, RECOVERED in m) for k, (v, m) in self.results.items() if k.startswith('rec')]
+
+    def check_files(self, sim):
+        if self.errors:
+            return
+        sent, lost = sim.sent()
+        spec = self.spec
+        blocks = spec.get('capture_blocks')
+        if blocks == 'appended':
+            recs = self.recordings()
+            if spec.get('want_recovery') and not any(rec for _, rec in recs):
+                self.fail('no recording went through the recovery path')
+            blocks = sum(1 for v, rec in recs if v == '1' or rec)
+            loaded = self.results.get('load', ('0', ''))[0]
+            if int(loaded) != blocks * BLOCK:
+                self.fail('load gave %s values, expected %d (every aligned or recovered recording)' %
+                          (loaded, blocks * BLOCK))
+        if blocks is not None:
+            name = spec.get('capture_file', 'NyxData.txt')
+            path = os.path.join(self.dir, name)
+            values = stagekit.read_capture_file(path) if blocks or os.path.exists(path) else b''
+            if len(values) != blocks * BLOCK:
+                self.fail('capture file holds %d values, expected %d' % (len(values), blocks * BLOCK))
+            offsets = stagekit.find_blocks(values, sent, BLOCK)
+            if None in offsets:
+                self.fail('capture file block %d is not in the simulator\'s stream' % offsets.index(None))
+            elif spec.get('contiguous') and not lost and any(b - a != BLOCK for a, b in zip(offsets, offsets[1:])):
+                self.fail('recordings not contiguous: offsets %s' % offsets)
+            every = spec.get('zeros_every')
+            if every and not self.errors and b'\x00' not in bytes(values[k] for k in range(0, len(values), 7)):
+                self.fail('no zero data byte reached the capture file')
+        if spec.get('saved'):
+            path = os.path.join(self.dir, spec['saved'])
+            values = stagekit.read_capture_file(path) if os.path.exists(path) else b''
+            if len(values) != BLOCK or stagekit.find_blocks(values, sent, BLOCK) == [None]:
+                self.fail('SaveNyxComm did not keep the captured block (%d values)' % len(values))
+            size = os.path.getsize(path) if os.path.exists(path) else -1
+            if str(size) != self.results['save'][0]:
+                self.fail('SaveNyxComm returned %s, the file has %d bytes' % (self.results['save'][0], size))
+        ro = spec.get('readonly')
+        if ro:
+            with open(os.path.join(self.dir, ro)) as f:
+                if f.read() != '  1   2   3 ':
+                    self.fail('the read-only capture file was changed')
+        rx = spec.get('rx')
+        if rx is not None and sim.received() != rx:
+            self.fail('the simulator received %d bytes, expected the 254 of WriteNyxByte' % len(sim.received()))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--list', action='store_true')
+    ap.add_argument('cases', nargs='*')
+    a = ap.parse_args()
+    if a.list:
+        print('\n'.join(CASES))
+        return 0
+    if not stagekit.have_programs(stagekit.STAGE, stagekit.SIM):
+        print('SKIP: nyx-stage or nyx-sim missing in %s' % stagekit.BIN)
+        return 77
+    names = a.cases or list(CASES)
+    root = os.environ.get('NYX_REL_WORK') or tempfile.gettempdir()
+    os.makedirs(root, exist_ok=True)
+    cases = [Case(n, CASES[n], root) for n in names]
+    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+        notes = list(pool.map(Case.run, cases))
+    failed = 0
+    for c, note in zip(cases, notes):
+        if note:
+            print('%-20s %s' % (c.name, note))
+        elif c.errors:
+            failed += 1
+            print('%-20s FAIL (files in %s)' % (c.name, c.dir))
+            for e in c.errors:
+                print('    ' + e)
+        else:
+            print('%-20s ok' % c.name)
+            shutil.rmtree(c.dir, ignore_errors=True)
+    print('fault_matrix: %d passed, %d failed' % (len(cases) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

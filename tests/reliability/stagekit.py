@@ -1,0 +1,164 @@
+"""Running nyx-stage and nyx-sim from the reliability checks.
+
+Where the programs are: NYX_BIN (set by CTest: <build>/bin), else
+build/native/bin of the source tree. A run is judged by what a user would
+see: the exit status (128 and above: killed by a signal, i.e. a crash),
+sanitizer reports, and the stage's own exit checks (leaks, misuse of host
+values and services), which it prints as "nyx-stage: ..." lines.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+SOURCE = os.environ.get('NYX_SOURCE') or os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BIN = os.environ.get('NYX_BIN') or os.path.join(SOURCE, 'build', 'native', 'bin')
+STAGE = os.path.join(BIN, 'nyx-stage')
+SIM = os.path.join(BIN, 'nyx-sim')
+
+# What the stage prints when its exit checks or its value bookkeeping find
+# a fault of the plug-in, and what the sanitizers print.
+_FAULT = re.compile(
+    r'nyx-stage: (leak: |.*without a reference|.*released or unknown value|.* of a null value|'
+    r'.*with a null output|.*DllCanUnloadNow returned|.*has reference count|.*the result slot held a dead value|'
+    r'.*released argument )'
+    r'|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: |AddressSanitizer:DEADLYSIGNAL')
+
+EXIT_CHECKS = 4  # the stage's status when only its exit checks failed
+
+
+class Run:
+    def __init__(self, args, status, out, err, timed_out, seconds):
+        self.args, self.status, self.out, self.err = args, status, out, err
+        self.timed_out, self.seconds = timed_out, seconds
+
+    def faults(self):
+        """Lines that show a crash, a sanitizer finding or a failed exit check."""
+        found = [line for line in self.err.splitlines() if _FAULT.search(line)]
+        if self.timed_out:
+            found.append('timed out after %.0f s' % self.seconds)
+        elif self.status < 0 or self.status >= 128:
+            found.append('killed: exit status %d' % self.status)
+        elif self.status == EXIT_CHECKS:
+            found.append('exit checks failed (status 4)')
+        return found
+
+
+def env_without_plotting(extra=None):
+    """The environment for a stage run: no gnuplot on PATH (plots only say
+    that no picture was written, which keeps runs quick and deterministic)."""
+    env = dict(os.environ)
+    env['PATH'] = '/nonexistent'
+    env.setdefault('ASAN_OPTIONS', 'detect_leaks=1')
+    env.setdefault('UBSAN_OPTIONS', 'print_stacktrace=1')
+    if extra:
+        env.update(extra)
+    return env
+
+
+def run(args, cwd, timeout, env=None):
+    import time
+    start = time.monotonic()
+    try:
+        p = subprocess.run(args, cwd=cwd, env=env or env_without_plotting(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        return Run(args, p.returncode, p.stdout.decode('latin-1'), p.stderr.decode('latin-1'), False,
+                   time.monotonic() - start)
+    except subprocess.TimeoutExpired as e:
+        out = (e.stdout or b'').decode('latin-1')
+        err = (e.stderr or b'').decode('latin-1')
+        return Run(args, -9, out, err, True, time.monotonic() - start)
+
+
+def scratch_copy(folder):
+    """A private copy of a script's folder (scripts name their data files
+    relative to it and write capture files and pictures beside them)."""
+    work = tempfile.mkdtemp(prefix='nyx-rel-')
+    dst = os.path.join(work, 'w')
+    shutil.copytree(folder, dst, ignore=shutil.ignore_patterns('*.png', 'build'))
+    return work, dst
+
+
+def have_programs(*paths):
+    return all(os.path.isfile(p) and os.access(p, os.X_OK) for p in paths)
+
+
+def mirror(b):
+    return int('{:08b}'.format(b)[::-1], 2)
+
+
+MIRROR = bytes(mirror(b) for b in range(256))
+
+
+class Sim:
+    """nyx-sim on a pseudo-terminal, logging to `log`; stop() ends it."""
+
+    def __init__(self, options, log):
+        import select
+        import time
+        self.log = log
+        self.proc = subprocess.Popen([SIM, '--log', log] + list(options), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 10
+        line = b''
+        while not line.endswith(b'\n') and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.proc.stdout], [], [], 0.5)
+            if ready:
+                c = os.read(self.proc.stdout.fileno(), 1)
+                if not c:
+                    break
+                line += c
+        self.path = line.decode().strip()
+        if not self.path:
+            self.stop()
+            raise RuntimeError('nyx-sim printed no device path: ' + self.proc.stderr.read().decode())
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def sent(self):
+        """Every byte the simulator sent, decoded (value bit order), and the
+        number of bytes it had to drop because the host's queue was full."""
+        tx, lost = bytearray(), 0
+        with open(self.log) as f:
+            for line in f:
+                tag, _, text = line.rstrip('\n').partition(' ')
+                if tag == 'TX':
+                    tx += bytes(int(h, 16) for h in text.split())
+                elif tag == 'LOST':
+                    lost += int(text)
+        return bytes(tx).translate(MIRROR), lost
+
+    def received(self):
+        rx = bytearray()
+        with open(self.log) as f:
+            for line in f:
+                tag, _, text = line.rstrip('\n').partition(' ')
+                if tag == 'RX':
+                    rx += bytes(int(h, 16) for h in text.split())
+        return bytes(rx)
+
+
+def read_capture_file(path):
+    """The values of a capture file (whitespace-separated decimals)."""
+    with open(path, 'rb') as f:
+        return bytes(int(t) % 256 for t in f.read().split())
+
+
+def find_blocks(values, stream, size):
+    """Offsets in `stream` of the consecutive `size`-byte blocks of `values`,
+    each searched after the previous one (None for a block not found)."""
+    offsets, start = [], 0
+    for k in range(0, len(values), size):
+        at = stream.find(values[k:k + size], start)
+        offsets.append(at if at >= 0 else None)
+        if at >= 0:
+            start = at + 1
+    return offsets
