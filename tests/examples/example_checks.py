@@ -102,13 +102,10 @@ def expect_png(ctx, path):
 
 
 def expect_picture(run, ctx, name):
-    """The picture, or under Wine the stage's own report that it has no
-    gnuplot (a Windows program finds only Windows programs on its PATH; the
-    native run checks every picture)."""
-    missing = "nyx-stage: plot: gnuplot is not installed; no picture written to " + name
-    if ctx.mode == "wine" and missing in run.messages and not os.path.exists(run.path(name)):
-        print("note: %s not drawn under Wine (no Windows gnuplot); the stage said so" % name)
-        return
+    """The picture, natively and under Wine alike (nyx-stage.exe runs the
+    Linux gnuplot through Wine when no Windows one is on its PATH)."""
+    problems = [line for line in run.messages.splitlines() if line.startswith("nyx-stage: plot:")]
+    ctx.expect(not problems, "the stage reported a picture problem: %r" % problems)
     expect_png(ctx, run.path(name))
 
 

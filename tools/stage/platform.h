@@ -31,11 +31,22 @@ std::string CanonicalPath(const std::string& path);
 void SetBinaryOutput();
 bool SetEnv(const std::string& name, const std::string& value);
 
+// The input line(s) that make a program write "done" into the file at
+// `path` (a name it can open) once it has carried out everything before.
+using DoneCommand = std::string (*)(const std::string& path);
+
 // Runs `program` (found on the PATH, no shell) with `input` on its standard
 // input and its standard output sent to standard error. Returns false with
 // a message when it cannot start or exits unsuccessfully; *missing tells
 // that the program was not found.
-bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error);
+// The Windows build under Wine, when no Windows program of that name is on
+// the PATH, runs the Linux one (/usr/bin, /usr/local/bin) instead: Wine
+// starts it without pipes or a process handle, so it reads `input` from a
+// temporary file named on its command line, with `done`'s lines appended,
+// and the stage waits (up to 30 s) for the done file. Without `done` the
+// Linux program counts as missing.
+bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error,
+                  DoneCommand done = nullptr);
 // The name under which `program`, run by RunWithInput, opens `path`: the
 // path itself, except for a Linux program started from Wine (the absolute
 // Unix path).

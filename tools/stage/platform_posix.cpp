@@ -82,7 +82,8 @@ void SetBinaryOutput() {}
 
 bool SetEnv(const std::string& name, const std::string& value) { return setenv(name.c_str(), value.c_str(), 1) == 0; }
 
-bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error) {
+bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error,
+                  DoneCommand) {
     *missing = false;
     int fds[2];
     if (pipe(fds) != 0) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform.h"
+#include "wine_linux.h"
 
 namespace stage {
 
@@ -85,8 +86,26 @@ bool SetEnv(const std::string& name, const std::string& value) {
     return SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0 && _putenv_s(name.c_str(), value.c_str()) == 0;
 }
 
-bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error) {
+namespace {
+
+bool OnWindowsPath(const std::string& program) {
+    char found[MAX_PATH + 1];
+    DWORD n = SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr);
+    return n > 0 && n < MAX_PATH;
+}
+
+// The Linux program to run instead when Wine has no Windows one; "" if none.
+std::string LinuxStandIn(const std::string& program) {
+    return UnderWine() && !OnWindowsPath(program) ? WineLinuxProgram(program) : "";
+}
+
+}  // namespace
+
+bool RunWithInput(const std::string& program, const std::string& input, bool* missing, std::string* error,
+                  DoneCommand done) {
     *missing = false;
+    std::string linux = done ? LinuxStandIn(program) : "";
+    if (!linux.empty()) return RunWineLinuxProgram(linux, input, done, 30000, error);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
@@ -130,6 +149,10 @@ bool RunWithInput(const std::string& program, const std::string& input, bool* mi
     return true;
 }
 
-std::string HelperFilePath(const std::string&, const std::string& path) { return path; }
+std::string HelperFilePath(const std::string& program, const std::string& path) {
+    if (LinuxStandIn(program).empty()) return path;
+    std::string unix = WineUnixPath(path);
+    return unix.empty() ? path : unix;
+}
 
 }  // namespace stage

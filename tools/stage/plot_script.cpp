@@ -58,11 +58,30 @@ bool CheckPictureFile(const std::string& file, std::string* error) {
 
 std::string GnuplotFileName(const std::string& file) { return HelperFilePath("gnuplot", file); }
 
+namespace {
+
+// Ends the script by writing "done" into `path` (after the picture is closed).
+std::string GnuplotDone(const std::string& path) {
+    return "set print " + GnuplotQuote(path, false) + "\nprint 'done'\nunset print\n";
+}
+
+}  // namespace
+
 bool RunGnuplot(const std::string& script, const std::string& file, std::string* error) {
+    // A file that cannot be made is told at once (and not left to gnuplot,
+    // which under Wine can only be waited for).
+    bool existed = IsRegularFile(file);
+    FILE* probe = std::fopen(file.c_str(), "ab");
+    if (!probe) {
+        *error = "cannot write " + file + " (no such folder, or not allowed)";
+        return false;
+    }
+    std::fclose(probe);
     std::fflush(stdout);
     bool missing = false;
     std::string why;
-    if (!RunWithInput("gnuplot", script, &missing, &why)) {
+    if (!RunWithInput("gnuplot", script, &missing, &why, GnuplotDone)) {
+        if (!existed) std::remove(file.c_str());
         *error = missing ? "gnuplot is not installed; no picture written to " + file
                          : "gnuplot could not write " + file + " (" + why + ")";
         return false;
