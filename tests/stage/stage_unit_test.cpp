@@ -1,5 +1,5 @@
 // The stage's parts in-process: value display and JSON, the parser, the
-// method table reader, the host value services and the gnuplot script.
+// method table reader, the host value services and the gnuplot scripts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -358,6 +358,85 @@ TEST(Plot, HistogramBins) {
     EXPECT_EQ(s.xs[1], 1.5);
     EXPECT_EQ(s.ys[1], 2.0);
     EXPECT_EQ(s.xs[3], 10.5);
+}
+
+TEST(Plot, BarsCoverEveryCountFromZero) {
+    PlotRequest r = BarsRequest({0, 10, 2}, 1);
+    ASSERT_EQ(r.series.size(), 1u);
+    EXPECT_EQ(r.series[0].xs, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(r.xRange.lo, 0.5);
+    EXPECT_EQ(r.xRange.hi, 3.5);
+    EXPECT_EQ(r.xTicStart, 1);
+    EXPECT_EQ(r.xTicStep, 1);
+    EXPECT_EQ(r.yRange.lo, 0);
+    EXPECT_GT(r.yRange.hi, 10);  // room for the label above the tallest bar
+    EXPECT_EQ(BarsRequest({0, 0}, 1).yRange.hi, 1);  // nothing counted: still a range
+    EXPECT_EQ(BarsRequest(std::vector<double>(100, 1.0), 0).xTicStep, 3);  // at most 40 labels
+    r.file = "h.png";
+    std::string script, error;
+    ASSERT_TRUE(GnuplotScript(r, &script, &error)) << error;
+    EXPECT_NE(script.find("set xrange [0.5:3.5]\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set xtics 1,1\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("with boxes"), std::string::npos);
+}
+
+TEST(Plot, PaddedRangeNeverClips) {
+    struct Case {
+        std::vector<double> values;
+        double lo, hi;
+    } cases[] = {
+        {{40, 230, 41}, 30.5, 239.5},
+        {{100, 100}, 99, 101},
+        {{NAN, -5, INFINITY, 5}, -5.5, 5.5},
+        {{}, 0, 1},
+        {{NAN}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        AxisRange r = PaddedRange(c.values);
+        EXPECT_DOUBLE_EQ(r.lo, c.lo) << c.values.size();
+        EXPECT_DOUBLE_EQ(r.hi, c.hi) << c.values.size();
+    }
+}
+
+TEST(Plot, PanelsShareTheTimeAxisAndQuoteEveryText) {
+    PanelRequest r;
+    r.file = "it's.png";
+    r.title = "six 'channels'";
+    r.xLabel = "time (s)";
+    for (int k = 0; k < 3; ++k) {
+        PlotPanel p;
+        p.series.name = k == 0 ? "E'EG" : "P" + std::to_string(k);
+        p.series.xs = {k * 1.0, 10.0 + k};
+        p.series.ys = {40, 230};
+        p.yLabel = "counts";
+        if (k == 1) p.yRange = {0, 255};
+        r.panels.push_back(p);
+    }
+    std::string script, error;
+    ASSERT_TRUE(GnuplotPanelsScript(r, &script, &error)) << error;
+    EXPECT_NE(script.find("set output 'it''s.png'\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set multiplot title 'six ''channels'''\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("'E''EG'"), std::string::npos);
+    EXPECT_NE(script.find("size 1000,560"), std::string::npos) << script;  // 3 x 150 + title + x axis
+    EXPECT_NE(script.find("set xrange [0:12]\n"), std::string::npos) << script;  // one range over all
+    EXPECT_NE(script.find("set yrange [0:255]\n"), std::string::npos);
+    EXPECT_EQ(script.find("set yrange [40:230]"), std::string::npos);  // never clipped to the data
+    EXPECT_NE(script.find("set yrange [30.5:239.5]\n"), std::string::npos) << script;
+    // Only the lowest panel carries the x label, after the last panel's margins.
+    size_t label = script.find("set xlabel 'time (s)'");
+    ASSERT_NE(label, std::string::npos);
+    EXPECT_EQ(script.find("set xlabel", label + 1), std::string::npos);
+    EXPECT_GT(label, script.rfind("set tmargin"));
+    r.panels.resize(kMaxPanels + 1, r.panels[0]);
+    EXPECT_FALSE(GnuplotPanelsScript(r, &script, &error));
+    r.panels.clear();
+    EXPECT_FALSE(GnuplotPanelsScript(r, &script, &error));
+    r.panels.push_back(PlotPanel{});
+    EXPECT_FALSE(GnuplotPanelsScript(r, &script, &error));  // a panel without values
+    r.panels[0].series.xs = {1};
+    r.panels[0].series.ys = {1};
+    r.file = "a\rb.png";
+    EXPECT_FALSE(GnuplotPanelsScript(r, &script, &error));
 }
 
 #if !defined(_WIN32)

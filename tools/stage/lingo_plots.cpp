@@ -267,6 +267,12 @@ bool Panels(const Args& a, PanelRequest* r, std::string* error) {
         return false;
     }
     std::vector<PlotSeries> series = SeriesOver(parts, Present(a, 0) ? &xs : nullptr);
+    for (size_t k = 0; k < series.size(); ++k) {
+        if (series[k].ys.empty()) {
+            *error = "panel " + std::to_string(k + 1) + " has no values";
+            return false;
+        }
+    }
     if (!FileAndTitle(a, 2, &r->file, &r->title, error)) return false;
     if (!OptionalText(a, 4, &r->xLabel)) {
         *error = "the x label must be a string";
