@@ -134,16 +134,30 @@ append(list, v), string(v), integer(v), float(v), abs(n), sqrt(n), voidP(v),
 listP(v), integerP(v), floatP(v), stringP(v), objectP(v), milliseconds(),
 the milliseconds, sleep(ms), fileExists(path), readFile(path),
 deleteFile(path);
-  plot(data, "file.png", "title", "x label", "y label", names, marks)
+  plot(data, "file.png", "title", "x label", "y label", names, marks,
+       yMin, yMax)
       data: a list of numbers (x = 1, 2, ...) or a list of such lists (one
       line each); names: a string or a list of strings for the legend;
-      marks: a number or list of numbers drawn as vertical lines
-  plotXY(xs, data, "file.png", "title", "x label", "y label", names, marks)
+      marks: a number or list of numbers drawn as vertical lines; yMin,
+      yMax: the y range (VOID or left out: automatic)
+  plotXY(xs, data, "file.png", "title", "x label", "y label", names, marks,
+         yMin, yMax)
       the same with the x values given
   histogram(values, "file.png", "title", "x label", "y label", binWidth)
       counts the values in bins of binWidth (default 1)
-  Pictures are PNG files drawn by gnuplot; the result is 1, or 0 with a
-  message when gnuplot is missing or fails.
+  bars(counts, "file.png", "title", "x label", "y label", firstX)
+      ready-made counts as bars at x = firstX, firstX + 1, ... (default 1),
+      whole-number x tics, y from 0, each nonzero count written above
+  plotPanels(xs, data, "file.png", "title", "x label", names, yLabels, yRanges)
+      each list of data (at most 12) in a panel of its own, one above the
+      other over the shared x values xs (VOID: 1, 2, ...); names and
+      yLabels: a string or a list of strings; yRanges: [lo, hi] for all, a
+      list of [lo, hi] or VOID per panel, or VOID (the values' range with
+      5 % margin)
+  Pictures are PNG files drawn by gnuplot; the result is 1, or 0 with one
+  "nyx-stage: plot: ..." line when an argument is wrong, the file cannot
+  be made, or gnuplot is missing or fails. Under Wine, without a Windows
+  gnuplot, the Linux /usr/bin/gnuplot draws them.
 
 Output: put prints as the message window does: -- 2.5000, -- "text",
 -- [1, 2.5000], -- <Void>, floats with the floatPrecision (default 4).
