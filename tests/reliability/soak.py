@@ -10,7 +10,9 @@ Checks:
 - the load mode and GetNyxEvaluation (all bytes, EEG) return exactly the
   recorded values;
 - the stage's memory (VmRSS from /proc) stays flat after the first minute
-  of signal: it may grow by at most --rss-slack kB over the rest of the run;
+  of signal: it may grow by at most --rss-slack kB over the rest of the run
+  (not checked for a sanitized build, NYX_SANITIZED=1: AddressSanitizer
+  holds freed blocks in its quarantine, so its memory grows by design);
 - the stage exits 0 with its exit checks clean.
 
   soak.py [--blocks 3600] [--speed 60] [--rss-slack 1024]
@@ -177,15 +179,16 @@ def main():
 
     steady = [kb for m, kb in samples if m >= 1 and kb]
     growth = (max(steady) - steady[0]) if steady else 0
+    sanitized = os.environ.get('NYX_SANITIZED') == '1'
     if not steady:
         errors.append('no memory samples after the first minute')
-    elif growth > a.rss_slack:
+    elif growth > a.rss_slack and not sanitized:
         errors.append('VmRSS grew by %d kB after the first minute (%d -> %d kB)' % (growth, steady[0], max(steady)))
 
     print('soak: %d blocks (%d frames, %d s of signal) at speed %g in %.1f s; VmRSS after minute 1: %s .. %s kB '
-          '(growth %d kB, %d samples)' % (a.blocks, a.blocks * 128, a.blocks, a.speed, seconds,
-                                          min(steady) if steady else '?', max(steady) if steady else '?', growth,
-                                          len(steady)))
+          '(growth %d kB, %d samples%s)' % (a.blocks, a.blocks * 128, a.blocks, a.speed, seconds,
+                                            min(steady) if steady else '?', max(steady) if steady else '?', growth,
+                                            len(steady), '; sanitized build: not judged' if sanitized else ''))
     for e in errors:
         print('  FAIL: ' + e)
     if errors or a.keep:
