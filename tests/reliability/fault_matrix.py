@@ -185,8 +185,8 @@ CASES = {
 
 
 class Case:
-    def __init__(self, name, spec, root):
-        self.name, self.spec = name, spec
+    def __init__(self, name, plan, root):
+        self.name, self.plan = name, plan
         self.dir = tempfile.mkdtemp(prefix=name + '-', dir=root)
         self.errors = []
 
@@ -194,16 +194,16 @@ class Case:
         self.errors.append(text)
 
     def script(self):
-        lines = ['x = new(xtra "NyxScript2")'] + self.spec.get('before', [])
-        for s in self.spec['steps']:
+        lines = ['x = new(xtra "NyxScript2")'] + self.plan.get('before', [])
+        for s in self.plan['steps']:
             lines += ['put "@%s"' % s['name'], 't0 = the milliseconds'] + s['stmts'] + ['r = ' + s['expr'],
                       'dt = the milliseconds - t0', 'put "@t"', 'put dt', 'put r']
-        if 'tail' in self.spec:
-            lines += ['put "@tail"', 'put ' + self.spec['tail']]
+        if 'tail' in self.plan:
+            lines += ['put "@tail"', 'put ' + self.plan['tail']]
         return '\n'.join(lines) + '\n'
 
     def prepare(self):
-        ro = self.spec.get('readonly')
+        ro = self.plan.get('readonly')
         if not ro:
             return True
         path = os.path.join(self.dir, ro)
@@ -221,7 +221,7 @@ class Case:
         return False
 
     def unprotect(self):
-        ro = self.spec.get('readonly')
+        ro = self.plan.get('readonly')
         if ro and os.geteuid() == 0:
             subprocess.run(['chattr', '-i', os.path.join(self.dir, ro)], stderr=subprocess.DEVNULL)
 
@@ -229,11 +229,11 @@ class Case:
         if not self.prepare():
             return 'skipped (no way to make a read-only file here)'
         log = os.path.join(self.dir, 'sim.log')
-        sim = stagekit.Sim(self.spec['sim'], log)
+        sim = stagekit.Sim(self.plan['sim'], log)
         try:
             with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
                 f.write(self.script())
-            env = stagekit.env_without_plotting({'NYX_' + self.spec.get('port', 'COM1'): sim.path})
+            env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
             r = stagekit.run([stagekit.STAGE, 'case.ls'], self.dir, SESSION_TIMEOUT, env)
         finally:
             sim.stop()
@@ -245,7 +245,7 @@ class Case:
     def check_run(self, r):
         for f in r.faults():
             self.fail('stage: ' + f)
-        tail_error = self.spec.get('tail_error')
+        tail_error = self.plan.get('tail_error')
         if tail_error:
             if r.status != 1 or tail_error not in r.err:
                 self.fail('expected the script to stop with "%s" (status 1), got status %d: %s' %
@@ -254,7 +254,7 @@ class Case:
             self.fail('stage exit status %d: %s' % (r.status, r.err.strip()[-300:]))
         out = r.out
         self.results = {}
-        for s in self.spec['steps']:
+        for s in self.plan['steps']:
             head = '-- "@%s"\n' % s['name']
             at = out.find(head)
             if at < 0:
@@ -295,11 +295,11 @@ class Case:
         if self.errors:
             return
         sent, lost = sim.sent()
-        spec = self.spec
-        blocks = spec.get('capture_blocks')
+        plan = self.plan
+        blocks = plan.get('capture_blocks')
         if blocks == 'appended':
             recs = self.recordings()
-            if spec.get('want_recovery') and not any(rec for _, rec in recs):
+            if plan.get('want_recovery') and not any(rec for _, rec in recs):
                 self.fail('no recording went through the recovery path')
             blocks = sum(1 for v, rec in recs if v == '1' or rec)
             loaded = self.results.get('load', ('0', ''))[0]
@@ -307,7 +307,7 @@ class Case:
                 self.fail('load gave %s values, expected %d (every aligned or recovered recording)' %
                           (loaded, blocks * BLOCK))
         if blocks is not None:
-            name = spec.get('capture_file', 'NyxData.txt')
+            name = plan.get('capture_file', 'NyxData.txt')
             path = os.path.join(self.dir, name)
             values = stagekit.read_capture_file(path) if blocks or os.path.exists(path) else b''
             if len(values) != blocks * BLOCK:
@@ -315,25 +315,25 @@ class Case:
             offsets = stagekit.find_blocks(values, sent, BLOCK)
             if None in offsets:
                 self.fail('capture file block %d is not in the simulator\'s stream' % offsets.index(None))
-            elif spec.get('contiguous') and not lost and any(b - a != BLOCK for a, b in zip(offsets, offsets[1:])):
+            elif plan.get('contiguous') and not lost and any(b - a != BLOCK for a, b in zip(offsets, offsets[1:])):
                 self.fail('recordings not contiguous: offsets %s' % offsets)
-            every = spec.get('zeros_every')
+            every = plan.get('zeros_every')
             if every and not self.errors and b'\x00' not in bytes(values[k] for k in range(0, len(values), 7)):
                 self.fail('no zero data byte reached the capture file')
-        if spec.get('saved'):
-            path = os.path.join(self.dir, spec['saved'])
+        if plan.get('saved'):
+            path = os.path.join(self.dir, plan['saved'])
             values = stagekit.read_capture_file(path) if os.path.exists(path) else b''
             if len(values) != BLOCK or stagekit.find_blocks(values, sent, BLOCK) == [None]:
                 self.fail('SaveNyxComm did not keep the captured block (%d values)' % len(values))
             size = os.path.getsize(path) if os.path.exists(path) else -1
             if str(size) != self.results['save'][0]:
                 self.fail('SaveNyxComm returned %s, the file has %d bytes' % (self.results['save'][0], size))
-        ro = spec.get('readonly')
+        ro = plan.get('readonly')
         if ro:
             with open(os.path.join(self.dir, ro)) as f:
                 if f.read() != '  1   2   3 ':
                     self.fail('the read-only capture file was changed')
-        rx = spec.get('rx')
+        rx = plan.get('rx')
         if rx is not None and sim.received() != rx:
             self.fail('the simulator received %d bytes, expected the 254 of WriteNyxByte' % len(sim.received()))
 
