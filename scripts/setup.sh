@@ -11,7 +11,7 @@ packages=(
   libreadline-dev nlohmann-json3-dev
   gnuplot-nox
   libfftw3-dev python3 python3-numpy
-  util-linux procps
+  util-linux procps gdb
 )
 
 sudo=""

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds every target and runs every test: native, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 32-bit Windows build (.x32, test
-# programs and nyx-stage.exe) under Wine. The Windows integration tests use
-# the native nyx-sim, so the native build comes first.
+# UndefinedBehaviorSanitizer, the 32-bit Windows build (.x32, test programs
+# and nyx-stage.exe) under Wine, and the libFuzzer targets (clang) for a
+# fixed number of runs each. The Windows integration tests use the native
+# nyx-sim, so the native build comes first.
+#   scripts/test.sh                 everything
+#   scripts/test.sh native win32    chosen presets only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-presets=(native asan win32)
+presets=(native asan win32 fuzz)
 if [ $# -gt 0 ]; then presets=("$@"); fi
 
 for preset in "${presets[@]}"; do

@@ -1,6 +1,7 @@
 #include "stage.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "format.h"
 #include "platform.h"
@@ -54,6 +55,11 @@ bool Stage::Shutdown() {
     // still hold afterwards is reported by CheckAtExit.
     for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) UnloadPlugin(&host, it->get());
     bool clean = host.CheckAtExit();
+    // For the allocation-failure sweep: how many host allocations this run
+    // made, i.e. every N that --fail-alloc N can reach.
+    if (const char* report = std::getenv("NYX_STAGE_ALLOC_REPORT"); report && *report == '1')
+        std::fprintf(stderr, "nyx-stage: host allocations: %llu\n",
+                     static_cast<unsigned long long>(host.memory.Allocations()));
     host.values.Clear();
     plugins_.clear();
     std::fflush(stdout);
