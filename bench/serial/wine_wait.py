@@ -59,13 +59,13 @@ def server_cpu(prefix):
 
 def measure(session, script):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    server0 = server_cpu(session.prefix)
+    server0 = server_cpu(session.wine.path)
     t0 = time.monotonic()
     session.run_stage(script, timeout=60)
     wall = time.monotonic() - t0
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    cpu += server_cpu(session.prefix) - server0
+    cpu += server_cpu(session.wine.path) - server0
     return cpu, wall
 
 

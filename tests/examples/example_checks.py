@@ -12,9 +12,13 @@ import os
 import re
 import statistics
 import struct
+import sys
 import zlib
 
 import numpy
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nyx_harness import MIRROR  # noqa: E402
 
 
 class Context:
@@ -39,13 +43,6 @@ class Context:
 
 
 # --- references ---------------------------------------------------------------
-
-def mirror(b):
-    return int("{:08b}".format(b)[::-1], 2)
-
-
-MIRROR = bytes(mirror(b) for b in range(256))
-
 
 def capture_values(path, ctx):
     ctx.expect(os.path.isfile(path), "capture file %s missing" % path)

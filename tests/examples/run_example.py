@@ -25,15 +25,16 @@ prerequisite program or plug-in is missing.
 """
 import json
 import os
-import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import time
 
 import example_checks
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nyx_harness import SimProcess, WinePrefix  # noqa: E402
 
 SKIP = 77
 
@@ -80,9 +81,8 @@ class Runner:
         if self.case is None:
             raise Failed("no checks for example %r" % name)
         self.script = os.path.join(self.source, "examples", name + ".ls")
-        self.sim_proc = None
-        self.com_link = None
-        self.prefix = None
+        self.sim_proc = None  # SimProcess
+        self.wine = None      # WinePrefix
 
     def require(self):
         if not os.path.isfile(self.script):
@@ -106,56 +106,27 @@ class Runner:
         if os.path.isdir(data):
             shutil.copytree(data, os.path.join(self.folder, "data"))
 
-    # --- Wine -----------------------------------------------------------------
-    def wine_env(self):
-        env = dict(os.environ)
-        env.update(NYX_WINEPREFIX=self.prefix, WINEPREFIX=self.prefix, WINEDEBUG="-all")
-        return env
-
+    # --- Wine and the simulator ------------------------------------------------
     def start_wine(self):
-        build = os.path.dirname(os.path.dirname(os.path.abspath(self.stage)))
-        self.prefix = os.environ.get("NYX_WINEPREFIX") or os.path.join(build, "wineprefix")
-        # wine-run.sh creates the prefix on first use and leaves a persistent
-        # wineserver; it must run before the simulator's pseudo-terminal
-        # exists, or the closing pty master hangs up the server.
-        r = subprocess.run(["bash", self.wine_run, self.stage, "--json", "-e", "put 1"],
-                           cwd=self.folder, env=self.wine_env(), stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=240)
-        if r.returncode != 0 or r.stdout.split() != [b"1"]:
-            raise Failed("nyx-stage.exe does not start under Wine: rc=%d out=%r err=%r"
-                         % (r.returncode, r.stdout[-300:], r.stderr[-300:]))
-        subprocess.run(["wineserver", "-p"], env=self.wine_env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.wine = WinePrefix(self.stage, self.wine_run, self.folder)
+        except RuntimeError as e:
+            raise Failed(str(e))
 
     def start_sim(self):
-        cmd = [self.sim, "--log", self.path("sim.log")]
-        for opt in self.case["sim"]:
-            cmd.append("--" + opt)
-        self.sim_err = open(self.path("sim.stderr"), "w")
-        self.sim_proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=self.sim_err)
-        ready, _, _ = select.select([self.sim_proc.stdout], [], [], 10)
-        if not ready:
-            raise Failed("nyx-sim printed no device path")
-        device = self.sim_proc.stdout.readline().decode().strip()
-        if not device.startswith("/dev/"):
-            raise Failed("nyx-sim printed %r" % device)
-        self.com_link = os.path.join(self.prefix, "dosdevices", "com1")
-        if os.path.lexists(self.com_link):
-            os.unlink(self.com_link)
-        os.symlink(device, self.com_link)
+        try:
+            self.sim_proc = SimProcess(self.sim, ["--log", self.path("sim.log")] + ["--" + o for o in self.case["sim"]],
+                                       self.path("sim.stderr"))
+        except RuntimeError as e:
+            raise Failed(str(e))
+        self.wine.link("COM1", self.sim_proc.device)
 
     def stop_sim(self):
-        if self.sim_proc is not None and self.sim_proc.poll() is None:
-            self.sim_proc.send_signal(signal.SIGTERM)
-            try:
-                self.sim_proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.sim_proc.kill()
-                self.sim_proc.wait()
-        if self.com_link and os.path.islink(self.com_link):
-            os.unlink(self.com_link)
-        self.com_link = None
+        if self.sim_proc is not None:
+            self.sim_proc.stop()
+            self.sim_proc = None
+        if self.wine:
+            self.wine.unlink_all()
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -164,7 +135,7 @@ class Runner:
     def command(self):
         script = os.path.basename(self.script)
         if self.mode == "wine":
-            return ["bash", self.wine_run, self.stage, "--json", script], self.wine_env()
+            return self.wine.command(["--json", script]), self.wine.env()
         cmd = [self.stage, "--json"]
         if self.case["device"]:
             cmd += ["--sim", "COM1", "--sim-opt", "log=sim.log"]

@@ -17,12 +17,13 @@ Exit 0 on success, 1 on a failed check, 77 when a prerequisite is missing.
 """
 import json
 import os
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nyx_harness import SimLog, SimProcess, WinePrefix  # noqa: E402
 
 SKIP = 77
 PORT = "COM5"
@@ -37,52 +38,18 @@ def check(cond, message):
         raise CheckFailed(message)
 
 
-def mirror(b):
-    return int("{:08b}".format(b)[::-1], 2)
-
-
-MIRROR = bytes(mirror(b) for b in range(256))
-
-
-class SimLog:
-    """The simulator's log: the TX byte stream and every other entry with
-    the TX offset at which it was written."""
-
-    def __init__(self, path):
-        self.tx = bytearray()
-        self.rx = bytearray()
-        self.entries = []  # (tag, text, tx offset)
-        with open(path) as f:
-            for line in f:
-                tag, _, text = line.rstrip("\n").partition(" ")
-                if tag == "TX":
-                    self.tx += bytes(int(h, 16) for h in text.split())
-                else:
-                    if tag == "RX":
-                        self.rx += bytes(int(h, 16) for h in text.split())
-                    self.entries.append((tag, text, len(self.tx)))
-        self.decoded = bytes(self.tx).translate(MIRROR)
-
-    def offsets(self, tag, text=None):
-        return [o for t, x, o in self.entries if t == tag and (text is None or x == text)]
-
-    def sets(self):
-        return [dict(kv.split("=", 1) for kv in x.split()) for t, x, _ in self.entries if t == "SET"]
-
-
 class Session:
     def __init__(self, case):
         self.case = case
         self.mode = os.environ.get("NYX_IT_MODE", "native")
-        self.sim = os.environ.get("NYX_IT_SIM", "")
+        self.sim_path = os.environ.get("NYX_IT_SIM", "")
         self.stage = os.environ.get("NYX_IT_STAGE", "")
         self.wine_run = os.environ.get("NYX_IT_WINE_RUN", "")
         work = os.environ.get("NYX_IT_WORK", "/tmp/nyx-it")
         self.dir = os.path.join(work, case)
-        self.sim_proc = None
+        self.sim = None      # SimProcess
         self.device = None
-        self.com_link = None
-        self.prefix = None
+        self.wine = None     # WinePrefix
         self.require()
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
@@ -94,8 +61,8 @@ class Session:
         sys.exit(SKIP)
 
     def require(self):
-        if not self.sim or not os.access(self.sim, os.X_OK):
-            self.skip("nyx-sim not built: %r" % self.sim)
+        if not self.sim_path or not os.access(self.sim_path, os.X_OK):
+            self.skip("nyx-sim not built: %r" % self.sim_path)
         if not self.stage or not os.path.isfile(self.stage):
             self.skip("nyx-stage not built: %r" % self.stage)
         xtras = os.path.join(os.path.dirname(self.stage), "Xtras")
@@ -109,70 +76,37 @@ class Session:
             if not os.path.isfile(self.wine_run):
                 self.skip("wine-run.sh missing: %r" % self.wine_run)
 
-    # --- Wine ---------------------------------------------------------------
-    def wine_env(self):
-        env = dict(os.environ)
-        env["NYX_WINEPREFIX"] = self.prefix
-        env["WINEPREFIX"] = self.prefix
-        env["WINEDEBUG"] = "-all"
-        return env
-
-    def prepare_wine(self):
-        build = os.path.dirname(os.path.dirname(os.path.abspath(self.stage)))
-        self.prefix = os.environ.get("NYX_WINEPREFIX") or os.path.join(build, "wineprefix")
-        # Creates the prefix on first use and leaves a persistent wineserver,
-        # which must run before the simulator's pty exists (a closing pty
-        # master would otherwise hang up the server).
-        r = subprocess.run(["bash", self.wine_run, self.stage, "--json", "-e", "put 1"],
-                           cwd=self.dir, env=self.wine_env(), stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=240)
-        check(r.returncode == 0 and r.stdout.split() == [b"1"],
-              "nyx-stage.exe does not start under Wine: rc=%d out=%r err=%r"
-              % (r.returncode, r.stdout[-400:], r.stderr[-400:]))
-        subprocess.run(["wineserver", "-p"], env=self.wine_env(), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    # --- simulator ------------------------------------------------------------
+    # --- simulator (and, under Wine, the prefix's COM port) -----------------
     def start_sim(self, *args):
-        if self.mode == "wine" and self.prefix is None:
-            self.prepare_wine()
-        cmd = [self.sim, "--log", self.log_path, "--settings-file", self.settings_path] + list(args)
-        self.sim_err = open(os.path.join(self.dir, "sim.stderr"), "w")
-        self.sim_proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=self.sim_err)
-        ready, _, _ = select.select([self.sim_proc.stdout], [], [], 10)
-        check(ready, "nyx-sim printed no device path")
-        self.device = self.sim_proc.stdout.readline().decode().strip()
-        check(self.device.startswith("/dev/"), "nyx-sim printed %r" % self.device)
-        if self.mode == "wine":
-            dosdevices = os.path.join(self.prefix, "dosdevices")
-            self.com_link = os.path.join(dosdevices, PORT.lower())
-            if os.path.lexists(self.com_link):
-                os.unlink(self.com_link)
-            os.symlink(self.device, self.com_link)
+        if self.mode == "wine" and self.wine is None:
+            try:
+                self.wine = WinePrefix(self.stage, self.wine_run, self.dir)
+            except RuntimeError as e:
+                raise CheckFailed(str(e))
+        cmd = ["--log", self.log_path, "--settings-file", self.settings_path] + list(args)
+        try:
+            self.sim = SimProcess(self.sim_path, cmd, os.path.join(self.dir, "sim.stderr"))
+        except RuntimeError as e:
+            raise CheckFailed(str(e))
+        self.device = self.sim.device
+        if self.wine:
+            self.wine.link(PORT, self.device)
 
     def stop_sim(self):
-        if self.sim_proc is not None and self.sim_proc.poll() is None:
-            self.sim_proc.send_signal(signal.SIGTERM)
-            try:
-                self.sim_proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.sim_proc.kill()
-                self.sim_proc.wait()
-                raise CheckFailed("nyx-sim did not stop on SIGTERM")
-        if self.sim_proc is not None:
-            rc = self.sim_proc.returncode
-            self.sim_proc = None
-            check(rc == 0, "nyx-sim exited with %d" % rc)
+        if self.sim is None:
+            return
+        rc = self.sim.stop()
+        self.sim = None
+        check(rc is not None, "nyx-sim did not stop on SIGTERM")
+        check(rc == 0, "nyx-sim exited with %d" % rc)
 
     def cleanup(self):
         try:
-            if self.sim_proc is not None and self.sim_proc.poll() is None:
-                self.sim_proc.kill()
-                self.sim_proc.wait()
+            if self.sim is not None:
+                self.sim.kill()
         finally:
-            if self.com_link and os.path.islink(self.com_link):
-                os.unlink(self.com_link)
+            if self.wine:
+                self.wine.unlink_all()
 
     def wait_for(self, what, cond, timeout=30):
         end = time.monotonic() + timeout
@@ -191,7 +125,7 @@ class Session:
         with open(path, "w") as f:
             f.write(script)
         if self.mode == "wine":
-            return ["bash", self.wine_run, self.stage, "--json", "case.lingo"], self.wine_env()
+            return self.wine.command(["--json", "case.lingo"]), self.wine.env()
         env = dict(os.environ)
         env["NYX_" + PORT] = self.device
         return [self.stage, "--json", "case.lingo"], env

@@ -10,7 +10,11 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from nyx_harness import SimLog, SimProcess, read_capture_file  # noqa: E402,F401  (re-exported)
 
 SOURCE = os.environ.get('NYX_SOURCE') or os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.environ.get('NYX_BIN') or os.path.join(SOURCE, 'build', 'native', 'bin')
@@ -84,72 +88,25 @@ def have_programs(*paths):
     return all(os.path.isfile(p) and os.access(p, os.X_OK) for p in paths)
 
 
-def mirror(b):
-    return int('{:08b}'.format(b)[::-1], 2)
-
-
-MIRROR = bytes(mirror(b) for b in range(256))
-
-
 class Sim:
     """nyx-sim on a pseudo-terminal, logging to `log`; stop() ends it."""
 
     def __init__(self, options, log):
-        import select
-        import time
         self.log = log
-        self.proc = subprocess.Popen([SIM, '--log', log] + list(options), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 10
-        line = b''
-        while not line.endswith(b'\n') and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.proc.stdout], [], [], 0.5)
-            if ready:
-                c = os.read(self.proc.stdout.fileno(), 1)
-                if not c:
-                    break
-                line += c
-        self.path = line.decode().strip()
-        if not self.path:
-            self.stop()
-            raise RuntimeError('nyx-sim printed no device path: ' + self.proc.stderr.read().decode())
+        self.process = SimProcess(SIM, ['--log', log] + list(options))
+        self.path = self.process.device
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        self.process.stop()
 
     def sent(self):
         """Every byte the simulator sent, decoded (value bit order), and the
         number of bytes it had to drop because the host's queue was full."""
-        tx, lost = bytearray(), 0
-        with open(self.log) as f:
-            for line in f:
-                tag, _, text = line.rstrip('\n').partition(' ')
-                if tag == 'TX':
-                    tx += bytes(int(h, 16) for h in text.split())
-                elif tag == 'LOST':
-                    lost += int(text)
-        return bytes(tx).translate(MIRROR), lost
+        log = SimLog(self.log)
+        return log.decoded, log.lost
 
     def received(self):
-        rx = bytearray()
-        with open(self.log) as f:
-            for line in f:
-                tag, _, text = line.rstrip('\n').partition(' ')
-                if tag == 'RX':
-                    rx += bytes(int(h, 16) for h in text.split())
-        return bytes(rx)
-
-
-def read_capture_file(path):
-    """The values of a capture file (whitespace-separated decimals)."""
-    with open(path, 'rb') as f:
-        return bytes(int(t) % 256 for t in f.read().split())
+        return bytes(SimLog(self.log).rx)
 
 
 def find_blocks(values, stream, size):
