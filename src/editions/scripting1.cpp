@@ -1,7 +1,8 @@
 // ScriptingInterface of the first edition: its operation table holds only
 // QueryInterface, AddRef, Release and Call; Call runs the handler of
 // selectors 1..39 directly and answers any other selector but 0 with
-// 0x800407D0, printing nothing.
+// 0x800407D0, printing nothing. An exception from a handler (only an
+// allocation failure can raise one) ends the call with 0x80040002.
 #include "acquisition/handlers.h"
 #include "dsp/handlers.h"
 #include "host/instance.h"
@@ -37,7 +38,13 @@ struct ScriptingObject1 final : InterfaceObject<nyx::ScriptingInterface> {
         const uint32_t selector = call->selector;
         if (selector == 0) return nyx::kOk;
         if (selector > kMethodCount) return nyx::kErrSelectorRange;
-        return kHandlers[selector - 1](reinterpret_cast<XtraInstance*>(owner), call);
+        // Some handlers use standard containers; an allocation failure there
+        // must reach the host as a code, not as an exception through its call.
+        try {
+            return kHandlers[selector - 1](reinterpret_cast<XtraInstance*>(owner), call);
+        } catch (...) {
+            return nyx::kErrOutOfMemory;
+        }
     }
 };
 

@@ -1,7 +1,8 @@
 // ScriptingInterface of the second edition. Its operation table is
 // QueryInterface, AddRef, Release, Call and then one operation per method in
 // selector order (1 .. 52), generated from methods2.h; Call routes selector
-// s to the operation in slot 3 + s.
+// s to the operation in slot 3 + s. An exception from a handler (only an
+// allocation failure can raise one) ends the call with 0x80040002.
 #include "acquisition/handlers.h"
 #include "dsp/handlers.h"
 #include "host/host_io.h"
@@ -50,7 +51,15 @@ nyx::HostCode NYX_STDCALL ScriptingObject2::Call(nyx::CallRecord* call) {
     if (!call) return nyx::kErrBadArgument;
     const uint32_t selector = call->selector;
     if (selector == 0) return nyx::kOk;  // `new`: the result stays as the host prepared it
-    if (selector <= kMethodCount) return (this->*kSlots[selector - 1])(call);
+    if (selector <= kMethodCount) {
+        // Some handlers use standard containers; an allocation failure there
+        // must reach the host as a code, not as an exception through its call.
+        try {
+            return (this->*kSlots[selector - 1])(call);
+        } catch (...) {
+            return nyx::kErrOutOfMemory;
+        }
+    }
     hostio::Print(Instance(), "Error (kMoaMmErr_NotImplemented)!\n");
     return nyx::kOk;
 }

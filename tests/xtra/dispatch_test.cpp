@@ -3,6 +3,9 @@
 // not-implemented message and reports success.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "failing_new.h"
 #include "platform/fake/fake_control.h"
 #include "test_host.h"
 
@@ -60,6 +63,21 @@ TEST_F(Dispatch, LastSelectorClosesTheConnection) {
     EXPECT_FALSE(fake::Record("COM3").open);
     host_.Release(opened);
     host_.Release(closed);
+}
+
+// A handler whose working memory cannot be had: the failure comes back as
+// a host code, never as an exception through the host's call.
+TEST_F(Dispatch, AllocationFailureInsideAHandlerIsOutOfMemory) {
+    constexpr int32_t kItems = 100003;  // EvaluateNyxList copies them into kItems ints
+    nyx::Value list = host_.IntList(std::vector<int32_t>(kItems, 7));
+    nyx::HostCode code = 0;
+    nyx::Value r = host_.Void();
+    failing_new::Arm(kItems * sizeof(int32_t));
+    EXPECT_NO_THROW(r = host_.CallSelector(x_, 43, {list, host_.Int(1)}, &code));
+    failing_new::Disarm();
+    EXPECT_EQ(failing_new::Refused(), 1);
+    EXPECT_EQ(code, nyx::kErrOutOfMemory);
+    host_.Release(r);
 }
 
 class OutOfRange : public Dispatch, public ::testing::WithParamInterface<uint32_t> {};

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "exports.h"
+#include "failing_new.h"
 #include "golden_lines.h"
 #include "nyx/ids.h"
 #include "platform/fake/fake_control.h"
@@ -256,6 +258,19 @@ TEST_F(Edition1Call, SelectorsBeyondTheTableAreOutOfRangeAndSilent) {
         EXPECT_EQ(host_.KindOf(r), testhost::Host::Kind::kVoid);
         EXPECT_EQ(host_.TakeMessages(), "");
     }
+}
+
+TEST_F(Edition1Call, AllocationFailureInsideAHandlerIsOutOfMemory) {
+    constexpr int32_t kItems = 100003;  // EvaluateNyxList copies them into kItems ints
+    nyx::Value list = host_.IntList(std::vector<int32_t>(kItems, 7));
+    nyx::HostCode code = 0;
+    nyx::Value r = host_.Void();
+    failing_new::Arm(kItems * sizeof(int32_t));
+    EXPECT_NO_THROW(r = host_.CallSelector(x_, 30, {list, host_.Int(1)}, &code));
+    failing_new::Disarm();
+    EXPECT_EQ(failing_new::Refused(), 1);
+    EXPECT_EQ(code, nyx::kErrOutOfMemory);
+    host_.Release(r);
 }
 
 }  // namespace
