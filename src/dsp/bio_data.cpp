@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <fstream>
-#include <streambuf>
+#include <istream>
+#include <string>
 
 #include "acquisition/capture_ops.h"
 #include "dsp/spectrum.h"
@@ -81,21 +82,26 @@ private:
     uint32_t value_ = 0;
 };
 
+// How a line read ended.
+enum class LineEnd { kBreak, kEof, kError };
+
 // Reads one line from `in`, feeding its bytes to `parser` with a CR that
-// precedes the LF dropped. Advances *offset by the bytes consumed. True when
-// the line ended with LF, false when the file (or a read error) ended it.
-bool ReadLine(std::streambuf* in, int64_t* offset, FieldParser* parser) {
+// precedes the LF dropped. Advances *offset by the bytes consumed. Reads go
+// through the istream so that a failing read (a folder opened as a file on
+// Linux, an I/O error) comes back as badbit, not as an exception.
+LineEnd ReadLine(std::istream& in, int64_t* offset, FieldParser* parser) {
     typedef std::char_traits<char> Traits;
     bool pendingCr = false;
     for (;;) {
-        const Traits::int_type got = in->sbumpc();
+        const Traits::int_type got = in.get();
         if (Traits::eq_int_type(got, Traits::eof())) {
+            if (in.bad()) return LineEnd::kError;
             if (pendingCr) parser->Put('\r');
-            return false;
+            return LineEnd::kEof;
         }
         ++*offset;
         const int c = static_cast<unsigned char>(Traits::to_char_type(got));
-        if (c == '\n') return true;  // a pending CR is the CR of CR LF: dropped
+        if (c == '\n') return LineEnd::kBreak;  // a pending CR is the CR of CR LF: dropped
         if (pendingCr) parser->Put('\r');
         pendingCr = (c == '\r');
         if (!pendingCr) parser->Put(c);
@@ -141,7 +147,6 @@ bool ReadBioData(DeviceState* d) {
     d->sampleCount = 0;
     d->bioEnd = 0;
 
-    std::streambuf* in = file.rdbuf();
     uint32_t loaded = 0;
     int64_t lineStart = offset;
     bool atEnd = false;
@@ -153,7 +158,12 @@ bool ReadBioData(DeviceState* d) {
         }
         uint8_t values[kBioFields];
         FieldParser parser(values);
-        atEnd = !ReadLine(in, &offset, &parser);
+        const LineEnd end = ReadLine(file, &offset, &parser);
+        if (end == LineEnd::kError) {
+            d->bioEnd = 1;
+            return false;
+        }
+        atEnd = (end == LineEnd::kEof);
         const int32_t fields = parser.Finish();
         for (int32_t j = 0; j < fields; ++j) d->channelData[j][loaded] = values[j];
         ++loaded;

@@ -34,7 +34,7 @@ constexpr int32_t kBioFields = 5;
 // lines, limit = min(bioMaxFrame, captureCapacity / 7, channel room - 1),
 // keeps limit of them in sampleCount and gives the last back: bioFilePos is
 // its offset. False (and bioEnd = 1) when the name is empty, the file cannot
-// be opened or positioned, or no channel arrays exist.
+// be opened, positioned or read, or no channel arrays exist.
 bool ReadBioData(DeviceState* d);
 
 // Parses one line (without its line break) into at most five field values

@@ -112,6 +112,16 @@ TEST_F(BioData, FileThatVanishesBetweenLoads) {
     EXPECT_EQ(d->bioEnd, 1);
 }
 
+// A folder opens as a stream on Linux but cannot be read: a load error as on
+// Windows (where the open fails), never an exception out of the handler.
+TEST_F(BioData, UnreadableFileIsALoadError) {
+    EXPECT_EQ(Load(dir.string(), 4, 1), 0);
+    EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
+    EXPECT_EQ(d->bioEnd, 1);
+    EXPECT_EQ(Load(dir.string(), 4, 0), 0);
+    EXPECT_EQ(host.TakeMessages(), "");
+}
+
 TEST_F(BioData, NoChannelArraysIsALoadError) {
     FreeDeviceBuffers(x, d);
     const std::string path = File("a.txt", Lines(3, "1", "\n"));
