@@ -187,6 +187,16 @@ bool SetCommState(Port* port, const LineState* state) {
     if (s.baudRate == 0 || badSize || s.parity > 4 || badStop || badXChars) return Fail(kErrorInvalidParameter);
     if (int e = posix::WriteLine(port->fd, s)) return FailErrno(e);
     port->shadow = s;
+    // As a Windows driver does: DTR and RTS follow the line state's control
+    // modes ("enable" raises, "disable" lowers; handshake leaves them to the
+    // hardware). A pseudo-terminal has no modem lines, so failures are ignored.
+    int raise = 0, lower = 0;
+    if (s.fDtrControl == kDtrControlEnable) raise |= TIOCM_DTR;
+    if (s.fDtrControl == kDtrControlDisable) lower |= TIOCM_DTR;
+    if (s.fRtsControl == kRtsControlEnable) raise |= TIOCM_RTS;
+    if (s.fRtsControl == kRtsControlDisable) lower |= TIOCM_RTS;
+    if (raise) (void)ioctl(port->fd, TIOCMBIS, &raise);
+    if (lower) (void)ioctl(port->fd, TIOCMBIC, &lower);
     return true;
 }
 
