@@ -6,7 +6,7 @@
 #include <string>
 
 #include "acquisition/capture_ops.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft_analysis.h"
 
 namespace dsp {
 namespace {

@@ -1,4 +1,4 @@
-#include "dsp/spectrum.h"
+#include "dsp/fft_analysis.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "dsp/fft_engine.h"
 #include "dsp/handlers.h"
 #include "dsp/signal_gen.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft_analysis.h"
 #include "host/host_io.h"
 #include "platform/platform.h"
 
