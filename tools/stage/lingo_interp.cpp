@@ -389,6 +389,12 @@ bool Interpreter::EvalCall(const Expr& e, LValue* out) {
             return CallMethod(args[0], m, rest, e.line, out);
         }
     }
+    return CallStageHandler(e, args, out);
+}
+
+// A handler of the stage's own (count, plot, ...): unknown names and refused
+// arguments stop the script with a message naming the line.
+bool Interpreter::CallStageHandler(const Expr& e, std::vector<LValue>& args, LValue* out) {
     std::string why;
     bool found = false;
     bool ok = CallBuiltin(stage_, e.name, args, out, &why, &found);
@@ -421,12 +427,7 @@ bool Interpreter::EvalDot(const Expr& e, LValue* out) {
     }
     if (e.type == Expr::DotProperty) return Fail(e.line, "Property not found: #" + e.name);
     args.insert(args.begin(), target);
-    std::string why;
-    bool found = false;
-    bool ok = CallBuiltin(stage_, e.name, args, out, &why, &found);
-    if (!found) return Fail(e.line, "Handler not defined: #" + e.name);
-    if (!ok) return Fail(e.line, why);
-    return true;
+    return CallStageHandler(e, args, out);
 }
 
 }  // namespace stage

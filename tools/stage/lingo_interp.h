@@ -33,6 +33,7 @@ private:
     bool Eval(const Expr& e, LValue* out);
     bool EvalCall(const Expr& e, LValue* out);
     bool EvalDot(const Expr& e, LValue* out);
+    bool CallStageHandler(const Expr& e, std::vector<LValue>& args, LValue* out);
     bool EvalBinary(const std::string& op, const LValue& a, const LValue& b, int line, int depth, LValue* out);
     bool Truth(const LValue& v, int line, bool* out);
     bool CallMethod(const LValue& target, const Method* m, const std::vector<LValue>& args, int line, LValue* out);
