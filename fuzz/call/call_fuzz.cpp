@@ -30,9 +30,7 @@ void QueueDeviceBytes(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzkit::EnterScratch();
-    fuzzkit::ResetWorld();
-    fuzzkit::ClearScratch();
+    fuzzkit::BeginInput();
     FuzzedDataProvider in(data, size);
 
     testhost::Host host;

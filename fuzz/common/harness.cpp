@@ -57,6 +57,12 @@ void ResetWorld() {
     for (int n = 1; n <= 20; ++n) fake::AddPort("COM" + std::to_string(n));
 }
 
+void BeginInput() {
+    EnterScratch();
+    ResetWorld();
+    ClearScratch();
+}
+
 std::string HostileString(FuzzedDataProvider& in) {
     std::string s;
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {

@@ -2,7 +2,7 @@
 // plug-in writes, a fresh fake serial world per input, builders of hostile
 // argument values, and the checks every input must pass at its end.
 //
-// Each target runs one input as: ResetWorld(); ClearScratch(); a fresh
+// Each target runs one input as: BeginInput(); a fresh
 // testhost::Host; its calls; DestroyInstance; CheckClean(). CheckClean
 // aborts (a finding for libFuzzer) on leaked host blocks or values, bad
 // frees or releases, and service references still held.
@@ -27,6 +27,9 @@ void ClearScratch();
 
 // A clean fake world (clock at 1000 ms) with the ports COM1 .. COM20.
 void ResetWorld();
+// The start of every input: the scratch folder current and empty, a clean
+// fake world.
+void BeginInput();
 
 // A string of 0 .. 10,000 bytes: NULs, bytes above 127, '%' signs and
 // format directives included. '/' and '\' become '_' so that a name never

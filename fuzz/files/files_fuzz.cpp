@@ -41,9 +41,7 @@ void WriteFile(const char* name, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzkit::EnterScratch();
-    fuzzkit::ResetWorld();
-    fuzzkit::ClearScratch();
+    fuzzkit::BeginInput();
     FuzzedDataProvider in(data, size);
 
     const int blocks = in.ConsumeIntegralInRange<int>(0, 3);
