@@ -331,6 +331,26 @@ TEST_F(SimLinkTest, SymlinkPointsToTheDeviceWhileRunning) {
     EXPECT_NE(access(options_.linkPath.c_str(), F_OK), 0);
 }
 
+// The stream thread sleeps until the next frame is due; once the model sends
+// nothing more it must keep sleeping, not poll with a zero timeout forever.
+TEST(PacingWaitMs, WaitsForTheNextFrameOrIdles) {
+    struct Case {
+        int64_t sent;
+        double rate, elapsed;
+        bool modelDone;
+        int want;
+    } cases[] = {
+        {10, 128.0, 10 / 128.0 - 0.0045, false, 5},  // next frame due in 4.5 ms
+        {10, 128.0, 10 / 128.0 + 0.5, false, 0},    // late: write at once
+        {10, 128.0, 0.0, false, 20},                // far ahead: the settings poll
+        {0, 128.0, 3.0, true, 20},                  // silent device
+        {5, 512.0, 60.0, true, 20},                 // the stream stopped long ago
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sim::PacingWaitMs(c.sent, c.rate, c.elapsed, c.modelDone), c.want)
+            << c.sent << " sent, " << c.elapsed << " s, done " << c.modelDone;
+}
+
 TEST(SimLinkStart, RefusesAnUnwritableLog) {
     sim::SimLink link;
     sim::LinkOptions o;

@@ -49,6 +49,15 @@ std::string Errno(const char* what) {
 
 }  // namespace
 
+int PacingWaitMs(int64_t sent, double rate, double elapsed, bool modelDone) {
+    int timeoutMs = 20;
+    if (modelDone) return timeoutMs;  // nothing will be due: only serve the host
+    double next = static_cast<double>(sent) / rate - elapsed;
+    if (next < 0.02) timeoutMs = static_cast<int>(std::ceil(next * 1000.0));
+    if (timeoutMs < 0) timeoutMs = 0;
+    return timeoutMs;
+}
+
 struct SimLink::Impl {
     LinkOptions options;
     DeviceModel model{SimOptions{}};
@@ -202,9 +211,7 @@ struct SimLink::Impl {
                     streaming = false;
                     running.store(false);
                 } else {
-                    double next = static_cast<double>(sent) / rate - elapsed;
-                    if (next < 0.02) timeoutMs = static_cast<int>(std::ceil(next * 1000.0));
-                    if (timeoutMs < 0) timeoutMs = 0;
+                    timeoutMs = PacingWaitMs(sent, rate, elapsed, sent < due);
                 }
             }
             {

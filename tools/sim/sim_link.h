@@ -72,6 +72,12 @@ std::string FormatSettings(const LineSettings& s);
 // pseudo-terminal master: those of its device side). False on failure.
 bool QueryLineSettings(int fd, LineSettings* out);
 
+// The stream thread's wait before it looks again, in ms (0..20: the host's
+// settings changes are noticed within 20 ms): until frame `sent` is due,
+// `rate` frames per second, `elapsed` s after the start. When the model
+// sends nothing more (silent, or the stream stopped) no frame is ever due.
+int PacingWaitMs(int64_t sent, double rate, double elapsed, bool modelDone);
+
 class SimLink {
 public:
     SimLink();
