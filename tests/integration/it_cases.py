@@ -235,7 +235,10 @@ def case_connection(s):
     start = locate_after_purge(log, values[4], flush)
     check(bytes(log.tx[start + 14:start + 84]) == bytes(values[5]),
           "the next 70 bytes read are not the next 70 sent")
-    check(bytes(values[8]) in bytes(log.tx[start + 84:]), "the last 70 bytes read were not sent")
+    # Changing the line settings discards nothing: the third read goes on
+    # where the second ended.
+    check(bytes(log.tx[start + 84:start + 154]) == bytes(values[8]),
+          "the 70 bytes read after the second setup are not the next 70 sent")
     sets = log.sets()
     seen = [(d["baud"], d["stop"]) for d in sets]
     check(("9600", "1") in seen, "the simulator never saw 9600 baud, 1 stop bit: %r" % seen)
@@ -347,21 +350,34 @@ def case_recovery(s):
     zeros = records.count(0)
     check(zeros >= 1, "no recording noticed the garbage: %r\n%s" % (records, err))
     check(records[-1] == 1, "the stream did not recover: %r" % records)
-    check(err.count("Sync. ERROR! Trying to recover... ") == zeros,
-          "%d failed recordings but messages %r" % (zeros, err))
-    after = err.split("Sync. ERROR! Trying to recover... ", 1)[1]
-    check(after.startswith("ok.") or after.startswith("ERROR!"),
-          "no outcome after the recovery message: %r" % after[:40])
-    # Every recording in the file is a run of the bytes sent, in order.
+    recovery = "Sync. ERROR! Trying to recover... "
+    outcomes = [part[:6] for part in err.split(recovery)[1:]]
+    check(len(outcomes) == zeros, "%d failed recordings but messages %r" % (zeros, err))
+    check(all(o.startswith("ok.") or o.startswith("ERROR!") for o in outcomes),
+          "no outcome after a recovery message: %r" % outcomes)
+    # The capture file holds, in order, every recording that answered 1 and
+    # every misaligned one that was resynchronised ("ok."), nothing else.
+    # appended: (answered 1, the recording before it answered 1 too)
+    outcome = iter(outcomes)
+    appended = [(r == 1, i > 0 and records[i - 1] == 1) for i, r in enumerate(records)
+                if r == 1 or next(outcome).startswith("ok.")]
     capture = read_capture(s)
-    check(len(capture) % 896 == 0 and len(capture) >= 896 * (blocks - 2 * zeros),
-          "capture file holds %d values" % len(capture))
-    pos = 0
-    for i in range(0, len(capture), 896):
-        chunk = capture[i:i + 896]
+    check(len(capture) == 896 * len(appended),
+          "capture file holds %d values, expected %d recordings of 896" % (len(capture), len(appended)))
+    pos, torn = 0, []
+    for i, (aligned, follows_aligned) in enumerate(appended):
+        chunk = capture[896 * i:896 * (i + 1)]
         at = log.decoded.find(chunk, pos)
-        check(at >= 0, "recording %d of the capture file was not sent in this order" % (i // 896))
+        check(at >= 0, "recording %d of the capture file was not sent in this order" % i)
+        if aligned and not all(chunk[k + 6] == 0 and all(chunk[k:k + 6]) for k in range(0, 896, 7)):
+            torn.append(i)
+        if aligned and follows_aligned and i > 0:
+            # Nothing between two aligned recordings is lost or read twice.
+            check(at == pos, "recording %d starts %d bytes after the one before" % (i, at - pos))
         pos = at + 896
+    # The alignment check sees only the first two frames, so the one
+    # recording the burst fell into can answer 1 with a torn frame inside.
+    check(len(torn) <= 1, "recordings %r answered 1 but are not whole frames" % torn)
 
 
 def case_first_edition(s):
@@ -386,6 +402,7 @@ def case_first_edition(s):
     check(len(capture) == 3 * block, "capture file holds %d values" % len(capture))
     log = s.log()
     flush = open_purge(log)
+    check(not [o for o in log.offsets("LOST") if o >= flush], "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
     check(start % 13 == 0 and start >= flush - 26, "the capture starts at TX offset %d" % start)
