@@ -20,8 +20,9 @@ Environment (set by tests/examples/CMakeLists.txt):
   NYX_EX_WORK      scratch folder; each example works in WORK/NAME
   NYX_WINEPREFIX   optional: the Wine prefix (default <build>/wineprefix)
 
-Exit 0 when every check holds, 1 on a failed check, 77 (skip) only when a
-prerequisite program or plug-in is missing.
+Exit 0 when every check holds, 1 on a failed check or a missing program or
+plug-in of this build, 77 (skip) only when Wine or (under Wine) the native
+build is not there.
 """
 import json
 import os
@@ -46,6 +47,11 @@ class Failed(Exception):
 def skip(why):
     print("SKIP: " + why, file=sys.stderr)
     sys.exit(SKIP)
+
+
+def missing(why):
+    print("FAILED: " + why, file=sys.stderr)
+    sys.exit(1)
 
 
 class Run:
@@ -85,18 +91,23 @@ class Runner:
         self.wine = None      # WinePrefix
 
     def require(self):
+        # Only what this build cannot provide skips: Wine, or (in the win32
+        # tree) a native build that was never configured. A program of a
+        # configured build that is missing is a failed build, not a skip.
         if not os.path.isfile(self.script):
             raise Failed("example script missing: " + self.script)
-        if not self.stage or not os.path.isfile(self.stage):
-            skip("nyx-stage not built: %r" % self.stage)
-        plugin = self.case["xtra"] + (".x32" if self.mode == "wine" else ".so")
-        if not os.path.isfile(os.path.join(os.path.dirname(self.stage), "Xtras", plugin)):
-            skip("plug-in not built: " + plugin)
         if self.mode == "wine":
             if shutil.which("wine") is None or shutil.which("wineserver") is None:
                 skip("wine not installed")
-            if self.case["device"] and (not self.sim or not os.access(self.sim, os.X_OK)):
-                skip("native nyx-sim not built: %r" % self.sim)
+            if self.case["device"] and not self.sim:
+                skip("no native build configured (NYX_NATIVE_BIN) for nyx-sim")
+            if self.case["device"] and not os.access(self.sim, os.X_OK):
+                missing("native nyx-sim not built: %r" % self.sim)
+        if not self.stage or not os.path.isfile(self.stage):
+            missing("nyx-stage not built: %r" % self.stage)
+        plugin = self.case["xtra"] + (".x32" if self.mode == "wine" else ".so")
+        if not os.path.isfile(os.path.join(os.path.dirname(self.stage), "Xtras", plugin)):
+            missing("plug-in not built: " + plugin)
 
     def prepare_folder(self):
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -13,7 +13,8 @@ Environment (set by tests/integration/CMakeLists.txt):
 
 The simulator's log (see tools/sim/sim_link.h) is the reference: what the
 plug-in returns must be exactly the bytes the simulator wrote, in order.
-Exit 0 on success, 1 on a failed check, 77 when a prerequisite is missing.
+Exit 0 on success, 1 on a failed check or a missing program of this build,
+77 when Wine or (under Wine) the native build is not there.
 """
 import json
 import os
@@ -60,21 +61,30 @@ class Session:
         print("SKIP: " + why, file=sys.stderr)
         sys.exit(SKIP)
 
+    def missing(self, why):
+        print("FAIL (%s, %s): %s" % (self.case, self.mode, why), file=sys.stderr)
+        sys.exit(1)
+
     def require(self):
+        # Only what this build cannot provide skips: Wine, or (in the win32
+        # tree) a native build that was never configured. A program of a
+        # configured build that is missing is a failed build, not a skip.
+        if self.mode == "wine":
+            if shutil.which("wine") is None or shutil.which("wineserver") is None:
+                self.skip("wine not installed")
+            if not self.sim_path:
+                self.skip("no native build configured (NYX_NATIVE_BIN) for nyx-sim")
+            if not os.path.isfile(self.wine_run):
+                self.missing("wine-run.sh missing: %r" % self.wine_run)
         if not self.sim_path or not os.access(self.sim_path, os.X_OK):
-            self.skip("nyx-sim not built: %r" % self.sim_path)
+            self.missing("nyx-sim not built: %r" % self.sim_path)
         if not self.stage or not os.path.isfile(self.stage):
-            self.skip("nyx-stage not built: %r" % self.stage)
+            self.missing("nyx-stage not built: %r" % self.stage)
         xtras = os.path.join(os.path.dirname(self.stage), "Xtras")
         name = "NyxScript" if self.case == "first_edition" else "NyxScript2"
         plugin = name + (".x32" if self.mode == "wine" else ".so")
         if not os.path.isfile(os.path.join(xtras, plugin)):
-            self.skip("plug-in not built: %s" % os.path.join(xtras, plugin))
-        if self.mode == "wine":
-            if shutil.which("wine") is None or shutil.which("wineserver") is None:
-                self.skip("wine not installed")
-            if not os.path.isfile(self.wine_run):
-                self.skip("wine-run.sh missing: %r" % self.wine_run)
+            self.missing("plug-in not built: %s" % os.path.join(xtras, plugin))
 
     # --- simulator (and, under Wine, the prefix's COM port) -----------------
     def start_sim(self, *args):
