@@ -139,6 +139,14 @@ class WinePrefix:
 
 
 def read_capture_file(path):
-    """The values of a capture file (whitespace-separated decimals)."""
+    """The values of a capture file (whitespace-separated decimals, each a
+    decoded byte 0 to 255). A value outside that range is a fault of the
+    writer (a sign or width slip) and raises ValueError, never wraps."""
+    values = bytearray()
     with open(path, "rb") as f:
-        return bytes(int(t) % 256 for t in f.read().split())
+        for t in f.read().split():
+            v = int(t)
+            if not 0 <= v <= 255:
+                raise ValueError("capture file %s holds %d, not a byte value" % (path, v))
+            values.append(v)
+    return bytes(values)
