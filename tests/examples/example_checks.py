@@ -18,7 +18,7 @@ import zlib
 import numpy
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from nyx_harness import MIRROR  # noqa: E402
+from nyx_harness import MIRROR, SimLog  # noqa: E402
 
 
 class Context:
@@ -63,11 +63,17 @@ def sent_stream(log_path, ctx, decoded=True):
 
 
 def expect_contiguous(ctx, recorded, log_path, what):
-    """Everything recorded is one unbroken stretch of what the device sent."""
+    """Everything recorded is one unbroken stretch of what the device sent,
+    with no frames lost inside it (bytes the simulator could not queue for
+    the host are missing from its TX stream, so the stretch alone would not
+    show them)."""
     stream, _ = sent_stream(log_path, ctx)
-    ctx.expect(len(recorded) > 0 and bytes(recorded) in stream,
-               "%s (%d bytes) is not one unbroken stretch of the %d bytes the device sent"
+    start = stream.find(bytes(recorded)) if recorded else -1
+    ctx.expect(start >= 0, "%s (%d bytes) is not one unbroken stretch of the %d bytes the device sent"
                % (what, len(recorded), len(stream)))
+    lost = [o for o in SimLog(log_path).offsets("LOST") if start < o < start + len(recorded)]
+    ctx.expect(not lost, "%s: the device lost frames inside it (its queue was full) at TX offsets %r"
+               % (what, lost[:5]))
 
 
 def expect_frames(ctx, values, frame, what):
