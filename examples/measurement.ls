@@ -70,8 +70,13 @@ held50 = []
 held51 = []
 repeat with i = 1 to count(eeg)
   append(seconds, (i - 1) / 128.0)     -- frames are 1/128 s apart
-  append(held50, getAt(r50, (i + 1) / 2))
-  append(held51, getAt(r51, (i + 1) / 2))
+  k = (i + 1) / 2
+  v50 = 0                              -- a device that lost frames may give fewer
+  if k <= count(r50) then v50 = getAt(r50, k)
+  v51 = 0
+  if k <= count(r51) then v51 = getAt(r51, k)
+  append(held50, v50)
+  append(held51, v51)
 end repeat
 plotPanels(seconds, [eeg, emg, ekg, resp, held50, held51], "channels.png", "The six channels over the recording", "time (s)", ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51"], "counts", [0, 255])
 -- spectrum.png: the last block's EEG spectrum, the dominant frequency marked.
