@@ -26,7 +26,13 @@ trap stop_wine EXIT
 status=0
 for preset in "${presets[@]}"; do
   echo "== test $preset" >&2
-  ctest --preset "$preset" -j "$jobs" || status=1
+  repeat=()
+  # LeakSanitizer's tracer can itself crash at a process's exit on a loaded
+  # machine ("LeakSanitizer has encountered a fatal error"), failing a test
+  # that found nothing: the sanitized suite gives a failed test one more run
+  # (a test that fails every time still fails).
+  if [ "$preset" = asan ]; then repeat=(--repeat until-pass:2); fi
+  ctest --preset "$preset" -j "$jobs" "${repeat[@]}" || status=1
 done
 if [ $status -ne 0 ]; then echo "test.sh: some tests failed" >&2; fi
 exit $status

@@ -226,18 +226,28 @@ class Case:
             subprocess.run(['chattr', '-i', os.path.join(self.dir, ro)], stderr=subprocess.DEVNULL)
 
     def run(self):
-        if not self.prepare():
-            return 'skipped (no way to make a read-only file here)'
-        log = os.path.join(self.dir, 'sim.log')
-        sim = stagekit.Sim(self.plan['sim'], log)
-        try:
-            with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
-                f.write(self.script())
-            env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
-            r = stagekit.run([stagekit.STAGE, 'case.ls'], self.dir, SESSION_TIMEOUT, env)
-        finally:
-            sim.stop()
-            self.unprotect()
+        # LeakSanitizer's own tracer can crash at exit on a loaded machine
+        # ("LeakSanitizer has encountered a fatal error"): that is not a
+        # finding about the program, so the whole session runs again (a real
+        # leak reads "ERROR: LeakSanitizer: detected memory leaks").
+        for attempt in range(3):
+            if attempt:
+                shutil.rmtree(self.dir, ignore_errors=True)
+                os.makedirs(self.dir)
+            if not self.prepare():
+                return 'skipped (no way to make a read-only file here)'
+            log = os.path.join(self.dir, 'sim.log')
+            sim = stagekit.Sim(self.plan['sim'], log)
+            try:
+                with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
+                    f.write(self.script())
+                env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
+                r = stagekit.run([stagekit.STAGE, 'case.ls'], self.dir, SESSION_TIMEOUT, env)
+            finally:
+                sim.stop()
+                self.unprotect()
+            if not stagekit.sanitizer_broke(r):
+                break
         self.check_run(r)
         self.check_files(sim)
         return None

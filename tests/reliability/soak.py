@@ -98,6 +98,17 @@ def main():
         return 77
     root = os.environ.get('NYX_REL_WORK') or tempfile.gettempdir()
     os.makedirs(root, exist_ok=True)
+    # A run in which LeakSanitizer's own tracer crashed at exit says nothing
+    # about the program (see stagekit.sanitizer_broke): run it again.
+    for _ in range(3):
+        status, broke = soak(a, root)
+        if not broke:
+            break
+    return status
+
+
+def soak(a, root):
+    """One soak session; returns (exit status, whether the sanitizer broke)."""
     work = tempfile.mkdtemp(prefix='soak-', dir=root)
     errors = []
     with open(os.path.join(work, 'soak.ls'), 'w') as f:
@@ -196,7 +207,7 @@ def main():
     else:
         shutil.rmtree(work, ignore_errors=True)
     print('soak: %d passed, %d failed' % (0 if errors else 1, 1 if errors else 0))
-    return 1 if errors else 0
+    return (1 if errors else 0), stagekit.sanitizer_broke(r)
 
 
 if __name__ == '__main__':

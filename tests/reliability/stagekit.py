@@ -49,6 +49,12 @@ class Run:
         return found
 
 
+def sanitizer_broke(r):
+    """True when LeakSanitizer itself failed (its tracer crashed) rather
+    than finding anything; the run says nothing about the program then."""
+    return 'LeakSanitizer has encountered a fatal error' in r.err and 'ERROR: LeakSanitizer:' not in r.err
+
+
 def env_without_plotting(extra=None):
     """The environment for a stage run: no gnuplot on PATH (plots only say
     that no picture was written, which keeps runs quick and deterministic)."""
