@@ -46,7 +46,10 @@ enum class FftPath : int32_t { kScalar = 0, kSse2 = 1, kAvx = 2 };
 class FftEngine {
 public:
     static constexpr double kTwoPi = 6.283185307;
-    static constexpr int32_t kMaxStages = 30;
+    // The longest transform, 2^26 points: the largest length whose m*n + 5
+    // butterfly-order table count fits a signed 32-bit counter, the bound
+    // the transform has always had. Longer requests are refused with `error`.
+    static constexpr int32_t kMaxStages = 26;
 
     FftEngine();
     ~FftEngine();

@@ -413,7 +413,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FftEngineBadShape,
                                            BadShape{8, 4},          // n below 2^m: half would reach 0
                                            BadShape{6, 2},          // not a power of two
                                            BadShape{0, 0}, BadShape{-8, 3}, BadShape{1, -1},
-                                           BadShape{INT32_MIN, 31}, BadShape{1 << 30, 30},  // m*n overflows
+                                           BadShape{INT32_MIN, 31},
+                                           // m*n + 5 does not fit 32 bits
+                                           BadShape{1 << 27, 27}, BadShape{1 << 30, 30},
                                            BadShape{64, 1000000}));
 
 TEST(FftEngine, NullArraysAreRefused) {
