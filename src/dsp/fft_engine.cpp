@@ -301,19 +301,19 @@ bool CpuHasAvx() {
 
 #endif  // NYX_FFT_AVX
 
-// Natural order: point k exchanges with its m-bit reversal r (once, from
-// the smaller index). reversal holds the reversal over `shift` more bits.
-void Reorder(double* re, double* im, const int32_t* reversal, int32_t n, int32_t shift) {
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t r = reversal[k] >> shift;
-        if (r > k) {
-            const double tr = re[k];
-            re[k] = re[r];
-            re[r] = tr;
-            const double ti = im[k];
-            im[k] = im[r];
-            im[r] = ti;
-        }
+// Natural order: point k exchanges with its m-bit reversal r, once per
+// pair, from a list of the pairs (k, r) with r > k: no test per point, so
+// no mispredicted branch. The pairs are disjoint (the reversal is its own
+// inverse), so their order does not matter.
+void ExchangePairs(double* re, double* im, const int32_t* pairs, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t k = pairs[2 * i], r = pairs[2 * i + 1];
+        const double rk = re[k], rr = re[r];
+        const double ik = im[k], ir = im[r];
+        re[k] = rr;
+        re[r] = rk;
+        im[k] = ir;
+        im[r] = ik;
     }
 }
 
@@ -348,12 +348,41 @@ FftPath FftEngine::BestPath() {
 
 FftEngine::FftEngine()
     : sinTable(nullptr), cosTable(nullptr), bitReversal(nullptr), n(0), m(0), tableCount(0), error(0),
-      path(BestPath()), tableStages(-1) {}
+      path(BestPath()), tableStages(-1) {
+    for (int32_t j = 0; j <= kMaxStages; ++j) {
+        swapPairs[j] = nullptr;
+        swapCount[j] = 0;
+    }
+}
 
 FftEngine::~FftEngine() {
     if (sinTable) std::free(sinTable);
     if (cosTable) std::free(cosTable);
     if (bitReversal) std::free(bitReversal);
+    for (int32_t* pairs : swapPairs) std::free(pairs);
+}
+
+const int32_t* FftEngine::SwapPairs() {
+    if (swapPairs[m]) return swapPairs[m];
+    // bitReversal serves 2^tableStages points; shifted, it serves 2^m.
+    const int32_t shift = tableStages - m;
+    int32_t count = 0;
+    for (int32_t k = 0; k < n; ++k) count += (bitReversal[k] >> shift) > k ? 1 : 0;
+    // At least one pair's room, so that an empty list is not a null one.
+    int32_t* pairs = static_cast<int32_t*>(std::malloc(2 * static_cast<size_t>(count > 0 ? count : 1) * sizeof(int32_t)));
+    if (!pairs) return nullptr;
+    int32_t i = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t r = bitReversal[k] >> shift;
+        if (r > k) {
+            pairs[2 * i] = k;
+            pairs[2 * i + 1] = r;
+            ++i;
+        }
+    }
+    swapPairs[m] = pairs;
+    swapCount[m] = count;
+    return pairs;
 }
 
 int32_t FftEngine::ReverseBits(int32_t x) {
@@ -423,6 +452,12 @@ void FftEngine::Transform(int32_t newN, int32_t newM, double* re, double* im) {
         if (error) return;
     }
     if (n == 1) return;
+    // Before any butterfly: without the list the arrays stay untouched.
+    const int32_t* pairs = SwapPairs();
+    if (!pairs) {
+        error = 1;
+        return;
+    }
 
     // A path this processor lacks falls back to the widest it has.
     const FftPath run = PathSupported(path) ? path : BestPath();
@@ -441,5 +476,5 @@ void FftEngine::Transform(int32_t newN, int32_t newM, double* re, double* im) {
             ButterfliesScalar(re, im, cosTable, sinTable, n);
             break;
     }
-    Reorder(re, im, bitReversal, n, tableStages - m);
+    ExchangePairs(re, im, pairs, swapCount[m]);
 }

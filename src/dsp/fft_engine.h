@@ -24,6 +24,9 @@
 // and the bit reversal of n' is that of n shifted right. So the engine builds
 // its tables once for the longest transform it has seen and serves every
 // shorter one from them; they grow (BuildTables again) only for a longer one.
+// From the bit reversal it also keeps, per length, the list of the index
+// pairs the reordering exchanges (fewer than n/2), so the reordering runs
+// without a test per point. All of it together: O(n) for the longest n.
 //
 // Every butterfly computes
 //   tr = c*re[lo] + s*im[lo];  ti = c*im[lo] - s*re[lo];
@@ -83,6 +86,16 @@ public:
     FftPath path;
 
 private:
+    // The exchange list of the current length (made on its first transform
+    // and kept); null when it cannot be allocated.
+    const int32_t* SwapPairs();
+
     // Stages of the longest length the tables were built for; -1 for none.
     int32_t tableStages;
+    // Per length 2^j: swapCount[j] index pairs (k, r) with r the j-bit
+    // reversal of k and r > k, in increasing k; null until a transform of
+    // that length. Fewer than 2^j / 2 pairs each, so all lengths together
+    // hold fewer than 2^tableStages pairs.
+    int32_t* swapPairs[kMaxStages + 1];
+    int32_t swapCount[kMaxStages + 1];
 };
