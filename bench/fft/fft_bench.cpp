@@ -11,8 +11,10 @@
 //   np array      numpy.fft.fft of a float64 array;
 //   np list       numpy's list-in/list-out job (numpy_job.h), the
 //                 counterpart of DoFFT(list, 1);
-//   DoFFT host    the Lingo method on a list of n numbers through the
-//                 in-process test host;
+//   DoFFT lean    the Lingo method on a list of n numbers through a lean
+//                 in-process host whose values cost next to nothing
+//                 (lean_host.h): the plug-in's own share of a call;
+//   DoFFT host    the same through the in-process test host;
 //   DoFFT stage   the same call from a Lingo script in nyx-stage, through the
 //                 stage's value model (stage_job.h);
 //   DoFFT Wine    the same script in nyx-stage.exe with NyxScript2.x32 under
@@ -47,6 +49,7 @@
 #include "device/device_state.h"
 #include "dsp/fft_engine.h"
 #include "dsp/handlers.h"
+#include "lean_host.h"
 #include "numpy_job.h"
 #include "stage_job.h"
 #include "test_host.h"
@@ -106,12 +109,12 @@ std::string Difference(const std::vector<double>& got, const std::vector<double>
 
 struct Row {
     int n = 0;
-    double transform = 0, fftwEstimate = 0, fftwMeasure = 0, host = 0;
+    double transform = 0, fftwEstimate = 0, fftwMeasure = 0, lean = 0, host = 0;
     fftbench::NumpyFigures numpy;
     fftbench::StageFigures stage, wine;
     bool wineTried = false;
-    bool hostSame = false, stageSame = false, wineSame = false, numpyClose = false;
-    std::string hostDiff, stageDiff, wineDiff;
+    bool leanSame = false, hostSame = false, stageSame = false, wineSame = false, numpyClose = false;
+    std::string leanDiff, hostDiff, stageDiff, wineDiff;
 };
 
 Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
@@ -147,6 +150,27 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
     }
     fftw_free(in);
     fftw_free(out);
+
+    {
+        fftbench::LeanHost lean;
+        lean.Attach(x);
+        nyx::Value args[3] = {nyx::Value{0, {0, 0, 0}}, lean.MakeList(input), lean.MakeInt(1)};
+        auto call = [&](std::vector<double>* result) {
+            nyx::CallRecord rec{};
+            rec.argCount = 3;
+            rec.args = args;
+            lingo::DoFFT(x, &rec);
+            if (result) *result = lean.Floats(rec.result);
+            lean.Release(&rec.result);
+        };
+        std::vector<double> got;
+        call(&got);
+        row.leanSame = Same(got, want);
+        if (!row.leanSame) row.leanDiff = Difference(got, want);
+        row.lean = NanosPerCall(o.seconds, [&] { call(nullptr); });
+        lean.Release(&args[1]);
+        lean.Detach(x);
+    }
 
     // The handler gets a call record of our own, so that one list serves
     // every call (the host's Call releases its arguments).
@@ -259,26 +283,27 @@ int main(int argc, char** argv) {
     std::printf("nanoseconds per call (best of 5 batches, %.2f s per figure); butterflies: %s\n", o.seconds,
                 path == FftPath::kAvx ? "AVX" : path == FftPath::kSse2 ? "SSE2" : "scalar");
     std::printf("stage: %s\nWine:  %s\n", o.stage.c_str(), o.wine ? (o.win32 + "/bin/nyx-stage.exe").c_str() : "off");
-    std::printf("%6s %10s %10s %10s %10s %10s %10s %10s %10s | %8s %8s %8s %8s | %s\n", "n", "Transform", "fftw est",
-                "fftw meas", "np array", "np list", "DoFFT host", "DoFFTstage", "DoFFT Wine", "Tr/fftwM",
-                "host/npL", "stag/npL", "Wine/npL", "same");
+    std::printf("%6s %10s %10s %10s %10s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s | %s\n", "n", "Transform",
+                "fftw est", "fftw meas", "np array", "np list", "DoFFT lean", "DoFFT host", "DoFFTstage", "DoFFT Wine",
+                "Tr/fftwM", "lean/npL", "host/npL", "stag/npL", "Wine/npL", "same");
     bool allSame = true;
     bool wineUsed = false;
     for (int n : o.sizes) {
         const Row r = Measure(o, n, host, x);
         wineUsed = wineUsed || r.wineTried;
-        std::string same = r.hostSame ? "host" : "HOST DIFFERS" + r.hostDiff;
+        std::string same = r.leanSame ? "lean" : "LEAN DIFFERS" + r.leanDiff;
+        same += r.hostSame ? " host" : " HOST DIFFERS" + r.hostDiff;
         same += r.stage.ok ? (r.stageSame ? " stage" : " STAGE DIFFERS" + r.stageDiff) : "";
         same += r.wine.ok ? (r.wineSame ? " Wine" : " WINE DIFFERS" + r.wineDiff) : "";
         same += r.numpy.ok ? (r.numpyClose ? " numpy~" : " NUMPY DIFFERS") : "";
-        allSame = allSame && r.hostSame && (!r.stage.ok || r.stageSame) && (!r.wine.ok || r.wineSame) &&
+        allSame = allSame && r.leanSame && r.hostSame && (!r.stage.ok || r.stageSame) && (!r.wine.ok || r.wineSame) &&
                   (!r.numpy.ok || r.numpyClose);
         const double npl = r.numpy.listNs;
-        std::printf("%6d %10.0f %10.0f %10.0f %10s %10s %10.0f %10s %10s | %8.2f %8s %8s %8s | %s\n", r.n,
-                    r.transform, r.fftwEstimate, r.fftwMeasure, Figure(r.numpy.ok, r.numpy.arrayNs).c_str(),
-                    Figure(r.numpy.ok, npl).c_str(), r.host, Figure(r.stage.ok, r.stage.nsPerCall).c_str(),
+        std::printf("%6d %10.0f %10.0f %10.0f %10s %10s %10.0f %10.0f %10s %10s | %8.2f %8s %8s %8s %8s | %s\n",
+                    r.n, r.transform, r.fftwEstimate, r.fftwMeasure, Figure(r.numpy.ok, r.numpy.arrayNs).c_str(),
+                    Figure(r.numpy.ok, npl).c_str(), r.lean, r.host, Figure(r.stage.ok, r.stage.nsPerCall).c_str(),
                     Figure(r.wine.ok, r.wine.nsPerCall).c_str(), r.transform / r.fftwMeasure,
-                    Ratio(r.numpy.ok, r.host, npl).c_str(), Ratio(r.numpy.ok && r.stage.ok, r.stage.nsPerCall, npl).c_str(),
+                    Ratio(r.numpy.ok, r.lean, npl).c_str(), Ratio(r.numpy.ok, r.host, npl).c_str(), Ratio(r.numpy.ok && r.stage.ok, r.stage.nsPerCall, npl).c_str(),
                     Ratio(r.numpy.ok && r.wine.ok, r.wine.nsPerCall, npl).c_str(), same.c_str());
         if (!r.stage.ok) std::printf("       stage: %s\n", r.stage.why.c_str());
         if (r.wineTried && !r.wine.ok) std::printf("       Wine: %s\n", r.wine.why.c_str());
