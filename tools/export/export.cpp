@@ -131,7 +131,7 @@ Result Export(const std::string& capturePath, const std::string& outPath, const 
         std::remove(tmp.c_str());
         return Failed(Status::kCannotWrite, "cannot write " + outPath + ": " + why);
     }
-    if (!ReplaceFile(tmp, outPath, &why)) {
+    if (!RenameOver(tmp, outPath, &why)) {
         std::remove(tmp.c_str());
         return Failed(Status::kCannotWrite, "cannot write " + outPath + ": " + why);
     }

@@ -26,7 +26,7 @@ bool Prepare(const std::string& capturePath, const Options& options, Prepared* o
 // A fresh name beside path for writing (path + ".part-<pid>-<n>").
 std::string TemporaryName(const std::string& path);
 // Renames tmp to path, replacing path when it exists. False with errno's text.
-bool ReplaceFile(const std::string& tmp, const std::string& path, std::string* error);
+bool RenameOver(const std::string& tmp, const std::string& path, std::string* error);
 // The modification time of path as a local date and time.
 bool FileTime(const std::string& path, DateTime* out);
 

@@ -17,7 +17,7 @@ std::string TemporaryName(const std::string& path) {
     return path + ".part-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(++counter);
 }
 
-bool ReplaceFile(const std::string& tmp, const std::string& path, std::string* error) {
+bool RenameOver(const std::string& tmp, const std::string& path, std::string* error) {
     // rename(2) replaces path atomically; a folder under that name fails.
     if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
     *error = std::strerror(errno);

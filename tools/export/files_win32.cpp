@@ -14,7 +14,7 @@ std::string TemporaryName(const std::string& path) {
            std::to_string(++counter);
 }
 
-bool ReplaceFile(const std::string& tmp, const std::string& path, std::string* error) {
+bool RenameOver(const std::string& tmp, const std::string& path, std::string* error) {
     // rename() of the C runtime refuses an existing target on Windows.
     if (MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     *error = "rename failed (Windows error " + std::to_string(static_cast<unsigned long>(GetLastError())) + ")";

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include "export.h"
 #include "format.h"
 #include "method_table.h"
 #include "platform.h"
+#include "lingo_export.h"
 #include "lingo_plots.h"
 
 namespace stage {
@@ -158,28 +158,7 @@ bool CallBuiltin(Stage* stage, const std::string& name, Args& a, LValue* out, st
         }
         return true;
     }
-    if (is("exportEDF") || is("exportCSV")) {
-        // The frames written, or 0 with one "nyx-stage: exportEDF: ..." line
-        // (the script goes on, as after a failed picture). A trailing
-        // partial frame gives 0 too, though the whole frames were written.
-        if (!Need(a, 2, name, error)) return false;
-        if (a[0].kind != Kind::String || a[1].kind != Kind::String) {
-            *error = name + " needs a capture file name and an output file name";
-            return false;
-        }
-        const nyxexport::Options options;
-        const nyxexport::Result r = is("exportEDF") ? nyxexport::ExportEDF(a[0].s, a[1].s, options)
-                                                    : nyxexport::ExportCSV(a[0].s, a[1].s, options);
-        if (r.status != nyxexport::Status::kOk) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "nyx-stage: %s: %s\n", is("exportEDF") ? "exportEDF" : "exportCSV",
-                         r.message.c_str());
-            *out = LValue::Int(0);
-        } else {
-            *out = LValue::Int(static_cast<int32_t>(r.framesWritten));
-        }
-        return true;
-    }
+    if (CallExportHandler(name, a, out)) return true;
     if (CallPlotHandler(name, a, out)) return true;
     *found = false;
     return false;
