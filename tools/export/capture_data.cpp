@@ -44,6 +44,7 @@ CaptureStatus ParseCapture(const std::string& text, CaptureData* out, std::strin
         if (!ok || value > 255) {
             *error = "not a capture file: \"" + Shown(token) + "\" on line " + std::to_string(line) +
                      " is not a value 0..255";
+            *out = CaptureData();
             return CaptureStatus::kNotCapture;
         }
         v.push_back(static_cast<uint8_t>(value));

@@ -35,8 +35,9 @@ struct CaptureData {
 };
 
 // Parses capture text. kPartialFrame keeps the whole frames in *out (and
-// their count) so the caller can still export them; *error names the
-// problem in one line (without the file's name).
+// their count) so the caller can still export them; after any other
+// failure *out is empty. *error names the problem in one line (without the
+// file's name).
 CaptureStatus ParseCapture(const std::string& text, CaptureData* out, std::string* error);
 
 // Reads and parses the file at path; *error is one line that names it.
