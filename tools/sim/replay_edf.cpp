@@ -7,7 +7,7 @@
 // and HI is 255 (default: the signal's own minimum and maximum over the
 // file), rounded and kept to 1..255: data bytes are never 0 on the wire.
 // Channels left unmapped stay at 128. The recording lasts as long as the
-// shortest mapped signal.
+// shortest mapped signal: 128 frames for each second of it.
 #include <edflib.h>
 
 #include <algorithm>
@@ -137,9 +137,16 @@ bool LoadEdfChannels(const std::string& path, const std::string& map, std::vecto
             edfclose_file(h);
             return false;
         }
-        // Frame k at t = k/128 s lies at sample position k * rate / 128; the
-        // last frame must not lie beyond the last sample.
-        const int64_t n = static_cast<int64_t>(std::floor((x.size() - 1) * 128.0 / rate)) + 1;
+        // Frame k at t = k/128 s lies at sample position k * rate / 128. The
+        // samples cover x.size() / rate seconds, so a recording of whole
+        // seconds gives 128 frames a second whatever the signal's rate; past
+        // the last sample (at most one sample interval) it is held.
+        const int64_t n = static_cast<int64_t>(std::floor(static_cast<double>(x.size()) * 128.0 / rate));
+        if (n < 1) {
+            *error = "--replay-edf: \"" + m.label + "\" in " + path + " is shorter than one frame";
+            edfclose_file(h);
+            return false;
+        }
         double lo = m.lo, hi = m.hi;
         if (!m.haveRange) {
             lo = *std::min_element(x.begin(), x.end());
@@ -149,7 +156,7 @@ bool LoadEdfChannels(const std::string& path, const std::string& map, std::vecto
         out.resize(static_cast<size_t>(n));
         for (int64_t k = 0; k < n; ++k) {
             const double at = static_cast<double>(k) * rate / 128.0;
-            const size_t i0 = static_cast<size_t>(at);
+            const size_t i0 = std::min(static_cast<size_t>(at), x.size() - 1);
             const double frac = at - static_cast<double>(i0);
             const double v = i0 + 1 < x.size() ? x[i0] + (x[i0 + 1] - x[i0]) * frac : x[i0];
             out[static_cast<size_t>(k)] = hi == lo ? 128.0 : 1.0 + (v - lo) * 254.0 / (hi - lo);
