@@ -12,7 +12,7 @@ packages=(
   gnuplot-nox
   libfftw3-dev python3 python3-numpy
   libedf-dev libcli11-dev
-  python3-mne python3-biosig biosig-tools
+  python3-mne python3-biosig biosig-tools python3-pandas
   util-linux procps gdb
 )
 
