@@ -143,6 +143,10 @@ deleteFile(path);
   "nyx-stage: plot: ..." line when an argument is wrong, the file cannot
   be made, or gnuplot is missing or fails. Under Wine, without a Windows
   gnuplot, the Linux /usr/bin/gnuplot draws them.
+  exportEDF("capture file", "file.edf"), exportCSV("capture file", "file.csv")
+      a capture file (NyxData.txt) as EDF+ or CSV, as nyx-export writes
+      them; the result is the number of frames written, or 0 with one
+      "nyx-stage: exportEDF: ..." line (the Windows build writes CSV only)
 
 Output: put prints as the message window does: -- 2.5000, -- "text",
 -- [1, 2.5000], -- <Void>, floats with the floatPrecision (default 4).
