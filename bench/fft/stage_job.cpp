@@ -66,8 +66,14 @@ StageFigures MeasureStage(const std::string& stage, const std::string& xtra, con
     const std::string script = Script(x, batchMs);
     const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
     close(fd);
-    const std::string command =
-        stage + " --json --no-xtras-folder --xtra '" + xtra + "' " + path + " 2>/dev/null";
+    // The script is named relative to the directory the stage starts in:
+    // under Wine an argument starting with '/' reads as a Windows-style
+    // option.
+    const std::string full = path;
+    const size_t slash = full.rfind('/');
+    const std::string command = "cd '" + full.substr(0, slash) + "' && " + stage +
+                                " --json --no-xtras-folder --xtra '" + xtra + "' " + full.substr(slash + 1) +
+                                " 2>/dev/null";
     FILE* p = written ? popen(command.c_str(), "r") : nullptr;
     if (!p) {
         std::remove(path);
