@@ -1,6 +1,6 @@
 // The capture file and SaveNyxComm's layout as golden bytes, reading back
 // hand-edited files, file names that cannot be used.
-#include <sstream>
+#include <cstring>
 
 #include "acq_fixture.h"
 #include "acquisition/capture_file.h"
@@ -28,7 +28,7 @@ class CaptureFileTest : public AcqTest {};
 
 TEST_F(CaptureFileTest, FourValuesAreSixteenCharacters) {
     Capture c({0, 7, 42, 255}, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  0   7  42 255 ");
     EXPECT_EQ(c.d.tmpFileValues, 4u);
 }
@@ -37,7 +37,7 @@ TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
     std::vector<uint8_t> v(28);
     for (int i = 0; i < 28; ++i) v[i] = uint8_t(i * 9);
     Capture c(v, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
     std::string want;
     char field[8];
     for (int i = 0; i < 28; ++i) {
@@ -51,12 +51,12 @@ TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
 
 TEST_F(CaptureFileTest, AppendsContinueTheLineAndRestartReplaces) {
     Capture a({1, 2, 3}, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, true));
-    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, false));
+    ASSERT_EQ(acq::AppendCaptureFile(&a.d, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acq::AppendCaptureFile(&a.d, false), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3   1   2   3 ");
     EXPECT_EQ(a.d.tmpFileValues, 6u);
     a.d.loadedValues = 6;
-    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, true));
+    ASSERT_EQ(acq::AppendCaptureFile(&a.d, true), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3 ");
     EXPECT_EQ(a.d.tmpFileValues, 3u);
     EXPECT_EQ(a.d.loadedValues, 0u);
@@ -66,8 +66,8 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
     std::vector<uint8_t> block(896);  // one second of 7-byte frames
     for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 37);
     Capture c(block, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, false));
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kAppended);
     const std::string text = ReadFile("cap.txt");
     const uint32_t values = 2 * 896;
     EXPECT_EQ(text.size(), values * 4 + (values / 28) * 2);
@@ -106,18 +106,28 @@ TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::istringstream in(c.text);
+        const size_t length = std::strlen(c.text);
         std::vector<uint8_t> out(16, 0xEE);
-        const uint32_t n = acq::ParseCaptureText(in, out.data(), c.limit);
+        const uint32_t n = acq::ParseCaptureText(c.text, length, out.data(), c.limit);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), c.want);
+        // Fed in two pieces, split anywhere (a read's chunk can end inside a
+        // number or a field), the result is the same.
+        for (size_t cut = 0; cut <= length; ++cut) {
+            std::vector<uint8_t> parts(16, 0xEE);
+            acq::CaptureParser p(parts.data(), c.limit);
+            p.Feed(c.text, cut);
+            if (!p.Done()) p.Feed(c.text + cut, length - cut);
+            p.Finish();
+            EXPECT_EQ(std::vector<uint8_t>(parts.begin(), parts.begin() + p.Stored()), c.want) << "cut at " << cut;
+        }
     }
 }
 
 TEST(ParseCaptureText, HugeNumbersAreTakenModulo256) {
     // 99999999999999999999 mod 256: 10^20 - 1 mod 256 = 0 - 1 mod 256 = 255.
-    std::istringstream in("99999999999999999999 4294967552");
+    const char text[] = "99999999999999999999 4294967552";
     uint8_t out[2] = {};
-    ASSERT_EQ(acq::ParseCaptureText(in, out, 2), 2u);
+    ASSERT_EQ(acq::ParseCaptureText(text, sizeof text - 1, out, 2), 2u);
     EXPECT_EQ(out[0], 255);
     EXPECT_EQ(out[1], 0);  // 2^32 + 256
 }
@@ -151,7 +161,7 @@ TEST_F(CaptureFileTest, MissingFileChangesNothing) {
     EXPECT_EQ(k.d.loadedValues, 4u);
     k.d.tmpFileName[0] = '\0';
     EXPECT_EQ(acq::ReadCaptureFile(&k.d), 0u);
-    EXPECT_FALSE(acq::AppendCaptureFile(&k.d, true));
+    EXPECT_EQ(acq::AppendCaptureFile(&k.d, true), acq::AppendOutcome::kNotOpened);
 }
 
 TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
@@ -167,7 +177,7 @@ TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
         SCOPED_TRACE(name);
         Capture c({1, 2, 3}, name);
         c.d.tmpFileValues = 9;
-        EXPECT_FALSE(acq::AppendCaptureFile(&c.d, false));
+        EXPECT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kNotOpened);
         EXPECT_EQ(c.d.tmpFileValues, 9u);
     }
 }

@@ -99,19 +99,41 @@ std::vector<uint8_t> ShiftedBlock() {
     return std::vector<uint8_t>(w.begin() + 3, w.begin() + 3 + kBlock);
 }
 
-TEST_F(RecordTest, MisalignedAndResynchronisedIsAppendedWithResultZero) {
-    D()->synchronized = 1;
-    Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
-    const int beeps = fake::Beeps();
-    EXPECT_EQ(Record(1, 1), 0);
-    EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
-    EXPECT_EQ(fake::Beeps(), beeps + 1);
-    EXPECT_EQ(D()->synchronized, 1);
-    EXPECT_EQ(D()->tmpFileValues, kBlock);  // appended all the same
-    EXPECT_EQ(FileValues().size(), kBlock);
-    // The port now stands at a frame start: the next recording is aligned.
-    EXPECT_EQ(Record(1, 0), 1);
-    EXPECT_EQ(FileValues().size(), 2 * kBlock);
+TEST_F(RecordTest, MisalignedAndResynchronisedIsDroppedWithResultZero) {
+    Stream(128);
+    ASSERT_EQ(Record(1, 1), 1);
+    const std::string before = ReadFile(Path("capture.txt"));
+    for (int32_t flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        D()->synchronized = 1;
+        Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
+        const int beeps = fake::Beeps();
+        EXPECT_EQ(Record(1, flag), 0);
+        EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
+        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(D()->synchronized, 1);
+        // Neither appended nor left as data.
+        EXPECT_EQ(ReadFile(Path("capture.txt")), before);
+        EXPECT_EQ(D()->capturedBytes, 0u);
+        EXPECT_EQ(D()->sampleCount, 0);
+        EXPECT_EQ(D()->channelsSplit, 0);
+        // A restart that could not be made still starts a new count: the
+        // next recordings are the measurement.
+        EXPECT_EQ(D()->tmpFileValues, flag == 1 ? 0u : kBlock);
+        // The port now stands at a frame start: the next recording is aligned.
+        EXPECT_EQ(Record(1, 0), 1);
+        EXPECT_EQ(host.TakeMessages(), "");
+        EXPECT_EQ(FileValues().size(), 2 * kBlock);
+        const std::vector<int32_t> load = CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        const std::vector<uint8_t> first = frames::Decoded(128, 0);
+        const std::vector<uint8_t> next = frames::Decoded(128, 500);
+        EXPECT_EQ(load, AsInts(flag == 1 ? next : frames::Concat(first, next)));
+        host.TakeMessages();
+        // Back to one aligned block in the file for the second round.
+        Connect();
+        Stream(128);
+        ASSERT_EQ(Record(1, 1), 1);
+    }
 }
 
 TEST_F(RecordTest, MisalignedAndNotResynchronisedResetsEverything) {

@@ -53,12 +53,23 @@ TEST_F(SyncTest, FindsTheBoundaryOfTheDocumentedSequence) {
     EXPECT_EQ(fake::Queued("COM1"), 2u);  // nothing past the boundary was consumed
 }
 
-TEST_F(SyncTest, QueueRunningEmptyMidSearchFailsAtOnce) {
+TEST_F(SyncTest, QueueRunningEmptyMidSearchWaitsForTheRest) {
     Send({0x05, 0x00, 0x11, 0x22});
-    Send({0x33, 0x44, 0x55, 0x66, 0x00}, fake::Now() + 100);
+    Send({0x33, 0x44, 0x55, 0x66, 0x00, 0xA1}, fake::Now() + 100);
+    const uint32_t t0 = fake::Now();
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(fake::Now() - t0, 100u);  // it waited for the bytes, no longer
+    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(fake::Queued("COM1"), 1u);
+}
+
+TEST_F(SyncTest, DeviceFallingSilentMidSearchFailsAfterTheLimit) {
+    Send({0x05, 0x00, 0x11, 0x22});
     const uint32_t t0 = fake::Now();
     EXPECT_EQ(Synchronize(), 0);
-    EXPECT_EQ(fake::Now(), t0);  // no waiting
+    EXPECT_GT(fake::Now() - t0, 5000u);
+    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_EQ(D()->synchronized, 0);
     EXPECT_EQ(D()->syncStatus, 9);
 }
 
@@ -146,18 +157,34 @@ TEST_F(ReadLimitTest, ThousandFramesWithTheDefaultQueue) {
     EXPECT_EQ(D()->captureDecoded, 1);
 }
 
-TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsWhatIsThere) {
+TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
     Send(frames::SyncPreamble());
     ASSERT_EQ(Synchronize(), 1);
-    const std::vector<uint8_t> one = frames::WireFrames(2);
-    Send(std::vector<uint8_t>(one.begin(), one.begin() + kBytes + 3));
+    const std::vector<uint8_t> wire = frames::WireFrames(3);
+    Send(std::vector<uint8_t>(wire.begin(), wire.begin() + kBytes + 3));
     const uint32_t t0 = fake::Now();
     const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(2)});
     EXPECT_GT(fake::Now() - t0, 5000u);
     EXPECT_LE(fake::Now() - t0, 5002u);
-    const std::vector<uint8_t> d = frames::Decoded(2);
-    EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes + 3)));
-    EXPECT_EQ(D()->capturedBytes, kBytes + 3);
+    const std::vector<uint8_t> d = frames::Decoded(3);
+    EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes)));
+    EXPECT_EQ(D()->capturedBytes, kBytes);
+    // The three bytes of the second frame stay queued: the port is still at
+    // a frame start, and the next read continues with whole frames.
+    EXPECT_EQ(fake::Queued("COM1"), 3u);
+    EXPECT_EQ(D()->synchronized, 1);
+    Send(std::vector<uint8_t>(wire.begin() + kBytes + 3, wire.end()));
+    EXPECT_EQ(CallList(lingo::ReadNyxFrame, {host.Int(2)}), AsInts(std::vector<uint8_t>(d.begin() + kBytes, d.end())));
+    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(fake::Queued("COM1"), 0u);
+}
+
+TEST_F(ReadLimitTest, LessThanAFrameAfterTheWaitReadsNothing) {
+    D()->synchronized = 1;
+    Send({0x01, 0x02, 0x03});
+    EXPECT_TRUE(CallList(lingo::ReadNyxFrame, {host.Int(1)}).empty());
+    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(fake::Queued("COM1"), 3u);
 }
 
 TEST_F(ReadLimitTest, EmptyQueueGivesAnEmptyList) {
