@@ -161,6 +161,11 @@ void ForgetLoadResume(DeviceState* d) {
     d->loadResumeValues = 0;
 }
 
+void CaptureFileReplaced(DeviceState* d) {
+    d->tmpFileStart = 0;
+    ForgetLoadResume(d);
+}
+
 AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
     if (d->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
     if (restart) ResetCaptureCount(d);
@@ -211,10 +216,15 @@ uint32_t ReadCaptureFile(DeviceState* d) {
         return 0;
     }
     const uint32_t limit = d->tmpFileValues < d->loadBufferSize ? d->tmpFileValues : d->loadBufferSize;
-    // Go on where the last read stopped when its values are still there.
-    uint64_t offset = d->tmpFileStart;
+    uint64_t length = 0;
+    if (!platform::FileLength(file, &length)) length = 0;
+    // A file cut shorter than where the counted stretch starts was rewritten
+    // by other means: its values are read from the start, as they come.
+    uint64_t offset = d->tmpFileStart <= length ? d->tmpFileStart : 0;
     uint32_t stored = 0;
-    if (d->loadResumeValues > 0 && d->loadResumeValues <= limit && d->loadResumeOffset >= d->tmpFileStart) {
+    // Go on where the last read stopped when its values are still there.
+    if (d->loadResumeValues > 0 && d->loadResumeValues <= limit && d->loadResumeOffset >= offset &&
+        d->loadResumeOffset <= length) {
         offset = d->loadResumeOffset;
         stored = d->loadResumeValues;
     }

@@ -105,7 +105,12 @@ uint32_t ReadCaptureFile(DeviceState* d);
 void ResetCaptureCount(DeviceState* d);
 
 // Forgets only where the last load stopped: the next load reads the counted
-// stretch from its start (after the file was rewritten by other means).
+// stretch from its start.
 void ForgetLoadResume(DeviceState* d);
+
+// The capture file was replaced by other means (SaveNyxComm wrote over it,
+// or tmpFileName now names another file): the counted values are read from
+// the file's start, and no load resumes inside the old contents.
+void CaptureFileReplaced(DeviceState* d);
 
 }  // namespace acq

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/files.h"
+#include "platform/files/files_raw.h"
 
 namespace platform {
 
@@ -43,7 +44,7 @@ File* OpenRegularFile(const char* path, FileMode mode) {
     return f;
 }
 
-int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
+int32_t RawReadFileBytes(File* file, void* buffer, uint32_t count) {
     if (!file) return -1;
     if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
     for (;;) {
@@ -53,7 +54,7 @@ int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
     }
 }
 
-bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
+bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count) {
     if (!file) return false;
     const char* p = static_cast<const char*>(bytes);
     while (count > 0) {

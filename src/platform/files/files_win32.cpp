@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/files.h"
+#include "platform/files/files_raw.h"
 
 namespace platform {
 
@@ -36,7 +37,7 @@ File* OpenRegularFile(const char* path, FileMode mode) {
     return f;
 }
 
-int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
+int32_t RawReadFileBytes(File* file, void* buffer, uint32_t count) {
     if (!file) return -1;
     if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
     DWORD got = 0;
@@ -44,7 +45,7 @@ int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
     return static_cast<int32_t>(got);
 }
 
-bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
+bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count) {
     if (!file) return false;
     const char* p = static_cast<const char*>(bytes);
     while (count > 0) {
