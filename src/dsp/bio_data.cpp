@@ -122,10 +122,16 @@ LineEnd ReadLine(FileReader* in, int64_t* offset, FieldParser* parser) {
         }
         ++*offset;
         if (c == '\n') return LineEnd::kBreak;  // a pending CR is the CR of CR LF: dropped
-        if (++length > kMaxBioLine) return LineEnd::kTooLong;
-        if (pendingCr) parser->Put('\r');
+        // The limit counts the line's own bytes, not the CR of its CR LF.
+        if (pendingCr) {
+            if (++length > kMaxBioLine) return LineEnd::kTooLong;
+            parser->Put('\r');
+        }
         pendingCr = (c == '\r');
-        if (!pendingCr) parser->Put(c);
+        if (!pendingCr) {
+            if (++length > kMaxBioLine) return LineEnd::kTooLong;
+            parser->Put(c);
+        }
     }
 }
 

@@ -12,14 +12,15 @@
 //   with fewer than five fields leaves the other arrays' entries as they were;
 // - a line ends with LF; a CR right before the LF is dropped, so LF and
 //   CR LF files read alike. A last line without a line break is not loaded;
-// - a line holds at most kMaxBioLine bytes before its line break (a real
-//   frame line is a few dozen); a longer one is no frame line and makes the
-//   load fail as malformed;
+// - a line holds at most kMaxBioLine bytes before its line break (a CR of
+//   CR LF not counted; a real frame line is a few dozen); a longer one is no
+//   frame line: the load fails as malformed, after reading at most that
+//   many bytes of it;
 // - any byte is accepted: a binary file gives frames of whatever its bytes
 //   parse to.
 // Only a regular file is read: a folder, a FIFO or a device is refused at
-// once (the load fails). The file is read in binary mode and bioFilePos is a byte offset, so a load
-// resumes at the same line on every platform. Files whose lines start beyond
+// once (the load fails). The file is read in binary mode and bioFilePos is a
+// byte offset, so a load resumes at the same line on every platform. Files whose lines start beyond
 // 2^31 - 1 bytes cannot be played (the load fails there).
 #pragma once
 
