@@ -86,11 +86,21 @@ CASES = {
                                                          msgs=None, msgs_re=r'\nLoadBuffer Length: \d+')],
         want_recovery=True, capture_blocks='appended'),
     'dropped': dict(
+        # A byte lost every 50 frames: every block of 128 frames has one, so
+        # no recording is kept and nothing reaches the capture file.
         sim=['--drop-every', '50'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0, value='0',
+                                  msgs_re=LOW_WAIT_OK + re.escape(RECOVERED), ms_max=7000)
+                           for k in range(1, 5)] + [load('load', 0)],
+        capture_blocks=0),
+    'dropped-sparse': dict(
+        # A byte lost every 300 frames: the blocks it falls into answer 0 and
+        # are dropped, the others answer 1 and are kept whole.
+        sim=['--drop-every', '300'],
         steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0, value=None, value_re='[01]',
                                   msgs_re=LOW_WAIT_OK + '(' + re.escape(RECOVERED) + ')?', ms_max=7000)
-                           for k in range(1, 6)] + [step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+',
-                                                         msgs=None, msgs_re=r'\nLoadBuffer Length: \d+')],
+                           for k in range(1, 9)] + [step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+',
+                                                         msgs=None, msgs_re=r'(\nLoadBuffer Length: \d+)?')],
         want_recovery=True, capture_blocks='appended'),
     'zero-bytes': dict(
         # Byte 0 (EEG) of every 10th frame is 0x00: kept, with the rest of its frame.
@@ -99,7 +109,8 @@ CASES = {
         capture_blocks=3, contiguous=True, zeros_every=10),
     'misaligned': dict(
         # No NyxSynchronize: the recording synchronises itself; then three
-        # bytes read off the stream put the next recording off its frames.
+        # bytes read off the stream put the next recording off its frames:
+        # it answers 0 and is dropped, the one after it is kept.
         sim=[],
         steps=connect(sync=False) + [
             wait_bytes(),
@@ -107,8 +118,8 @@ CASES = {
             step('skip3', 'count(ReadNyxByte(x, 3))', '3'),
             record('rec2', 0, value='0', msgs_re=LOW_WAIT_OK + re.escape(RECOVERED), ms_max=7000),
             record('rec3', 0),
-            load('load', 3 * BLOCK)],
-        capture_blocks=3),
+            load('load', 2 * BLOCK)],
+        capture_blocks=2),
     'stops-mid-block': dict(
         sim=['--stop-after', '200'],
         steps=connect() + [
@@ -150,6 +161,19 @@ CASES = {
             step('name', 'SetNyxTmpFile(x, "readonly.txt")', '1'),
             record('rec1', 1),
             step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
+        capture_file=None, saved='saved.txt'),
+    'fifo-capture': dict(
+        # A capture file name that is a FIFO: never opened (it would block),
+        # so the recording answers 1 with nothing written and the load is
+        # empty, at once.
+        sim=[],
+        fifo='capture.fifo',
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "capture.fifo")', '1'),
+            record('rec1', 1),
+            step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('eval', 'count(GetNyxEvaluation(x, 1))', value_re=r'\d+'),
             step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
         capture_file=None, saved='saved.txt'),
     'save-missing-folder': dict(
@@ -203,6 +227,9 @@ class Case:
         return '\n'.join(lines) + '\n'
 
     def prepare(self):
+        fifo = self.plan.get('fifo')
+        if fifo:
+            os.mkfifo(os.path.join(self.dir, fifo))
         ro = self.plan.get('readonly')
         if not ro:
             return True
@@ -311,10 +338,13 @@ class Case:
             recs = self.recordings()
             if plan.get('want_recovery') and not any(rec for _, rec in recs):
                 self.fail('no recording went through the recovery path')
-            blocks = sum(1 for v, rec in recs if v == '1' or rec)
+            # Misaligned recordings, resynchronised or not, are dropped.
+            blocks = sum(1 for v, rec in recs if v == '1')
+            if blocks == 0:
+                self.fail('no recording answered 1: nothing shows that good blocks are kept')
             loaded = self.results.get('load', ('0', ''))[0]
             if int(loaded) != blocks * BLOCK:
-                self.fail('load gave %s values, expected %d (every aligned or recovered recording)' %
+                self.fail('load gave %s values, expected %d (every recording that answered 1)' %
                           (loaded, blocks * BLOCK))
         if blocks is not None:
             name = plan.get('capture_file', 'NyxData.txt')
@@ -327,6 +357,9 @@ class Case:
                 self.fail('capture file block %d is not in the simulator\'s stream' % offsets.index(None))
             elif plan.get('contiguous') and not lost and any(b - a != BLOCK for a, b in zip(offsets, offsets[1:])):
                 self.fail('recordings not contiguous: offsets %s' % offsets)
+            torn = [k // 7 for k in range(6, len(values), 7) if values[k] != 0]
+            if torn:
+                self.fail('stored frames %s have a nonzero terminator' % torn[:10])
             every = plan.get('zeros_every')
             if every and not self.errors and b'\x00' not in bytes(values[k] for k in range(0, len(values), 7)):
                 self.fail('no zero data byte reached the capture file')
