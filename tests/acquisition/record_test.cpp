@@ -1,5 +1,7 @@
 // RecordNyxSample: every failure path with its messages and state, the
 // capacity cut, continuity across recordings, and the load mode.
+#include <algorithm>
+
 #include "acq_fixture.h"
 #include "acquisition/capture_file.h"
 #include "frames.h"
@@ -133,6 +135,60 @@ TEST_F(RecordTest, MisalignedAndResynchronisedIsDroppedWithResultZero) {
         Connect();
         Stream(128);
         ASSERT_EQ(Record(1, 1), 1);
+    }
+}
+
+// Damage anywhere in a block, not only in its first two frames: the block
+// is dropped (result 0, not appended, the channel arrays cleared), the port
+// resynchronises, and the next recording is a whole block of the stream.
+TEST_F(RecordTest, MisframedBlocksAreDroppedWhereverTheDamageIs) {
+    enum Damage { kDrop, kInsert, kTerminator };
+    const struct {
+        const char* name;
+        Damage damage;
+        uint32_t frame;  // in the damaged block
+    } cases[] = {
+        {"byte lost in frame 0", kDrop, 0},    {"byte lost in frame 2", kDrop, 2},
+        {"byte lost in frame 64", kDrop, 64},  {"byte lost in the last frame", kDrop, 127},
+        {"byte added in frame 40", kInsert, 40}, {"byte added in the last frame", kInsert, 127},
+        {"terminator of frame 99", kTerminator, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        // Block 0 good, block 1 damaged, then good frames again.
+        const std::vector<uint8_t> good = frames::Decoded(128, 0);
+        std::vector<uint8_t> damaged = frames::Decoded(128, 128);
+        const size_t at = c.frame * kBytes + 2;
+        if (c.damage == kDrop) damaged.erase(damaged.begin() + static_cast<long>(at));
+        if (c.damage == kInsert) damaged.insert(damaged.begin() + static_cast<long>(at), 0x5A);
+        if (c.damage == kTerminator) damaged[c.frame * kBytes + kBytes - 1] = 0x21;
+        const std::vector<uint8_t> after = frames::Decoded(300, 256);
+        Send(frames::Concat(frames::SyncPreamble(), frames::Wire(frames::Concat(frames::Concat(good, damaged), after))));
+        ASSERT_EQ(Record(1, 1), 1);
+        const std::string before = ReadFile(Path("capture.txt"));
+        const int beeps = fake::Beeps();
+        EXPECT_EQ(Record(1, 0), 0);
+        EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
+        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(ReadFile(Path("capture.txt")), before);
+        EXPECT_EQ(D()->tmpFileValues, kBlock);
+        EXPECT_EQ(D()->sampleCount, 0);
+        EXPECT_EQ(D()->channelsSplit, 0);
+        for (int j = 0; j < 6; ++j)
+            for (uint32_t k : {0u, 64u, 127u}) EXPECT_EQ(D()->channelData[j][k], 0u) << j << " " << k;
+        // Resynchronised: the next recording is a whole block of the frames
+        // after the damage, on their frame grid.
+        EXPECT_EQ(Record(1, 0), 1);
+        const std::vector<int32_t> load = CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        host.TakeMessages();
+        ASSERT_EQ(load.size(), 2 * kBlock);
+        EXPECT_EQ(std::vector<int32_t>(load.begin(), load.begin() + kBlock), AsInts(good));
+        const std::vector<int32_t> later = AsInts(after);
+        const std::vector<int32_t> second(load.begin() + kBlock, load.end());
+        const auto found = std::search(later.begin(), later.end(), second.begin(), second.end());
+        ASSERT_NE(found, later.end());
+        EXPECT_EQ((found - later.begin()) % kBytes, 0);
     }
 }
 

@@ -1,5 +1,8 @@
 // Frame synchronisation and frame reading against the fake port and clock.
+#include <algorithm>
+
 #include "acq_fixture.h"
+#include "acquisition/capture_ops.h"
 #include "acquisition/frame_format.h"
 #include "acquisition/frame_sync.h"
 #include "frames.h"
@@ -128,6 +131,63 @@ TEST_F(SyncTest, EmptyQueueMidSearchWaitsForTheRestOfTheFrame) {
     EXPECT_EQ(fake::Queued("COM1"), kBytes);
 }
 #endif
+
+// A device that delivers a byte or a frame at a time leaves the queue empty
+// between its writes, also in the middle of the boundary search: the search
+// waits for the next bytes within its limit and lands on a frame start.
+TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
+    const struct {
+        const char* name;
+        uint32_t chunk;  // bytes per write
+        double periodMs; // between writes
+        uint32_t skip;   // the stream starts this many bytes into a frame
+    } cases[] = {
+        {"a byte a millisecond", 1, 1.0, 0},
+        {"a byte every 4 ms, from inside a frame", 1, 4.0, 3},
+        {"a frame at a time", kBytes, 7.8125, 0},
+        {"a frame at a time, from inside a frame", kBytes, 7.8125, 5},
+        {"half a frame at a time", (kBytes + 1) / 2, 3.9, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        const std::vector<uint8_t> wire = frames::WireFrames(100);
+        fake::Stream("COM1", fake::Now(), std::vector<uint8_t>(wire.begin() + c.skip, wire.end()), c.chunk,
+                     c.periodMs);
+        const uint32_t t0 = fake::Now();
+        EXPECT_EQ(Synchronize(), 1);
+        EXPECT_LT(fake::Now() - t0, 5000u);
+        EXPECT_EQ(D()->syncStatus, 0);
+        // Positioned at a frame start: the next frame read is a whole frame
+        // of the stream, terminator in place.
+        const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1)});
+        ASSERT_EQ(got.size(), kBytes);
+        const std::vector<int32_t> all = AsInts(frames::Decoded(100));
+        const auto at = std::search(all.begin(), all.end(), got.begin(), got.end());
+        ASSERT_NE(at, all.end());
+        EXPECT_EQ((at - all.begin()) % kBytes, 0);
+        EXPECT_EQ(D()->synchronized, 1);
+        fake::Advance(10000);  // past the stream's end: the next Connect purges the rest
+    }
+}
+
+// The second edition's split checks every frame's terminator (the first
+// edition's its end marker); the values are stored all the same.
+TEST_F(SyncTest, SplitReportsAMisframedFrameAnywhere) {
+    for (int32_t bad : {-1, 0, 1, 2, 63, 126, 127}) {
+        SCOPED_TRACE(bad);
+        std::vector<uint8_t> block = frames::Decoded(128);
+        if (bad >= 0) block[static_cast<size_t>(bad) * kBytes + kBytes - 1] = 0x44;
+        std::copy(block.begin(), block.end(), D()->captureBuffer);
+        D()->capturedBytes = static_cast<uint32_t>(block.size());
+        D()->frameCount = 128;
+        D()->captureDecoded = 1;
+        EXPECT_EQ(acq::SplitChannels(D()), bad < 0);
+        EXPECT_EQ(D()->sampleCount, 128);
+        EXPECT_EQ(D()->channelsSplit, 1);
+        EXPECT_EQ(D()->channelData[0][127], frames::Value(127, 0));
+    }
+}
 
 TEST_F(SyncTest, ReadNyxFrameWithoutFramesReadsNothing) {
     Send(frames::WireFrames(4));
