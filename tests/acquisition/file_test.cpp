@@ -5,6 +5,7 @@
 #include "acq_fixture.h"
 #include "acquisition/capture_file.h"
 #include "frames.h"
+#include "support/irregular_files.h"
 
 namespace {
 
@@ -164,21 +165,32 @@ TEST_F(CaptureFileTest, MissingFileChangesNothing) {
     EXPECT_EQ(acq::AppendCaptureFile(&k.d, true), acq::AppendOutcome::kNotOpened);
 }
 
+// Names that cannot be used are refused before anything is written or
+// read: a missing folder, and names that are no regular files (a FIFO
+// would block the open, /dev/zero would never end). With restart, nothing
+// is truncated either.
 TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
-    std::filesystem::create_directories("folder");
-    const char* names[] = {
-        "missing/cap.txt",
-        "folder",
+    std::vector<std::string> names = {"missing/cap.txt"};
 #ifndef _WIN32
-        "/dev/full",
+    names.push_back("/dev/full");
 #endif
-    };
-    for (const char* name : names) {
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(dir)) names.push_back(f.path);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        Capture c({1, 2, 3}, name);
-        c.d.tmpFileValues = 9;
-        EXPECT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kNotOpened);
-        EXPECT_EQ(c.d.tmpFileValues, 9u);
+        for (bool restart : {false, true}) {
+            Capture c({1, 2, 3}, name.c_str());
+            c.d.tmpFileValues = 9;
+            c.d.loadedValues = 4;
+            EXPECT_EQ(acq::AppendCaptureFile(&c.d, restart), acq::AppendOutcome::kNotOpened);
+            EXPECT_EQ(c.d.tmpFileValues, restart ? 0u : 9u);
+            std::vector<uint8_t> load(16, 0xEE);
+            c.d.tmpFileValues = 9;
+            c.d.loadBuffer = load.data();
+            c.d.loadBufferSize = 16;
+            c.d.loadedValues = 4;
+            EXPECT_EQ(acq::ReadCaptureFile(&c.d), 0u);
+            EXPECT_EQ(c.d.loadedValues, 4u);  // not read: nothing changes
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "acq_fixture.h"
 #include "acquisition/capture_file.h"
 #include "frames.h"
+#include "support/irregular_files.h"
 
 namespace {
 
@@ -242,14 +243,13 @@ TEST_F(RecordTest, ZeroDataBytesAreKept) {
 }
 
 TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
-    const std::string cases[] = {
-        Path("missing/capture.txt"),  // a folder that does not exist
-        Path("folder"),               // a folder in its place
+    // A missing folder, and names that are no regular files (a folder, a
+    // device, a FIFO that would block the open): refused at once.
+    std::vector<std::string> cases = {Path("missing/capture.txt")};
 #ifndef _WIN32
-        "/dev/full",                  // a full disk
+    cases.push_back("/dev/full");
 #endif
-    };
-    std::filesystem::create_directories(dir / "folder");
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(dir)) cases.push_back(f.path);
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
         Connect();
@@ -326,6 +326,127 @@ TEST_F(RecordTest, LoadOfAnUnreadableFileIsEmpty) {
     host.TakeMessages();
     EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
+}
+
+// ---- The counted stretch of the capture file ----
+
+// A load returns the values counted since the last reset, never what the
+// file held before: a file left by an earlier connection, or recordings
+// from before a failed recovery reset the count.
+TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
+    const struct {
+        const char* name;
+        const char* leftover;  // the file's text before this connection
+    } cases[] = {
+        {"no file", nullptr},
+        {"an earlier block, ending inside a line", "  9   9   9   9   9 "},
+        {"an earlier text ending with CR LF", "  9   9 \r\n"},
+        {"an earlier text ending without a space", "  9   9   9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path("capture.txt"));
+        if (c.leftover) WriteFile(Path("capture.txt"), c.leftover);
+        Connect();  // a new connection: the count starts at 0
+        Stream(400);
+        ASSERT_EQ(Record(1, 0), 1);
+        ASSERT_EQ(Record(1, 0), 1);
+        host.TakeMessages();
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
+        EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
+        // The earlier text is still in the file, in front of the stretch.
+        if (c.leftover) EXPECT_EQ(ReadFile(Path("capture.txt")).rfind(c.leftover, 0), 0u);
+    }
+    // A misaligned recording whose recovery failed resets the count: the
+    // load after it holds only the recordings that followed.
+    Connect();
+    Stream(128);
+    ASSERT_EQ(Record(1, 1), 1);
+    D()->synchronized = 1;
+    Send(ShiftedBlock());
+    EXPECT_EQ(Record(1, 0), 0);
+    EXPECT_EQ(D()->tmpFileValues, 0u);
+    fake::Advance(20000);
+    Stream(200, 600);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 600)));
+}
+
+// Loads after every recording read only what was appended since the last
+// load (the total read stays near the file's size instead of growing with
+// the square of the recordings), and return the same values as a full read.
+TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
+    constexpr int kRecordings = 12;
+    Stream(kRecordings * 128);
+    uint64_t fileSize = 0;
+    const uint64_t read0 = fake::FileBytesRead();
+    for (int i = 0; i < kRecordings; ++i) {
+        ASSERT_EQ(Record(1, i == 0 ? 1 : 0), 1) << i;
+        host.TakeMessages();
+        const uint32_t n = static_cast<uint32_t>(i + 1) * 128;
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(n))) << i;
+        // GetNyxEvaluation reads the same stretch and needs nothing more.
+        EXPECT_EQ(CallList(lingo::GetNyxEvaluation, {host.Int(1)}).size(), n) << i;
+        host.TakeMessages();
+        fileSize = std::filesystem::file_size(Path("capture.txt"));
+    }
+    EXPECT_LE(fake::FileBytesRead() - read0, fileSize + 64);
+    // A restart starts over: the next load reads the new stretch only.
+    ASSERT_EQ(fake::Queued("COM1"), 0u);
+    Send(frames::WireFrames(200, 3000));  // the port stands at a frame start
+    ASSERT_EQ(Record(1, 1), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 3000)));
+}
+
+// A disk that fills in the middle of an append: the file is cut back to
+// its earlier length (no partial field that would fuse with the next
+// append), the recording answers 0 and counts nothing; once there is room
+// again, recordings are appended and load correctly.
+TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
+    const std::string blockText = acq::FormatCaptureText(frames::Decoded(128).data(), kBlock);
+    const struct {
+        int32_t flag;
+        int64_t room;  // bytes the disk still takes
+    } cases[] = {{0, 0}, {0, 1}, {0, 3}, {0, 2000}, {0, int64_t(blockText.size()) - 1}, {1, 0}, {1, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.room));
+        Connect();
+        Stream(3 * 128 + 50);
+        ASSERT_EQ(Record(1, 1), 1);
+        const std::string before = ReadFile(Path("capture.txt"));
+        fake::LimitFileSpace(c.room);
+        EXPECT_EQ(Record(1, c.flag), 0);
+        EXPECT_EQ(host.TakeMessages(), "");
+        fake::LimitFileSpace(-1);
+        // Cut back: to the earlier text, or (a restart) to nothing.
+        EXPECT_EQ(ReadFile(Path("capture.txt")), c.flag == 1 ? "" : before);
+        EXPECT_EQ(D()->tmpFileValues, c.flag == 1 ? 0u : kBlock);
+        ASSERT_EQ(Record(1, 0), 1);
+        const std::vector<uint8_t> third = frames::Decoded(128, 256);
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+                  AsInts(c.flag == 1 ? third : frames::Concat(frames::Decoded(128), third)));
+        host.TakeMessages();
+    }
+}
+
+// A capture file that cannot be read (an I/O error) loads as an empty list
+// without throwing; the next load reads it whole again.
+TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
+    Stream(300);
+    ASSERT_EQ(Record(1, 1), 1);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    fake::FailFileReads(1);
+    EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_EQ(host.TakeMessages(), "");
+    EXPECT_EQ(D()->loadedValues, 0u);
+    fake::FailFileReads(-1);
+    EXPECT_TRUE(CallList(lingo::GetNyxEvaluation, {host.Int(1)}).empty());
+    fake::FailFileReads(0);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
 }
 
 class NotConnectedTest : public AcqTest {};

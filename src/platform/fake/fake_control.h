@@ -84,6 +84,9 @@ void PendingIo(bool on);
 // `times` reads fail with an I/O error (times < 0: every read).
 void LimitFileSpace(int64_t bytes);
 void FailFileReads(int times);
+// Bytes read from regular files since Reset (a load that goes on where the
+// last one stopped reads only what was appended since).
+uint64_t FileBytesRead();
 
 const PortRecord& Record(const std::string& comName);
 int Beeps();

@@ -12,7 +12,9 @@ int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
         if (w.failFileReads > 0) --w.failFileReads;
         return -1;
     }
-    return RawReadFileBytes(file, buffer, count);
+    const int32_t n = RawReadFileBytes(file, buffer, count);
+    if (n > 0) w.fileBytesRead += static_cast<uint64_t>(n);
+    return n;
 }
 
 bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
@@ -31,5 +33,6 @@ namespace fake {
 
 void LimitFileSpace(int64_t bytes) { TheWorld().fileSpace = bytes < 0 ? -1 : bytes; }
 void FailFileReads(int times) { TheWorld().failFileReads = times; }
+uint64_t FileBytesRead() { return TheWorld().fileBytesRead; }
 
 }  // namespace fake

@@ -79,6 +79,7 @@ struct World {
     // limit) and reads that fail with an I/O error
     int64_t fileSpace = -1;
     int failFileReads = 0;
+    uint64_t fileBytesRead = 0;
 };
 
 World& TheWorld();
