@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kValuesPerLine = 28;
 constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
+constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -54,10 +55,8 @@ const ByteTables kBytes;
 
 }  // namespace
 
-std::string FormatCaptureText(const uint8_t* values, uint32_t count) {
-    const size_t size = static_cast<size_t>(count) * kFieldChars + static_cast<size_t>(count / kValuesPerLine) * 2;
-    std::string text(size, ' ');
-    char* p = &text[0];
+size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out) {
+    char* p = out;
     uint32_t i = 0;
     while (i < count) {
         // A line (or the rest of the values) of ready-made fields, then CR LF.
@@ -69,6 +68,12 @@ std::string FormatCaptureText(const uint8_t* values, uint32_t count) {
             *p++ = '\n';
         }
     }
+    return static_cast<size_t>(p - out);
+}
+
+std::string FormatCaptureText(const uint8_t* values, uint32_t count) {
+    std::string text(CaptureTextSize(count), ' ');
+    if (count > 0) FormatCaptureChunk(values, count, &text[0]);
     return text;
 }
 
@@ -182,13 +187,20 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
     uint32_t count = d->capturedBytes;
     if (!d->captureBuffer) count = 0;
     if (count > d->captureBufferSize) count = d->captureBufferSize;
-    const std::string text = FormatCaptureText(d->captureBuffer, count);
-    if (!platform::WriteFileBytes(file, text.data(), static_cast<uint32_t>(text.size()))) {
-        // Take back what reached the file: a partial field would fuse with
-        // the next append's first one and shift every later value.
-        platform::TruncateFile(file, before);
-        platform::CloseFile(file);
-        return AppendOutcome::kFailed;
+    // Whole lines at a time from a fixed buffer (nothing allocated, nothing
+    // thrown); every piece starts at a line start, so the pieces join into
+    // the text of the whole append.
+    char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
+    for (uint32_t i = 0; i < count; i += kPieceValues) {
+        const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
+        const size_t bytes = FormatCaptureChunk(d->captureBuffer + i, n, piece);
+        if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) {
+            // Take back what reached the file: a partial field would fuse
+            // with the next append's first one and shift every later value.
+            platform::TruncateFile(file, before);
+            platform::CloseFile(file);
+            return AppendOutcome::kFailed;
+        }
     }
     if (!platform::CloseFile(file)) {
         // The bytes may not all have reached the file (a deferred write error).

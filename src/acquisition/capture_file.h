@@ -36,6 +36,15 @@
 
 namespace acq {
 
+// The size of the text of `count` values of one append.
+constexpr size_t CaptureTextSize(uint32_t count) {
+    return static_cast<size_t>(count) * 4 + static_cast<size_t>(count / 28) * 2;
+}
+
+// Writes the text of `count` values, the first of them at a line start,
+// into out (CaptureTextSize(count) bytes); returns the bytes written.
+size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out);
+
 // The text of `count` values in the capture file format.
 std::string FormatCaptureText(const uint8_t* values, uint32_t count);
 

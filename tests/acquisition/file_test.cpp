@@ -87,6 +87,29 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
     EXPECT_EQ(std::vector<uint8_t>(load.begin(), load.begin() + values), frames::Concat(block, block));
 }
 
+// A long append is written in pieces of whole lines: the file is the text
+// of the whole append; a disk that fills in a later piece cuts the file
+// back to its length before the append.
+TEST_F(CaptureFileTest, LongAppendIsOneTextAndIsTakenBackWhole) {
+    std::vector<uint8_t> values(40960);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i * 7 + i / 300);
+    Capture c(values, "cap.txt");
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
+    const std::string one = acq::FormatCaptureText(values.data(), uint32_t(values.size()));
+    EXPECT_EQ(one.size(), acq::CaptureTextSize(uint32_t(values.size())));
+    EXPECT_EQ(ReadFile("cap.txt"), one);
+    for (int64_t room : {int64_t(0), int64_t(16415), int64_t(16416), int64_t(16417), int64_t(one.size()) - 1}) {
+        SCOPED_TRACE(room);
+        fake::LimitFileSpace(room);
+        EXPECT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kFailed);
+        fake::LimitFileSpace(-1);
+        EXPECT_EQ(ReadFile("cap.txt"), one);
+        EXPECT_EQ(c.d.tmpFileValues, values.size());
+    }
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kAppended);
+    EXPECT_EQ(ReadFile("cap.txt"), one + one);
+}
+
 TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
     const struct {
         const char* text;

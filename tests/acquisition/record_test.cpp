@@ -355,7 +355,9 @@ TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
         EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
         EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
         // The earlier text is still in the file, in front of the stretch.
-        if (c.leftover) EXPECT_EQ(ReadFile(Path("capture.txt")).rfind(c.leftover, 0), 0u);
+        if (c.leftover) {
+            EXPECT_EQ(ReadFile(Path("capture.txt")).rfind(c.leftover, 0), 0u);
+        }
     }
     // A misaligned recording whose recovery failed resets the count: the
     // load after it holds only the recordings that followed.
