@@ -197,9 +197,10 @@ TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
 #ifndef _WIN32
     names.push_back("/dev/full");
 #endif
-    for (const testfiles::Irregular& f : testfiles::IrregularFiles(dir)) names.push_back(f.path);
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) names.push_back(f.path);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
+        ASSERT_LT(name.size(), sizeof(DeviceState::tmpFileName));  // not cut to another name
         for (bool restart : {false, true}) {
             Capture c({1, 2, 3}, name.c_str());
             c.d.tmpFileValues = 9;

@@ -249,9 +249,10 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
 #ifndef _WIN32
     cases.push_back("/dev/full");
 #endif
-    for (const testfiles::Irregular& f : testfiles::IrregularFiles(dir)) cases.push_back(f.path);
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) cases.push_back(f.path);
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
+        ASSERT_LT(name.size(), sizeof(DeviceState::tmpFileName));  // not cut to another name
         Connect();
         SetTmpFile(name);
         Stream(200);

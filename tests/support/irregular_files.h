@@ -22,7 +22,8 @@ struct Irregular {
 };
 
 // Makes what the system needs inside `dir` (a folder, a FIFO) and lists the
-// names. Devices are the platform's own: /dev/zero and /dev/null on POSIX,
+// names. Give "." (the current folder) where a name must fit the first
+// edition's 31 characters. Devices are the platform's own: /dev/zero and /dev/null on POSIX,
 // NUL and CON on Windows.
 inline std::vector<Irregular> IrregularFiles(const std::filesystem::path& dir) {
     std::vector<Irregular> out;
