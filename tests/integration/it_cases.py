@@ -293,9 +293,9 @@ def case_disconnect(s):
 
 def record_script(blocks):
     return (open_lines() +
-            # The boundary search fails when the queue runs empty, so let
-            # a few frames arrive after the purge of the open first.
-            "sleep(100)\n"
+            # No pause after the open's purge: the device delivers a frame
+            # at a time, and the boundary search waits for the next bytes
+            # whenever the queue runs empty.
             "put NyxSynchronize(x)\n"
             "put RecordNyxSample(x, 1, 1)\n"
             "repeat with i = 2 to %d\n"

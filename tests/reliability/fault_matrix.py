@@ -37,8 +37,7 @@ def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=25
 
 
 def wait_bytes(n=28):
-    """Let a few frames arrive (the boundary search fails when the queue
-    runs empty in the middle of it), as scripts do before synchronising."""
+    """Let a few frames arrive, as scripts do before synchronising."""
     return step('wait', 'GetBufferCount(x) >= %d' % n, '1', ms_max=3000,
                 stmts=['repeat while GetBufferCount(x) < %d' % n, 'end repeat'])
 
