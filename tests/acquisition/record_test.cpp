@@ -434,6 +434,28 @@ TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
     }
 }
 
+// SaveNyxComm with an empty name saves to the default capture file name
+// whatever SetNyxTmpFile set: with the default name it replaces the capture
+// file (its recordings) by the saved layout of the last capture, and a
+// load then reads those values from the file's start.
+TEST_F(RecordTest, SaveWithAnEmptyNameOverwritesTheDefaultCaptureFile) {
+    SetTmpFile(edition::kDefaultTmpFile);
+    Stream(400);
+    ASSERT_EQ(Record(1, 1), 1);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_GT(CallInt(lingo::SaveNyxComm, {host.Str("")}), 0);
+    const std::string saved = ReadFile(edition::kDefaultTmpFile);
+    EXPECT_EQ(saved.find("\r\n"), std::string::npos);  // the saved layout: LF lines, no fields
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    // Recording goes on after the saved values.
+    host.TakeMessages();
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+              AsInts(frames::Concat(frames::Decoded(128, 128), frames::Decoded(128, 256))));
+}
+
 // A capture file that cannot be read (an I/O error) loads as an empty list
 // without throwing; the next load reads it whole again.
 TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
