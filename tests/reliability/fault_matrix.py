@@ -29,6 +29,7 @@ LOW_WAIT_OK = r'(Low buffer -> Waiting\.\.\.ok\.\n)?'
 RECOVERED = 'Sync. ERROR! Trying to recover... ok.\n'
 TIMEOUT_MSG = 'Low buffer -> Waiting...ERROR.\n'
 LONG = 10000
+UNSHARE = shutil.which('unshare')
 
 
 def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=2500, ms_min=0, stmts=()):
@@ -175,6 +176,23 @@ CASES = {
             step('eval', 'count(GetNyxEvaluation(x, 1))', value_re=r'\d+'),
             step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
         capture_file=None, saved='saved.txt'),
+    'tmpfs-full': dict(
+        # The capture file on a 16 KiB tmpfs that an 8 KiB filler half fills
+        # (a mount namespace of the stage's own; skipped where mounting is
+        # not allowed): two recordings fit, the third fills the disk part-way
+        # and is taken back (0); once the filler is deleted the next two are
+        # appended. The file holds exactly the four recordings that answered
+        # 1, none torn.
+        sim=[],
+        tmpfs=('small', '16k', 8192),
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "small/capture.txt")', '1'),
+            record('rec1', 1), record('rec2', 0),
+            record('rec3', 0, value='0'),
+            step('space', 'deleteFile("small/filler")', value_re='.*'),
+            record('rec4', 0), record('rec5', 0),
+            load('load', 4 * BLOCK)],
+        capture_file='captured.txt', capture_blocks='appended'),
     'save-missing-folder': dict(
         # The host's "path not found" ends the call (and so the script).
         sim=[],
@@ -225,7 +243,32 @@ class Case:
             lines += ['put "@tail"', 'put ' + self.plan['tail']]
         return '\n'.join(lines) + '\n'
 
+    def command(self):
+        tmpfs = self.plan.get('tmpfs')
+        if not tmpfs:
+            return [stagekit.STAGE, 'case.ls']
+        # The stage in a mount namespace of its own with a small tmpfs; the
+        # capture file is copied out before the namespace (and the mount) ends.
+        # The stage's own PATH has no programs (no gnuplot): the shell's
+        # helpers get one of their own.
+        folder, size, filler = tmpfs
+        shell = ('P=/usr/sbin:/usr/bin:/sbin:/bin; '
+                 'PATH=$P mount -t tmpfs -o size=%s tmpfs %s && PATH=$P head -c %d /dev/zero > %s/filler || exit 90; '
+                 '"$0" "$@"; rc=$?; PATH=$P cp %s/capture.txt captured.txt 2>/dev/null; exit $rc' %
+                 (size, folder, filler, folder, folder))
+        return [UNSHARE, '-m', '/bin/sh', '-c', shell, stagekit.STAGE, 'case.ls']
+
     def prepare(self):
+        tmpfs = self.plan.get('tmpfs')
+        if tmpfs:
+            os.makedirs(os.path.join(self.dir, tmpfs[0]))
+            if not UNSHARE:
+                return False
+            probe = subprocess.run([UNSHARE, '-m', '/bin/sh', '-c', 'mount -t tmpfs -o size=%s tmpfs "$0"' % tmpfs[1],
+                                    os.path.join(self.dir, tmpfs[0])], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+            if probe.returncode != 0:
+                return False
         fifo = self.plan.get('fifo')
         if fifo:
             os.mkfifo(os.path.join(self.dir, fifo))
@@ -261,14 +304,14 @@ class Case:
                 shutil.rmtree(self.dir, ignore_errors=True)
                 os.makedirs(self.dir)
             if not self.prepare():
-                return 'skipped (no way to make a read-only file here)'
+                return 'skipped (no way to make a read-only file or a small tmpfs here)'
             log = os.path.join(self.dir, 'sim.log')
             sim = stagekit.Sim(self.plan['sim'], log)
             try:
                 with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
                     f.write(self.script())
                 env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
-                r = stagekit.run([stagekit.STAGE, 'case.ls'], self.dir, SESSION_TIMEOUT, env)
+                r = stagekit.run(self.command(), self.dir, SESSION_TIMEOUT, env)
             finally:
                 sim.stop()
                 self.unprotect()
