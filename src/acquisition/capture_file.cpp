@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kValuesPerLine = 28;
 constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
+constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
 constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -171,6 +172,11 @@ void CaptureFileReplaced(DeviceState* d) {
     ForgetLoadResume(d);
 }
 
+void CaptureFileRenamed(DeviceState* d) {
+    d->tmpFileStart = kStartAtNextAppend;
+    ForgetLoadResume(d);
+}
+
 AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
     if (d->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
     if (restart) ResetCaptureCount(d);
@@ -209,7 +215,7 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
         platform::CloseFile(again);
         return AppendOutcome::kFailed;
     }
-    if (d->tmpFileValues == 0) {
+    if (d->tmpFileValues == 0 || d->tmpFileStart == kStartAtNextAppend) {
         d->tmpFileStart = before;
         ForgetLoadResume(d);
     }
@@ -231,7 +237,8 @@ uint32_t ReadCaptureFile(DeviceState* d) {
     uint64_t length = 0;
     if (!platform::FileLength(file, &length)) length = 0;
     // A file cut shorter than where the counted stretch starts was rewritten
-    // by other means: its values are read from the start, as they come.
+    // by other means, and a file named since the last append has no stretch
+    // yet: its values are read from the start, as they come.
     uint64_t offset = d->tmpFileStart <= length ? d->tmpFileStart : 0;
     uint32_t stored = 0;
     // Go on where the last read stopped when its values are still there.

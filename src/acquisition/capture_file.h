@@ -117,9 +117,14 @@ void ResetCaptureCount(DeviceState* d);
 // stretch from its start.
 void ForgetLoadResume(DeviceState* d);
 
-// The capture file was replaced by other means (SaveNyxComm wrote over it,
-// or tmpFileName now names another file): the counted values are read from
-// the file's start, and no load resumes inside the old contents.
+// The capture file was written over by other means (SaveNyxComm under its
+// name): the counted values are read from the file's start, and no load
+// resumes inside the old contents.
 void CaptureFileReplaced(DeviceState* d);
+
+// tmpFileName now names another file: what that file already holds is not
+// part of the count, so the counted stretch in it starts at its length
+// before the next append (until then a load reads it from its start).
+void CaptureFileRenamed(DeviceState* d);
 
 }  // namespace acq

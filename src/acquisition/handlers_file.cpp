@@ -25,7 +25,7 @@ nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     const bool set = name[0] != '\0' && d;
     if (set) {
-        if (std::strncmp(d->tmpFileName, name, sizeof d->tmpFileName) != 0) acq::CaptureFileReplaced(d);
+        if (std::strncmp(d->tmpFileName, name, sizeof d->tmpFileName) != 0) acq::CaptureFileRenamed(d);
         std::snprintf(d->tmpFileName, sizeof d->tmpFileName, "%s", name);
     }
     hostio::ResultInteger(self, call, set ? 1 : 0);

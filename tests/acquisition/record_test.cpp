@@ -376,6 +376,24 @@ TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
     EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 600)));
 }
 
+// SetNyxTmpFile to another file in the middle of a count: what that file
+// held before is no part of the measurement; a load gives the values
+// appended to it since (the ones in the first file stay there).
+TEST_F(RecordTest, AnotherCaptureFileCountsOnlyWhatIsAppendedToIt) {
+    WriteFile("other.txt", "  9   9   9 \r\n");
+    Stream(300);
+    ASSERT_EQ(Record(1, 1), 1);
+    SetTmpFile("other.txt");
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    EXPECT_EQ(ReadFile("other.txt").rfind("  9   9   9 \r\n", 0), 0u);
+    // Naming the same file again changes nothing.
+    SetTmpFile("other.txt");
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+}
+
 // Loads after every recording read only what was appended since the last
 // load (the total read stays near the file's size instead of growing with
 // the square of the recordings), and return the same values as a full read.
