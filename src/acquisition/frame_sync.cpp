@@ -20,7 +20,7 @@ bool WaitForNonzeroByte(DeviceState* d) {
         const uint32_t n = ReadPort(d, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
-        if (n == 0) platform::IdleWait(d->portHandle);
+        if (n == 0) platform::IdleWait(d->link.portHandle);
     }
 }
 
@@ -38,7 +38,7 @@ bool FindBoundary7(DeviceState* d) {
         const uint32_t n = ReadPort(d, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
-            platform::IdleWait(d->portHandle);
+            platform::IdleWait(d->link.portHandle);
             continue;
         }
         if (count == 0 && !armed) armed = (b == 0x00);
@@ -62,7 +62,7 @@ bool FindBoundary13(DeviceState* d) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
         if (ReadPort(d, &b, 1) == 0) {
-            platform::IdleWait(d->portHandle);
+            platform::IdleWait(d->link.portHandle);
             continue;
         }
         const uint8_t v = frame::MirrorByte(b);
@@ -81,8 +81,8 @@ bool FindBoundary13(DeviceState* d) {
 bool FindFrameStart(DeviceState* d) {
     bool found = WaitForNonzeroByte(d);
     if (found) found = edition::kFirst ? FindBoundary13(d) : FindBoundary7(d);
-    d->synchronized = found ? 1 : 0;
-    d->syncStatus = found ? 0 : 9;
+    d->capture.synchronized = found ? 1 : 0;
+    d->capture.syncStatus = found ? 0 : 9;
     return found;
 }
 

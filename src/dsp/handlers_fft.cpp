@@ -46,13 +46,13 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     }
     const int32_t index = dsp::ChannelIndex(ch);
     if (index < 0 || acq::ChannelRoom(d) == 0) return in;
-    const bool split = kFirst ? (d->channelsSplit == 0) : (d->channelsSplit == 0 && d->bioDataLoaded == 0);
+    const bool split = kFirst ? (d->capture.channelsSplit == 0) : (d->capture.channelsSplit == 0 && d->playback.bioDataLoaded == 0);
     if (split) acq::SplitChannels(d);
     in.source = Input::kChannel;
     in.channel = ch;
     // Never more samples than the arrays hold.
     const uint32_t room = acq::ChannelRoom(d);
-    in.count = d->sampleCount;
+    in.count = d->capture.sampleCount;
     if (in.count > 0 && static_cast<uint32_t>(in.count) > room) in.count = static_cast<int32_t>(room);
     return in;
 }
@@ -69,10 +69,10 @@ struct Shape {
 // second, and at most the 556 its table holds are transformed. Then the
 // largest power of two not above the sample count. False: no samples.
 bool ChooseShape(const DeviceState* d, Input* in, Shape* shape) {
-    if (!kFirst && d->sigGenActive == 1) {
+    if (!kFirst && d->generator.sigGenActive == 1) {
         shape->generator = true;
-        in->count = d->sigGenN < kTableMax ? d->sigGenN : kTableMax;
-        if (d->sigGenN != 0) shape->period = 1.0 / d->sigGenN;
+        in->count = d->generator.sigGenN < kTableMax ? d->generator.sigGenN : kTableMax;
+        if (d->generator.sigGenN != 0) shape->period = 1.0 / d->generator.sigGenN;
     }
     if (in->count <= 0) return false;
     shape->length = dsp::ChooseLength(in->count, &shape->m);
@@ -171,7 +171,7 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
             hostio::AppendFloat(self, result, im[k]);
         }
     } else if (flag == 1) {
-        dsp::Magnitudes(d, re, im, shape.length, freqStep, !kFirst && d->eqActive == 1, &maxBin);
+        dsp::Magnitudes(d, re, im, shape.length, freqStep, !kFirst && d->spectrum.eqActive == 1, &maxBin);
         for (int32_t k = 1; k <= bins; ++k) hostio::AppendFloat(self, result, re[k]);
     }
     return maxBin;
@@ -197,8 +197,8 @@ nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
     if (!ChooseShape(d, &in, &shape)) return nyx::kOk;
     const double freqStep = 1.0 / (shape.length * shape.period);
     if (!kFirst) {
-        d->freqStep = freqStep;
-        d->fftLength = shape.length;
+        d->spectrum.freqStep = freqStep;
+        d->spectrum.fftLength = shape.length;
     }
 
     WorkArrays work(self);
@@ -216,7 +216,7 @@ nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    const int32_t n = d->sampleCount;
+    const int32_t n = d->capture.sampleCount;
     const double step = n != 0 ? 1.0 / (n * dsp::kSamplePeriod) : 0.0;
     for (int32_t k = 1; k <= n / 2; ++k) hostio::AppendFloat(self, result, k * step);
     return nyx::kOk;
@@ -237,7 +237,7 @@ nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c == 1) {  // device data: nothing to search
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::AppendFloat(self, result, 0.0);
         hostio::AppendFloat(self, result, 0.0);
@@ -258,7 +258,7 @@ nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: nothing to search
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::ResultFloat(self, call, 0.0);
         return nyx::kOk;
@@ -275,9 +275,9 @@ nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: the last DoFFT's dominant frequency
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
-        hostio::ResultFloat(self, call, kFirst ? 0.0 : static_cast<double>(d->domFreq));
+        hostio::ResultFloat(self, call, kFirst ? 0.0 : static_cast<double>(d->dominant.domFreq));
         return nyx::kOk;
     }
     const dsp::MaxResult r = SearchList(self, list, c);
@@ -290,13 +290,13 @@ nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i) hostio::AppendInteger(self, result, d->domFreqHistogram[i]);
+    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i) hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
     return nyx::kOk;
 }
 
 // GetDomFreq: the most frequent whole-Hz dominant frequency.
 nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, self->device ? self->device->domFreqMode : 0);
+    hostio::ResultInteger(self, call, self->device ? self->device->dominant.domFreqMode : 0);
     return nyx::kOk;
 }
 
@@ -308,9 +308,9 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
     if (d) {
         if (flag == 1) {
             dsp::ClearDomFreqStats(d);
-            d->domFreqEnabled = 1;
+            d->dominant.domFreqEnabled = 1;
         } else {
-            d->domFreqEnabled = 0;
+            d->dominant.domFreqEnabled = 0;
         }
     }
     hostio::ResultInteger(self, call, 1);

@@ -16,20 +16,20 @@ bool IsBaudRate(int32_t baud) {
 }
 
 int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
-    if (IsBaudRate(baud)) d->baudRate = static_cast<uint32_t>(baud);
-    if (size >= 5 && size <= 8) d->dataBits = static_cast<uint8_t>(size);
-    if (parity >= 0 && parity <= 4) d->parity = static_cast<uint8_t>(parity);
-    if (stop >= 0 && stop <= 2) d->stopBits = static_cast<uint8_t>(stop);
+    if (IsBaudRate(baud)) d->link.baudRate = static_cast<uint32_t>(baud);
+    if (size >= 5 && size <= 8) d->link.dataBits = static_cast<uint8_t>(size);
+    if (parity >= 0 && parity <= 4) d->link.parity = static_cast<uint8_t>(parity);
+    if (stop >= 0 && stop <= 2) d->link.stopBits = static_cast<uint8_t>(stop);
     if (!ApplyCommState(d)) return 0;
-    d->synchronized = 0;  // the frame reader must find a frame start again
+    d->capture.synchronized = 0;  // the frame reader must find a frame start again
     return 1;
 }
 
 InitReport ReadSettings(DeviceState* d) {
-    InitReport r{d->inQueueSize, static_cast<int32_t>(d->baudRate), d->dataBits, d->parity, d->stopBits};
+    InitReport r{d->link.inQueueSize, static_cast<int32_t>(d->link.baudRate), d->link.dataBits, d->link.parity, d->link.stopBits};
     platform::LineState s{};
     s.dcbLength = 28;
-    if (platform::GetCommState(d->portHandle, &s)) {
+    if (platform::GetCommState(d->link.portHandle, &s)) {
         r.baud = static_cast<int32_t>(s.baudRate);
         r.dataBits = s.byteSize;
         r.parity = s.parity;
@@ -47,22 +47,22 @@ void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
 
 int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar) {
     using namespace platform;
-    if (!d->connected) return 0;
-    d->flowControl = static_cast<uint8_t>(bFlow & 0xFF);
+    if (!d->link.connected) return 0;
+    d->link.flowControl = static_cast<uint8_t>(bFlow & 0xFF);
     LineState s{};
     s.dcbLength = 28;
-    GetCommState(d->portHandle, &s);
+    GetCommState(d->link.portHandle, &s);
     s.fOutxDsrFlow = bFlow == 1;
     s.fDtrControl = bFlow == 1 ? kDtrControlHandshake : kDtrControlEnable;
     s.fOutxCtsFlow = bFlow == 2;
     s.fRtsControl = bFlow == 2 ? kRtsControlHandshake : kRtsControlEnable;
     s.fOutX = s.fInX = bFlow == 3;
-    if (bFlow == 3) ChooseXonXoff(xChar, &d->xonChar, &d->xoffChar);
-    s.xonChar = d->xonChar;
-    s.xoffChar = d->xoffChar;
+    if (bFlow == 3) ChooseXonXoff(xChar, &d->link.xonChar, &d->link.xoffChar);
+    s.xonChar = d->link.xonChar;
+    s.xoffChar = d->link.xoffChar;
     s.xonLim = 100;
     s.xoffLim = 100;
-    return SetCommState(d->portHandle, &s) ? 1 : 0;
+    return SetCommState(d->link.portHandle, &s) ? 1 : 0;
 }
 
 }  // namespace serial

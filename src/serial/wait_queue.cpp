@@ -9,6 +9,6 @@ bool WaitForQueue(DeviceState* d, uint32_t wanted, uint32_t limitMs) {
         if (BytesInQueue(d) >= wanted) return true;
         // Unsigned difference: correct across the 2^32 ms wrap.
         if (platform::TickCount() - start > limitMs) return false;
-        platform::IdleWait(d->portHandle);
+        platform::IdleWait(d->link.portHandle);
     }
 }
