@@ -10,7 +10,6 @@
 namespace acq {
 namespace {
 
-constexpr uint32_t kValuesPerLine = 28;
 constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append

@@ -22,6 +22,12 @@ uint32_t ChannelRoom(const DeviceState* d) {
     return d->capture.channelEntries;
 }
 
+void StoreChannelValues(DeviceState* d, uint32_t frame, const uint8_t* values, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) d->capture.channelData[j][frame] = values[j];
+}
+
+void SetChannelFrames(DeviceState* d, uint32_t frames) { d->capture.sampleCount = static_cast<int32_t>(frames); }
+
 void StoreFrameCount(DeviceState* d, uint32_t frames) {
     d->capture.frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
 }
@@ -61,12 +67,9 @@ void DiscardCapture(DeviceState* d) {
     if (clear > room) clear = room;
     for (int j = 0; j < kChannelCount; ++j)
         if (d->capture.channelData[j]) std::memset(d->capture.channelData[j], 0, clear * sizeof(edition::ChannelEntry));
-    d->capture.captureDecoded = 0;
-    d->capture.channelsSplit = 0;
+    ClearCaptureData(&d->capture);
     d->capture.frameCount = 0;
     d->capture.captureTarget = 0;
-    d->capture.capturedBytes = 0;
-    d->capture.sampleCount = 0;
 }
 
 bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_t entries) {

@@ -17,7 +17,7 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
     if (frames < 1) return 0;
     const uint32_t want = static_cast<uint32_t>(frames) * frame::kBytes;
 
-    if (BytesInQueue(d) < want) WaitForQueue(d, want, frame::kWaitLimitMs);  // then go on with what is queued
+    if (BytesInQueue(d) < want) WaitForQueue(d, want, kWaitLimitMs);  // then go on with what is queued
 
     uint32_t n = 0;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -29,18 +29,15 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
         if (queued < take) take = queued - queued % frame::kBytes;
         n = take > 0 ? ReadPort(d, d->capture.captureBuffer, take) : 0;
         if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->capture.captureBuffer[frame::kEndOffset]))) break;
-        d->capture.synchronized = 0;
-        d->capture.syncStatus = 9;
+        MarkFrameSync(&d->capture, false);
     }
 
+    ClearCaptureData(&d->capture);
     d->capture.capturedBytes = n;
     StoreFrameCount(d, static_cast<uint32_t>(frames));
     d->capture.captureTarget = want;
-    d->capture.sampleCount = 0;
-    d->capture.captureDecoded = 0;
     DecodeCapture(d);
     d->capture.liveFrames = 1;
-    d->capture.channelsSplit = 0;
     // A large input queue can ask for more frames than the arrays hold.
     EnsureChannelEntries(allocator, d, static_cast<uint32_t>(frames));
     return n;

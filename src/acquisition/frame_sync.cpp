@@ -9,7 +9,7 @@ namespace acq {
 namespace {
 
 // Unsigned difference: correct across the 2^32 ms wrap of the tick counter.
-bool Expired(uint32_t t0) { return platform::TickCount() - t0 > frame::kWaitLimitMs; }
+bool Expired(uint32_t t0) { return platform::TickCount() - t0 > kWaitLimitMs; }
 
 // Step 1: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
@@ -81,8 +81,7 @@ bool FindBoundary13(DeviceState* d) {
 bool FindFrameStart(DeviceState* d) {
     bool found = WaitForNonzeroByte(d);
     if (found) found = edition::kFirst ? FindBoundary13(d) : FindBoundary7(d);
-    d->capture.synchronized = found ? 1 : 0;
-    d->capture.syncStatus = found ? 0 : 9;
+    MarkFrameSync(&d->capture, found);
     return found;
 }
 

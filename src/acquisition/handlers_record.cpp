@@ -17,7 +17,7 @@ nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
         else hostio::ResultInteger(self, call, 0);
         return nyx::kOk;
     }
-    if (!edition::kFirst) d->playback.bioDataLoaded = 0;  // channelData will hold device data
+    if (!edition::kFirst) ForgetBioData(&d->playback);  // channelData will hold device data
 
     if (maxSample >= 1) {
         hostio::ResultInteger(self, call, acq::RecordBlocks(acq::AllocatorOf(self), d, maxSample, restart,

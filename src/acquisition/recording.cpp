@@ -44,7 +44,7 @@ bool Aligned(DeviceState* d) {
 }  // namespace
 
 uint32_t MaxRecordBlocks(const DeviceState* d) {
-    uint32_t blocks = d->capture.captureCapacity / 7 / frame::kBlockFrames;
+    uint32_t blocks = CapacityFrames(&d->capture) / frame::kBlockFrames;
     const uint32_t byBuffer = d->capture.captureBuffer ? d->capture.captureBufferSize / frame::kBlockBytes : 0;
     if (byBuffer < blocks) blocks = byBuffer;
     return blocks;
@@ -60,11 +60,8 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     const uint32_t want = blocks * frame::kBlockBytes;
     StoreFrameCount(d, blocks * frame::kBlockFrames);
     d->capture.captureTarget = want;
-    d->capture.capturedBytes = 0;
-    d->capture.sampleCount = 0;
-    d->capture.captureDecoded = 0;
+    ClearCaptureData(&d->capture);
     d->capture.liveFrames = 0;
-    d->capture.channelsSplit = 0;
     if (want == 0) {  // no capture buffer: nothing can be recorded
         d->capture.frameCount = 0;
         return 0;
@@ -80,7 +77,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     std::memset(d->capture.captureBuffer, 0, want);
     if (BytesInQueue(d) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(d, want + frame::kMarginBytes, frame::kWaitLimitMs)) {
+        if (!WaitForQueue(d, want + frame::kMarginBytes, kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
             d->capture.frameCount = 0;
             d->capture.captureTarget = 0;

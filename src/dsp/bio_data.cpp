@@ -9,8 +9,6 @@
 namespace dsp {
 namespace {
 
-constexpr uint32_t kBytesPerFrameSlot = 7;  // channel arrays hold captureCapacity / 7 frames
-
 bool IsCSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Field splitter and atoi, fed one byte at a time.
@@ -151,7 +149,7 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
 
 bool ReadBioData(DeviceState* d) {
     uint32_t limit = d->playback.bioMaxFrame;
-    if (limit > d->capture.captureCapacity / kBytesPerFrameSlot) limit = d->capture.captureCapacity / kBytesPerFrameSlot;
+    if (limit > CapacityFrames(&d->capture)) limit = CapacityFrames(&d->capture);
     const uint32_t room = acq::ChannelRoom(d);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
 
@@ -180,7 +178,7 @@ bool ReadBioData(DeviceState* d) {
         }
     }
     FileReader reader(file);
-    d->capture.sampleCount = 0;
+    acq::SetChannelFrames(d, 0);
     d->playback.bioEnd = 0;
 
     uint32_t loaded = 0;
@@ -201,12 +199,12 @@ bool ReadBioData(DeviceState* d) {
         }
         atEnd = (end == LineEnd::kEof);
         const int32_t fields = parser.Finish();
-        for (int32_t j = 0; j < fields; ++j) d->capture.channelData[j][loaded] = values[j];
+        acq::StoreChannelValues(d, loaded, values, fields);
         ++loaded;
         if (loaded > limit) break;
     }
     // Give the last line back: the next load starts with it.
-    d->capture.sampleCount = static_cast<int32_t>(loaded - 1);
+    acq::SetChannelFrames(d, loaded - 1);
     d->playback.bioFilePos = static_cast<int32_t>(lineStart);
     d->playback.bioDataLoaded = 1;
     return true;

@@ -28,7 +28,7 @@ int32_t CommErrorCode(uint32_t ceFlags, uint8_t syncStatus) {
     int32_t code = 0;
     for (int32_t i = 0; i < 8; ++i)
         if (ceFlags & kByCode[i]) code = i + 1;
-    return syncStatus == 9 ? 9 : code;
+    return syncStatus == kSyncLost ? kSyncLost : code;
 }
 
 int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor) {

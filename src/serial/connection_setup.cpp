@@ -21,14 +21,14 @@ int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t pari
     if (parity >= 0 && parity <= 4) d->link.parity = static_cast<uint8_t>(parity);
     if (stop >= 0 && stop <= 2) d->link.stopBits = static_cast<uint8_t>(stop);
     if (!ApplyCommState(d)) return 0;
-    d->capture.synchronized = 0;  // the frame reader must find a frame start again
+    LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
     return 1;
 }
 
 InitReport ReadSettings(DeviceState* d) {
     InitReport r{d->link.inQueueSize, static_cast<int32_t>(d->link.baudRate), d->link.dataBits, d->link.parity, d->link.stopBits};
     platform::LineState s{};
-    s.dcbLength = 28;
+    s.dcbLength = platform::kDcbLength;
     if (platform::GetCommState(d->link.portHandle, &s)) {
         r.baud = static_cast<int32_t>(s.baudRate);
         r.dataBits = s.byteSize;
@@ -39,7 +39,7 @@ InitReport ReadSettings(DeviceState* d) {
 }
 
 void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
-    uint8_t on = 17;
+    uint8_t on = platform::kXonChar;
     if (xChar >= 1 && (xChar & 0xFF) != 0) on = static_cast<uint8_t>(xChar & 0xFF);
     *xon = on;
     *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
@@ -50,7 +50,7 @@ int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar) {
     if (!d->link.connected) return 0;
     d->link.flowControl = static_cast<uint8_t>(bFlow & 0xFF);
     LineState s{};
-    s.dcbLength = 28;
+    s.dcbLength = kDcbLength;
     GetCommState(d->link.portHandle, &s);
     s.fOutxDsrFlow = bFlow == 1;
     s.fDtrControl = bFlow == 1 ? kDtrControlHandshake : kDtrControlEnable;

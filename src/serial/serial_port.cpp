@@ -49,7 +49,7 @@ int32_t OpenPort(DeviceState* d) {
 
 int32_t ApplyCommState(DeviceState* d) {
     LineState s{};
-    s.dcbLength = 28;
+    s.dcbLength = kDcbLength;
     GetCommState(d->link.portHandle, &s);
     s.baudRate = d->link.baudRate;
     s.byteSize = d->link.dataBits;
@@ -64,8 +64,8 @@ int32_t ApplyCommState(DeviceState* d) {
     s.fRtsControl = cts ? kRtsControlHandshake : kRtsControlEnable;
     s.fOutX = xon;
     s.fInX = xon;
-    s.xonChar = 17;
-    s.xoffChar = 19;
+    s.xonChar = kXonChar;
+    s.xoffChar = kXoffChar;
     s.xonLim = 100;
     s.xoffLim = 100;
     s.fBinary = true;
@@ -122,9 +122,6 @@ int32_t ClosePort(DeviceState* d) {
         CloseHandle(d->link.portHandle);
         d->link.portHandle = nullptr;
     }
-    if (d->link.readOverlapped.event) CloseIoEvent(d->link.readOverlapped.event);
-    if (d->link.writeOverlapped.event) CloseIoEvent(d->link.writeOverlapped.event);
-    d->link.readOverlapped.event = nullptr;
-    d->link.writeOverlapped.event = nullptr;
+    ReleaseIoEvents(&d->link);
     return 1;
 }

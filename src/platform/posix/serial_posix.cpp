@@ -128,7 +128,7 @@ Port* OpenComm(const char* comName) {
     }
     port->fd = fd;
     LineState& s = port->shadow;
-    s.dcbLength = 28;
+    s.dcbLength = kDcbLength;
     s.fBinary = true;
     s.fDtrControl = kDtrControlEnable;
     s.fRtsControl = kRtsControlEnable;
