@@ -189,9 +189,7 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
         return AppendOutcome::kNotOpened;
     }
 
-    uint32_t count = d->capture.capturedBytes;
-    if (!d->capture.captureBuffer) count = 0;
-    if (count > d->capture.captureBufferSize) count = d->capture.captureBufferSize;
+    const uint32_t count = CapturedInBuffer(&d->capture);
     // Whole lines at a time from a fixed buffer (nothing allocated, nothing
     // thrown); every piece starts at a line start, so the pieces join into
     // the text of the whole append.
@@ -232,7 +230,8 @@ uint32_t ReadCaptureFile(DeviceState* d) {
         platform::CloseFile(file);
         return 0;
     }
-    const uint32_t limit = d->captureFile.tmpFileValues < d->captureFile.loadBufferSize ? d->captureFile.tmpFileValues : d->captureFile.loadBufferSize;
+    const uint32_t limit = d->captureFile.tmpFileValues < d->captureFile.loadBufferSize ? d->captureFile.tmpFileValues
+                                                                                        : d->captureFile.loadBufferSize;
     uint64_t length = 0;
     if (!platform::FileLength(file, &length)) length = 0;
     // A file cut shorter than where the counted stretch starts was rewritten
@@ -241,8 +240,8 @@ uint32_t ReadCaptureFile(DeviceState* d) {
     uint64_t offset = d->captureFile.tmpFileStart <= length ? d->captureFile.tmpFileStart : 0;
     uint32_t stored = 0;
     // Go on where the last read stopped when its values are still there.
-    if (d->captureFile.loadResumeValues > 0 && d->captureFile.loadResumeValues <= limit && d->captureFile.loadResumeOffset >= offset &&
-        d->captureFile.loadResumeOffset <= length) {
+    if (d->captureFile.loadResumeValues > 0 && d->captureFile.loadResumeValues <= limit &&
+        d->captureFile.loadResumeOffset >= offset && d->captureFile.loadResumeOffset <= length) {
         offset = d->captureFile.loadResumeOffset;
         stored = d->captureFile.loadResumeValues;
     }

@@ -10,7 +10,7 @@ namespace acq {
 
 void DecodeCapture(DeviceState* d) {
     if (!d->capture.captureDecoded && d->capture.captureBuffer) {
-        const uint32_t n = d->capture.capturedBytes < d->capture.captureBufferSize ? d->capture.capturedBytes : d->capture.captureBufferSize;
+        const uint32_t n = CapturedInBuffer(&d->capture);
         for (uint32_t i = 0; i < n; ++i) d->capture.captureBuffer[i] = frame::MirrorByte(d->capture.captureBuffer[i]);
     }
     d->capture.captureDecoded = 1;
@@ -34,9 +34,7 @@ void StoreFrameCount(DeviceState* d, uint32_t frames) {
 
 bool SplitChannels(DeviceState* d) {
     const uint32_t room = ChannelRoom(d);
-    const uint32_t bytes = d->capture.captureBuffer ? (d->capture.capturedBytes < d->capture.captureBufferSize ? d->capture.capturedBytes
-                                                                                        : d->capture.captureBufferSize)
-                                            : 0;
+    const uint32_t bytes = CapturedInBuffer(&d->capture);
     uint32_t limit = bytes / frame::kBytes;  // whole frames only
     if (d->capture.frameCount != 0xFFFFu && d->capture.frameCount < limit) limit = d->capture.frameCount;
     if (room < limit) limit = room;
@@ -52,7 +50,8 @@ bool SplitChannels(DeviceState* d) {
     for (uint32_t k = 0; k < limit; ++k) {
         const uint8_t* f = d->capture.captureBuffer + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kFirst && (f[frame::kStatusOffset] & 0x80u)) d->capture.statusBytes[0] = f[frame::kStatusOffset];
+        else if (edition::kFirst && (f[frame::kStatusOffset] & 0x80u))
+            d->capture.statusBytes[0] = f[frame::kStatusOffset];
         for (int j = 0; j < kChannelCount; ++j)
             d->capture.channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
         ++d->capture.sampleCount;

@@ -29,11 +29,13 @@ bool PrepareEvaluation(nyx::HostAllocator* allocator, DeviceState* d) {
     // A file that grew since the last load (or was never loaded) is read
     // again, into a loadBuffer with room for all of it.
     if (d->captureFile.tmpFileValues != 0 && d->captureFile.loadedValues < d->captureFile.tmpFileValues) {
-        if (!d->captureFile.loadBuffer || d->captureFile.loadBufferSize < d->captureFile.tmpFileValues) LoadCaptureFile(allocator, d);
+        if (!d->captureFile.loadBuffer || d->captureFile.loadBufferSize < d->captureFile.tmpFileValues)
+            LoadCaptureFile(allocator, d);
         else ReadCaptureFile(d);
     }
     if (d->captureFile.loadedValues == 0 || !d->captureFile.loadBuffer) return false;
-    const uint32_t n = d->captureFile.loadedValues < d->captureFile.loadBufferSize ? d->captureFile.loadedValues : d->captureFile.loadBufferSize;
+    const uint32_t n = d->captureFile.loadedValues < d->captureFile.loadBufferSize ? d->captureFile.loadedValues
+                                                                                   : d->captureFile.loadBufferSize;
     if (!EnsureCaptureBytes(allocator, d, n)) return false;
     std::memcpy(d->capture.captureBuffer, d->captureFile.loadBuffer, n);
     d->capture.capturedBytes = n;
@@ -65,7 +67,7 @@ bool EvaluateChannel(DeviceState* d, int32_t ch, std::vector<int32_t>* values, c
         return true;
     }
     if (ch == 0) {
-        const uint32_t n = d->capture.capturedBytes < d->capture.captureBufferSize ? d->capture.capturedBytes : d->capture.captureBufferSize;
+        const uint32_t n = CapturedInBuffer(&d->capture);
         values->assign(d->capture.captureBuffer, d->capture.captureBuffer + n);
         *name = "All";
         return true;

@@ -11,7 +11,8 @@ namespace acq {
 uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFrame) {
     constexpr int kAttempts = 10;
     const int32_t byQueue = d->link.inQueueSize > 0 ? d->link.inQueueSize / static_cast<int32_t>(frame::kBytes) : 0;
-    const int32_t byBuffer = d->capture.captureBuffer ? static_cast<int32_t>(d->capture.captureBufferSize / frame::kBytes) : 0;
+    const int32_t byBuffer =
+        d->capture.captureBuffer ? static_cast<int32_t>(d->capture.captureBufferSize / frame::kBytes) : 0;
     int32_t frames = maxFrame < byQueue ? maxFrame : byQueue;
     if (frames > byBuffer) frames = byBuffer;
     if (frames < 1) return 0;
@@ -28,7 +29,8 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
         const uint32_t queued = BytesInQueue(d);
         if (queued < take) take = queued - queued % frame::kBytes;
         n = take > 0 ? ReadPort(d, d->capture.captureBuffer, take) : 0;
-        if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->capture.captureBuffer[frame::kEndOffset]))) break;
+        if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->capture.captureBuffer[frame::kEndOffset])))
+            break;
         MarkFrameSync(&d->capture, false);
     }
 

@@ -25,7 +25,8 @@ nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     const bool set = name[0] != '\0' && d;
     if (set) {
-        if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0) acq::CaptureFileRenamed(d);
+        if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0)
+            acq::CaptureFileRenamed(d);
         std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", name);
     }
     hostio::ResultInteger(self, call, set ? 1 : 0);
@@ -70,7 +71,8 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
         if (code != nyx::kOk) return EndSave(self, code);
     }
     // Saving under the capture file's name replaces the capture file.
-    if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) == 0) acq::CaptureFileReplaced(d);
+    if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) == 0)
+        acq::CaptureFileReplaced(d);
     code = file->Create();
     if (code != nyx::kOk) return EndSave(self, code);
     code = self->fileStream->Open(1, 0);

@@ -40,9 +40,9 @@ struct CaptureState {
     int32_t sampleCount;  // frames split into channelData
     int32_t statusWords[4];
     uint8_t statusBytes[2];
-    uint8_t syncStatus;   // 0 after a successful synchronisation, kSyncLost after a failed one
-    uint16_t frameCount;  // frames the current capture is meant to hold
-    int32_t synchronized; // the port stands at a frame start
+    uint8_t syncStatus;    // 0 after a successful synchronisation, kSyncLost after a failed one
+    uint16_t frameCount;   // frames the current capture is meant to hold
+    int32_t synchronized;  // the port stands at a frame start
     // real sizes of the owned blocks (0 when absent)
     uint32_t captureBufferSize;
     uint32_t channelEntries;
@@ -50,6 +50,12 @@ struct CaptureState {
 
 // The frames captureCapacity stands for (kCapacityFrameBytes each).
 constexpr uint32_t CapacityFrames(const CaptureState* c) { return c->captureCapacity / kCapacityFrameBytes; }
+
+// The captured bytes that lie inside captureBuffer (0 without a buffer).
+constexpr uint32_t CapturedInBuffer(const CaptureState* c) {
+    if (!c->captureBuffer) return 0;
+    return c->capturedBytes < c->captureBufferSize ? c->capturedBytes : c->captureBufferSize;
+}
 
 // Forgets the data of the current capture: no bytes, not decoded, not
 // split, no samples.

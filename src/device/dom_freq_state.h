@@ -8,8 +8,8 @@
 constexpr int kHistogramSize = 33;
 
 struct DomFreqState {
-    uint8_t domFreqEnabled;  // every DoFFT updates the histogram
-    float domFreq;           // dominant frequency of the last DoFFT
+    uint8_t domFreqEnabled;                    // every DoFFT updates the histogram
+    float domFreq;                             // dominant frequency of the last DoFFT
     int32_t domFreqHistogram[kHistogramSize];  // counts per whole Hz (1 .. 32 used)
     int32_t domFreqMode;                       // most frequent whole-Hz frequency
     uint32_t domFreqModeCount;                 // its count

@@ -5,7 +5,8 @@
 namespace dsp {
 
 void CheckBandwidth(DeviceState* d) {
-    if (d->spectrum.bandwidth < kBandwidthMin || d->spectrum.bandwidth > kBandwidthMax) d->spectrum.bandwidth = kBandwidthFallback;
+    if (d->spectrum.bandwidth < kBandwidthMin || d->spectrum.bandwidth > kBandwidthMax)
+        d->spectrum.bandwidth = kBandwidthFallback;
 }
 
 int32_t SetEqGain(DeviceState* d, int32_t freq, int32_t dB) {

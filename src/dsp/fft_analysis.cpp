@@ -54,7 +54,8 @@ void FillFromChannel(const DeviceState* d, int32_t index, double* re, int32_t le
 
 void FillFromGenerator(DeviceState* d, double* re, int32_t length) {
     if (d->generator.sigGenCount == 0) GenerateSignal(d);
-    const uint32_t valid = d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
+    const uint32_t valid =
+        d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
     for (int32_t i = 0; i < length; ++i) {
         re[i] = static_cast<uint32_t>(i) < valid ? static_cast<double>(d->generator.sigGenTable[i]) : 0.0;
     }

@@ -46,7 +46,8 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     }
     const int32_t index = dsp::ChannelIndex(ch);
     if (index < 0 || acq::ChannelRoom(d) == 0) return in;
-    const bool split = kFirst ? (d->capture.channelsSplit == 0) : (d->capture.channelsSplit == 0 && d->playback.bioDataLoaded == 0);
+    const bool split =
+        kFirst ? (d->capture.channelsSplit == 0) : (d->capture.channelsSplit == 0 && d->playback.bioDataLoaded == 0);
     if (split) acq::SplitChannels(d);
     in.source = Input::kChannel;
     in.channel = ch;
@@ -290,7 +291,8 @@ nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i) hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
+    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i)
+        hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
     return nyx::kOk;
 }
 

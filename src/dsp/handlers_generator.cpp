@@ -47,8 +47,10 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
         return nyx::kOk;
     }
     if (d->generator.sigGenCount == 0) dsp::GenerateSignal(d);
-    const uint32_t n = d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
-    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->generator.sigGenTable[i]));
+    const uint32_t n =
+        d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
+    for (uint32_t i = 0; i < n; ++i)
+        hostio::AppendFloat(self, result, static_cast<double>(d->generator.sigGenTable[i]));
     return nyx::kOk;
 }
 
@@ -79,8 +81,8 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
     if (static_cast<uint32_t>(d->capture.sampleCount) < d->playback.bioMaxFrame) {
         d->playback.bioEnd = 1;
         if (self->messages) {
-            self->messages->Print2("BioLoadError or End Of File! (LoadLen:%ld <> MaxFrame:%ld)\n", d->capture.sampleCount,
-                                   maxFrame);
+            self->messages->Print2("BioLoadError or End Of File! (LoadLen:%ld <> MaxFrame:%ld)\n",
+                                   d->capture.sampleCount, maxFrame);
         }
         return nyx::kOk;
     }

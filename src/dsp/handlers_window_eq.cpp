@@ -34,7 +34,8 @@ nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    const uint32_t n = d->spectrum.windowLength < static_cast<uint32_t>(kTableMax) ? d->spectrum.windowLength : kTableMax;
+    const uint32_t n =
+        d->spectrum.windowLength < static_cast<uint32_t>(kTableMax) ? d->spectrum.windowLength : kTableMax;
     for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->spectrum.windowTable[i]));
     return nyx::kOk;
 }

@@ -26,7 +26,8 @@ int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t pari
 }
 
 InitReport ReadSettings(DeviceState* d) {
-    InitReport r{d->link.inQueueSize, static_cast<int32_t>(d->link.baudRate), d->link.dataBits, d->link.parity, d->link.stopBits};
+    InitReport r{d->link.inQueueSize, static_cast<int32_t>(d->link.baudRate), d->link.dataBits, d->link.parity,
+                 d->link.stopBits};
     platform::LineState s{};
     s.dcbLength = platform::kDcbLength;
     if (platform::GetCommState(d->link.portHandle, &s)) {

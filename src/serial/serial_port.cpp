@@ -99,7 +99,8 @@ uint32_t ReadPort(DeviceState* d, uint8_t* buffer, uint32_t wanted) {
 uint32_t WritePort(DeviceState* d, const uint8_t* bytes, int32_t count) {
     if (!d->link.portHandle || count <= 0) return 0;
     uint32_t done = 0;
-    if (WriteFile(d->link.portHandle, bytes, static_cast<uint32_t>(count), &done, &d->link.writeOverlapped)) return done;
+    if (WriteFile(d->link.portHandle, bytes, static_cast<uint32_t>(count), &done, &d->link.writeOverlapped))
+        return done;
     if (LastError() == kErrorIoPending) return FinishPending(d->link.portHandle, &d->link.writeOverlapped);
     uint32_t errors = 0;
     ClearCommError(d->link.portHandle, &errors, nullptr);

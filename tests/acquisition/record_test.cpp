@@ -53,7 +53,8 @@ TEST_F(RecordTest, OneBlockWithEnoughQueued) {
     EXPECT_EQ(D()->capture.liveFrames, 0);
     EXPECT_EQ(D()->captureFile.tmpFileValues, kBlock);
     for (int j = 0; j < 6; ++j)
-        for (uint32_t k : {0u, 1u, 127u}) EXPECT_EQ(D()->capture.channelData[j][k], frames::Value(k, j)) << j << " " << k;
+        for (uint32_t k : {0u, 1u, 127u})
+            EXPECT_EQ(D()->capture.channelData[j][k], frames::Value(k, j)) << j << " " << k;
     EXPECT_EQ(FileValues(), AsInts(frames::Decoded(128)));
     EXPECT_EQ(fake::Queued("COM1"), 72 * kBytes);  // the rest stays queued
 }

@@ -26,9 +26,9 @@ TEST_F(FirstEdition, ChannelsGiveSpectraWithoutTheSecondEditionExtras) {
     SetChannel(0, Tone16(128, 9));
     d->generator.sigGenActive = 1;  // no generator in this edition
     d->generator.sigGenN = 300;
-    d->spectrum.windowId = 1;      // no window
+    d->spectrum.windowId = 1;  // no window
     d->spectrum.windowLength = 128;
-    d->spectrum.eqActive = 1;      // no equaliser
+    d->spectrum.eqActive = 1;  // no equaliser
     d->spectrum.eqFactors[9] = 100.0;
     d->dominant.domFreqEnabled = 1;
     d->spectrum.freqStep = 3.0;

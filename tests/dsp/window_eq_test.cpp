@@ -101,7 +101,8 @@ TEST_F(Equaliser, SetEqMapsHzToBinsWithTheLastFreqStep) {
         EXPECT_EQ(Int(lingo::SetEQ, {host.Int(c.freq), host.Int(c.dB)}), 1);
         EXPECT_EQ(d->spectrum.eqActive, 1);
         for (int k = 0; k < kEqBins; ++k) {
-            EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[k], k == c.index ? c.factor : 1.0) << "freq " << c.freq << " bin " << k;
+            EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[k], k == c.index ? c.factor : 1.0)
+                << "freq " << c.freq << " bin " << k;
         }
     }
     EXPECT_NEAR(std::pow(10.0, -6 / 20.0), 0.501, 1e-3);

@@ -49,7 +49,8 @@ TEST_F(OpenTest, BuffersAreSizedAndZeroed) {
     for (uint32_t i = 0; i < d->capture.captureBufferSize; ++i) ASSERT_EQ(d->capture.captureBuffer[i], 0) << i;
     for (int j = 0; j < kChannelCount; ++j) {
         ASSERT_NE(d->capture.channelData[j], nullptr);
-        for (uint32_t i = 0; i < d->capture.channelEntries; ++i) ASSERT_EQ(d->capture.channelData[j][i], 0) << j << "/" << i;
+        for (uint32_t i = 0; i < d->capture.channelEntries; ++i)
+            ASSERT_EQ(d->capture.channelData[j][i], 0) << j << "/" << i;
     }
 }
 
