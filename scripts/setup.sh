@@ -12,6 +12,7 @@ packages=(
   gnuplot-nox
   libfftw3-dev python3 python3-numpy
   util-linux procps gdb
+  zip
 )
 
 sudo=""
