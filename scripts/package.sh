@@ -37,7 +37,9 @@ done
 
 if [ $build -eq 1 ]; then
   bash "$root/scripts/setup.sh"
-  jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+  # At most 6 jobs unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise: the
+  # build machine is often shared.
+  jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 6 ] && n=6; echo "$n")}
   cd "$root"
   for kind in "${kinds[@]}"; do
     case "$kind" in
