@@ -15,7 +15,7 @@ into an empty folder and checks
   the package is named after;
 - that the README's first example runs with the packaged stage and plug-in
   from the unpacked folder against the simulated device (natively the
-  stage's --sim COM1; the zip under Wine with the native nyx-sim on COM1)
+  packaged nyx-sim on COM1; the zip under Wine with the native nyx-sim)
   and gives the results the README shows.
 
 Environment (set by tests/package/CMakeLists.txt):
@@ -266,8 +266,17 @@ def main():
             stage = os.path.join(folder, "nyx-stage")
             table = subprocess.run([stage, "--method-table", "NyxScript2"], cwd=run_dir,
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-            r = subprocess.run([stage, "--json", "--sim", "COM1", "first.ls"], cwd=run_dir,
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            # The packaged nyx-sim is the device, on COM1 through NYX_COM1.
+            try:
+                sim_proc = SimProcess(os.path.join(folder, "nyx-sim"), [], os.path.join(work, "sim.stderr"))
+            except RuntimeError as e:
+                raise Failed("the packaged nyx-sim: %s" % e)
+            try:
+                env = dict(os.environ, NYX_COM1=sim_proc.device)
+                r = subprocess.run([stage, "--json", "first.ls"], cwd=run_dir, env=env,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            finally:
+                sim_proc.stop()
 
         # The version the packaged plug-in reports, from the packaged stage's
         # own Xtras folder.
