@@ -195,8 +195,8 @@ def run_block(stage, block, setup, work, data):
         cmd += ["--sim", "COM1"]
     env = dict(os.environ)
     if setup == "silent":
-        # COM1 is a path that exists but is no serial port: the port does
-        # not open and nothing ever arrives.
+        # COM1 names a path where nothing is: the port does not open and
+        # nothing ever arrives.
         env["NYX_COM1"] = os.path.join(folder, "no-port")
     r = subprocess.run(cmd + ["example.ls"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=120)
