@@ -5,7 +5,7 @@
 #                                         INSTALL.txt, README.md, docs/, examples/
 #   NyxScript-<version>-linux-x86_64.tar.gz
 #                                         the .so plug-ins in Xtras/, nyx-stage,
-#                                         nyx-sim, the same texts
+#                                         nyx-sim, nyx-export, the same texts
 # Each unpacks into one folder of the package's name. <version> is the text
 # the plug-in reports in its version line ("8.5.2.r1"), read from the build
 # tree's VERSION file, which CMake writes from project(VERSION).
@@ -43,7 +43,7 @@ if [ $build -eq 1 ]; then
   cd "$root"
   for kind in "${kinds[@]}"; do
     case "$kind" in
-      linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim) ;;
+      linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim nyx-export) ;;
       win32) preset=win32; targets=(NyxScript2 NyxScript nyx-stage) ;;
     esac
     echo "== build $preset" >&2
@@ -117,7 +117,7 @@ for kind in "${kinds[@]}"; do
         # --strip-unneeded keeps the dynamic symbols (the five exports).
         strip --strip-unneeded -o "$dir/Xtras/$p.so" "$native/bin/Xtras/$p.so"
       done
-      for t in nyx-stage nyx-sim; do
+      for t in nyx-stage nyx-sim nyx-export; do
         need "$native/bin/$t"
         strip -o "$dir/$t" "$native/bin/$t"
       done

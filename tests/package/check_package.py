@@ -6,8 +6,9 @@ Usage: check_package.py linux|win32
 Runs scripts/package.sh --no-build on this build tree, unpacks the package
 into an empty folder and checks
 
-- that it holds the plug-ins, the stage (and natively nyx-sim), the install
-  text, docs and examples, in one folder named after the version;
+- that it holds the plug-ins, the stage (and natively nyx-sim and
+  nyx-export), the install text, docs and examples, in one folder named
+  after the version;
 - that the plug-ins are stripped, yet export the same five entry points and
   import the same functions as the built ones (the .x32: from KERNEL32,
   USER32 and msvcrt only), and that the .x32 carry the version resource;
@@ -16,7 +17,8 @@ into an empty folder and checks
 - that the README's first example runs with the packaged stage and plug-in
   from the unpacked folder against the simulated device (natively the
   packaged nyx-sim on COM1; the zip under Wine with the native nyx-sim)
-  and gives the results the README shows.
+  and gives the results the README shows; natively, that the packaged
+  nyx-export turns the capture file it wrote into CSV.
 
 Environment (set by tests/package/CMakeLists.txt):
   NYX_PKG_SOURCE    the source tree
@@ -258,8 +260,9 @@ def main():
                 wine.unlink_all()
         else:
             plugins = ["Xtras/NyxScript2.so", "Xtras/NyxScript.so"]
-            require_files(folder, plugins + ["nyx-stage", "nyx-sim"] + texts)
-            for p in plugins + ["nyx-stage", "nyx-sim"]:
+            tools = ["nyx-stage", "nyx-sim", "nyx-export"]
+            require_files(folder, plugins + tools + texts)
+            for p in plugins + tools:
                 check_elf_stripped(os.path.join(build, "bin", p), os.path.join(folder, p))
                 if not os.access(os.path.join(folder, p), os.X_OK):
                     raise Failed("%s is not executable in the package" % p)
@@ -292,6 +295,15 @@ def main():
         check_results(values, puts)
         if not os.path.isfile(os.path.join(run_dir, "NyxData.txt")):
             raise Failed("the example wrote no capture file into its folder")
+        if kind == "linux":
+            # The packaged converter reads that capture file: one recorded
+            # second is 128 rows of CSV after its header.
+            csv = os.path.join(run_dir, "session.csv")
+            run([os.path.join(folder, "nyx-export"), os.path.join(run_dir, "NyxData.txt"), csv])
+            rows = [l for l in open(csv, encoding="utf-8").read().splitlines() if l.strip()]
+            if len(rows) != 129 or not rows[0].startswith("time,EEG,"):
+                raise Failed("nyx-export wrote %d lines of CSV for one recorded second, beginning %r"
+                             % (len(rows), rows[:1]))
     except Failed as e:
         print("FAILED: %s" % e, file=sys.stderr)
         return 1
