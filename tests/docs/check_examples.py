@@ -47,17 +47,6 @@ SETUPS = {
     "GetBufferCount": "any",
 }
 
-# Right after SetupNyxConnection the boundary search of this build gives up
-# when the queue runs empty for a moment, so against a device that sends a
-# few bytes at a time these may still print 0 where the reference shows
-# what the waiting search gives. Once the search waits for more bytes, drop
-# this.
-LENIENT = {
-    ("NyxSynchronize", "put NyxSynchronize(x)"): (0,),
-    ("ReadNyxFrame", "put NyxSynchronize(x)"): (0,),
-    ("ReadNyxFrame", "put count(ReadNyxFrame(x, 2))"): (0,),
-}
-
 
 class Literal:
     """A Lingo value as the message window shows it, with the decimals of
@@ -174,8 +163,6 @@ def check(name, block, values, setup):
         return ["%s: %d puts, %d values printed: %r" % (name, len(want), len(values), values)]
     for (line, w), got in zip(want, values):
         if w is None or setup == "any":
-            continue
-        if got in LENIENT.get((name, line.split("--", 1)[0].strip()), ()):
             continue
         if not matches(w, got):
             problems.append("%s: %s printed %r" % (name, line, got))

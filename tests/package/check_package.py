@@ -75,14 +75,6 @@ def readme_example(source):
     return script, puts
 
 
-# NyxSynchronize right after SetupNyxConnection: the boundary search of
-# this build gives up when the queue runs empty for a moment, so against a
-# device that sends a few bytes at a time it may still print 0 where the
-# README shows 1; RecordNyxSample synchronises by itself, so the recording
-# does not depend on it. Once the search waits for more bytes, drop this.
-LENIENT = {"NyxSynchronize": (0,)}
-
-
 def check_results(values, puts):
     """Every put whose comment shows a number gives that number; DoFFT gives
     64 magnitudes with the simulated EEG sine far above the rest;
@@ -101,7 +93,7 @@ def check_results(values, puts):
                 raise Failed("no EEG peak in the spectrum: %r" % (got,))
         elif method == "CloseNyxConnection":
             want = 1
-        if want is None or got == want or got in LENIENT.get(method, ()):
+        if want is None or got == want:
             continue
         raise Failed("%r gave %r, the README shows %r" % (line, got, want))
     if not {"RecordNyxSample", "DoFFT", "CloseNyxConnection"} <= methods:
