@@ -110,9 +110,7 @@ void ResetPlayback(PlaybackState* p) {
 void ResetDomFreq(DomFreqState* f) {
     f->domFreqEnabled = 0;
     f->domFreq = 0.0f;
-    for (int32_t& h : f->domFreqHistogram) h = 0;
-    f->domFreqMode = 0;
-    f->domFreqModeCount = 0;
+    ClearDomFreqHistogram(f);
 }
 
 int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {

@@ -15,5 +15,12 @@ struct DomFreqState {
     uint32_t domFreqModeCount;                 // its count
 };
 
+// Empties the histogram and forgets its mode.
+inline void ClearDomFreqHistogram(DomFreqState* f) {
+    for (int32_t& h : f->domFreqHistogram) h = 0;
+    f->domFreqMode = 0;
+    f->domFreqModeCount = 0;
+}
+
 // Defaults: off, no frequency, an empty histogram.
 void ResetDomFreq(DomFreqState* f);

@@ -100,10 +100,6 @@ void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
     }
 }
 
-void ClearDomFreqStats(DeviceState* d) {
-    for (int32_t i = 0; i < kHistogramSize; ++i) d->dominant.domFreqHistogram[i] = 0;
-    d->dominant.domFreqMode = 0;
-    d->dominant.domFreqModeCount = 0;
-}
+void ClearDomFreqStats(DeviceState* d) { ClearDomFreqHistogram(&d->dominant); }
 
 }  // namespace dsp
