@@ -5,7 +5,8 @@
 // from elsewhere, each through a function here: the connection allocates
 // the blocks (AllocateCaptureBuffers) and a new line setup loses the frame
 // position (LoseFrameSync). Bio-data playback fills the channel arrays
-// through acquisition's StoreChannelFrames (acquisition/capture_ops.h).
+// through acquisition's StoreChannelValues and SetChannelFrames
+// (acquisition/capture_ops.h).
 //
 // Owned blocks (the host allocator's; FreeDeviceBuffers returns them):
 //   captureBuffer   captureBufferSize bytes (captureCapacity * 4 + 10 at open)
