@@ -43,6 +43,8 @@ OVERLAPPED* WinFor(Overlapped* ov) {
     return &slots[0].win;
 }
 
+uint32_t openPorts = 0;  // host thread only
+
 void FromDcb(const DCB& d, LineState* s) {
     s->dcbLength = d.DCBlength;
     s->baudRate = d.BaudRate;
@@ -94,8 +96,11 @@ Port* OpenComm(const char* comName) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
+    ++openPorts;
     return reinterpret_cast<Port*>(h);
 }
+
+uint32_t PortsOpen() { return openPorts; }
 
 bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) { return ::SetupComm(H(port), inQueue, outQueue) != 0; }
 
@@ -176,7 +181,11 @@ bool GetOverlappedResult(Port* port, Overlapped* ov, uint32_t* transferred, bool
     return ok != 0;
 }
 
-bool CloseHandle(Port* port) { return port && ::CloseHandle(H(port)) != 0; }
+bool CloseHandle(Port* port) {
+    if (!port || !::CloseHandle(H(port))) return false;
+    --openPorts;
+    return true;
+}
 
 Event* CreateIoEvent() { return reinterpret_cast<Event*>(CreateEventA(nullptr, TRUE, FALSE, nullptr)); }
 
