@@ -53,6 +53,10 @@ def script(blocks):
         '  if b mod 60 = 0 then put ["minute", b / 60]',
         'end repeat',
         'put ["recorded", ok]',
+        # The test samples the stage's memory until it reads the line above;
+        # the pause keeps the load's allocations out of those samples even
+        # when the test's reader runs late on a loaded machine.
+        'sleep(500)',
         'put ["loaded", count(RecordNyxSample(x, 0, 0))]',
         'put GetNyxEvaluation(x, 0)',
         'put GetNyxEvaluation(x, 1)',
