@@ -2,7 +2,7 @@
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
 Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, first_edition,
-                            big_queue, record_big, write_close)
+                            big_queue, record_big, write_close, late_reader)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -103,6 +103,37 @@ class Session:
         if self.wine:
             self.wine.link(PORT, self.device)
 
+    def start_late_reader(self):
+        """A device that reads nothing until the stage has finished: a
+        pseudo-terminal of this script's own (the test keeps both sides
+        open; read_late() then takes what reached the device side)."""
+        import pty
+        import tty
+        if self.mode == "wine" and self.wine is None:
+            try:
+                self.wine = WinePrefix(self.stage, self.wine_run, self.dir)
+            except RuntimeError as e:
+                raise CheckFailed(str(e))
+        self.late_master, self.late_slave = pty.openpty()
+        tty.setraw(self.late_slave)
+        self.device = os.ttyname(self.late_slave)
+        if self.wine:
+            self.wine.link(PORT, self.device)
+
+    def read_late(self):
+        """Everything the device side can read now (the host has closed)."""
+        import select
+        got = bytearray()
+        while select.select([self.late_master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(self.late_master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+        return bytes(got)
+
     def stop_sim(self):
         if self.sim is None:
             return
@@ -112,6 +143,10 @@ class Session:
         check(rc == 0, "nyx-sim exited with %d" % rc)
 
     def cleanup(self):
+        for fd in (getattr(self, "late_master", None), getattr(self, "late_slave", None)):
+            if fd is not None:
+                os.close(fd)
+        self.late_master = self.late_slave = None
         try:
             if self.sim is not None:
                 self.sim.kill()
@@ -456,24 +491,26 @@ def case_big_queue(s):
 
 
 def case_record_big(s):
-    """Ten blocks in one recording from a device at ten times its rate, into
-    a 16384-byte queue: natively 10 and the capture file is what was sent;
-    under Wine the queue stops at about 4000 bytes and the wait times out."""
+    """Five blocks, then ten more appended, from a device at ten times its
+    rate into a 16384-byte queue: natively 5 and 10, and the capture file
+    is one unbroken run of what was sent; under Wine the queue stops at
+    about 4000 bytes (less than 5 x 896 + 35) and both waits time out."""
     s.start_sim("--speed", "10", "--seed", "10")
     script = (open_lines(queue=16384) +
               "sleep(100)\n"
               "put NyxSynchronize(x)\n"
-              "put RecordNyxSample(x, 10, 1)\n"
+              "put RecordNyxSample(x, 5, 1)\n"
+              "put RecordNyxSample(x, 10, 0)\n"
               "put CloseNyxConnection(x)\n")
     values, err = s.run_stage(script)
     s.stop_sim()
     if s.mode == "wine":
-        check(values == [1, 1, 1, 0, 1], "results under Wine: %r\nmessages: %r" % (values, err))
-        check("Low buffer -> Waiting...ERROR." in err.replace("\n", ""), "messages: %r" % err)
+        check(values == [1, 1, 1, 0, 0, 1], "results under Wine: %r\nmessages: %r" % (values, err))
+        check(err.replace("\n", "").count("Low buffer -> Waiting...ERROR.") == 2, "messages: %r" % err)
         return
-    check(values == [1, 1, 1, 10, 1], "results: %r\nmessages: %r" % (values, err))
+    check(values == [1, 1, 1, 5, 10, 1], "results: %r\nmessages: %r" % (values, err))
     capture = read_capture(s)
-    check(len(capture) == 10 * 896, "capture file holds %d values" % len(capture))
+    check(len(capture) == 15 * 896, "capture file holds %d values" % len(capture))
     log = s.log()
     flush = open_purge(log)
     check(not [o for o in log.offsets("LOST") if o >= flush], "frames were lost while the host was connected")
@@ -501,6 +538,32 @@ def case_write_close(s):
     check(bytes(log.rx) == want, "the device received %r, expected %r" % (bytes(log.rx), want))
 
 
+def case_late_reader(s):
+    """A device that reads only after the host has closed the port: every
+    byte that WriteNyxByte reported as written reaches it, and a write the
+    device could not take in time reports only the bytes that left."""
+    s.start_late_reader()
+    text = "".join(chr(0x41 + (i * 7) % 26) for i in range(250))
+    writes = 100
+    script = (open_lines() +
+              "put SetNyxTimeOut(x, 20, 0)\n"      # 20 ms for a write, whatever its length
+              "repeat with i = 1 to %d\n" % writes +
+              '  put WriteNyxByte(x, "%s")\n' % text +
+              "end repeat\n"
+              "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    got = s.read_late()
+    check(len(values) == writes + 4 and values[:3] == [1, 1, 1] and values[-1] == 1, "results: %r" % values)
+    counts = values[3:-1]
+    check(all(isinstance(n, int) and 0 <= n <= 250 for n in counts), "write counts: %r" % counts)
+    check(counts[0] == 250, "the first write did not complete: %r" % counts[:5])
+    want = b"".join(text.encode()[:n] for n in counts)
+    check(len(got) == len(want),
+          "the device received %d bytes, the writes reported %d (counts %r)" % (len(got), len(want), counts))
+    check(got == want, "the device received other bytes than the writes reported")
+    check(sum(counts) < 250 * writes, "every write completed: the device never fell behind (%d)" % sum(counts))
+
+
 CASES = {
     "first_edition": case_first_edition,
     "connection": case_connection,
@@ -511,6 +574,7 @@ CASES = {
     "big_queue": case_big_queue,
     "record_big": case_record_big,
     "write_close": case_write_close,
+    "late_reader": case_late_reader,
 }
 
 
