@@ -45,6 +45,40 @@ OVERLAPPED* WinFor(Overlapped* ov) {
 
 uint32_t openPorts = 0;  // host thread only
 
+// Error flags that PurgeComm read from the driver (it asks for the output
+// queue's count, and ClearCommError clears the flags as it reports them):
+// kept per port for the next ClearCommError of the caller, so no error is
+// lost. Host thread only; a port not in the table has none pending.
+struct PendingErrors {
+    HANDLE port;
+    DWORD flags;
+};
+PendingErrors pending[8];
+
+DWORD TakePending(HANDLE h) {
+    for (PendingErrors& p : pending)
+        if (p.port == h) {
+            const DWORD f = p.flags;
+            p = PendingErrors{};
+            return f;
+        }
+    return 0;
+}
+
+void KeepPending(HANDLE h, DWORD flags) {
+    if (!flags) return;
+    for (PendingErrors& p : pending)
+        if (p.port == h) {
+            p.flags |= flags;
+            return;
+        }
+    for (PendingErrors& p : pending)
+        if (!p.port) {
+            p = PendingErrors{h, flags};
+            return;
+        }
+}
+
 void FromDcb(const DCB& d, LineState* s) {
     s->dcbLength = d.DCBlength;
     s->baudRate = d.BaudRate;
@@ -104,7 +138,27 @@ uint32_t PortsOpen() { return openPorts; }
 
 bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) { return ::SetupComm(H(port), inQueue, outQueue) != 0; }
 
-bool PurgeComm(Port* port, uint32_t flags) { return ::PurgeComm(H(port), flags) != 0; }
+// A completed write has left the driver, and no write is ever outstanding
+// between calls, so the output flags have nothing to discard once the
+// output queue is empty. They are then left out: Wine implements both as
+// tcflush(TCOFLUSH), which on a pseudo-terminal throws away what the device
+// side received and has not read yet (bytes WriteFile reported as written).
+// On Windows leaving them out changes nothing.
+bool PurgeComm(Port* port, uint32_t flags) {
+    const HANDLE h = H(port);
+    if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
+        DWORD e = 0;
+        COMSTAT st{};
+        if (::ClearCommError(h, &e, &st)) {
+            KeepPending(h, e);
+            if (st.cbOutQue == 0) {
+                flags &= ~static_cast<uint32_t>(PURGE_TXABORT | PURGE_TXCLEAR);
+                if (flags == 0) return true;
+            }
+        }
+    }
+    return ::PurgeComm(h, flags) != 0;
+}
 
 bool SetCommTimeouts(Port* port, const CommTimeouts* t) {
     COMMTIMEOUTS w{t->readIntervalTimeout, t->readTotalTimeoutMultiplier, t->readTotalTimeoutConstant,
@@ -140,6 +194,7 @@ bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
     DWORD e = 0;
     COMSTAT st{};
     if (!::ClearCommError(H(port), &e, status ? &st : nullptr)) return false;
+    e |= TakePending(H(port));
     if (errors) *errors = e;
     if (status) {
         status->inQueue = st.cbInQue;
@@ -182,7 +237,9 @@ bool GetOverlappedResult(Port* port, Overlapped* ov, uint32_t* transferred, bool
 }
 
 bool CloseHandle(Port* port) {
-    if (!port || !::CloseHandle(H(port))) return false;
+    if (!port) return false;
+    TakePending(H(port));
+    if (!::CloseHandle(H(port))) return false;
     --openPorts;
     return true;
 }
