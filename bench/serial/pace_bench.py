@@ -14,7 +14,7 @@ signal), on a pseudo-terminal that the stage reaches as COM5:
 2. serial_wait_probe (bench/serial/wait_probe.cpp), one wait strategy per
    run, for a silent 5 s wait and for the same loop of one-second blocks.
 
-CPU is user + system time from /proc over the measured stretch only (the
+CPU is the threads' run time from /proc over the measured stretch only (the
 program prints "go" when the port is open and "end" when the loop is
 done, so starting Wine and opening the port are left out): the program's
 own, and under Wine that of every process of the prefix (the wineserver
@@ -58,15 +58,19 @@ def loop_script(seconds, tick):
 
 
 def cpu_of(pids):
-    """pid -> CPU seconds so far (user + system, all threads) of those alive."""
-    tick = os.sysconf("SC_CLK_TCK")
+    """pid -> CPU seconds so far of those alive: the sum over their threads
+    of the scheduler's run time (/proc/PID/task/TID/schedstat, in ns; the
+    10 ms ticks of /proc/PID/stat are too coarse for a few ms a second).
+    Every thread measured lives through the measured stretch."""
     out = {}
     for pid in pids:
         try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            out[pid] = (int(fields[11]) + int(fields[12])) / tick
-        except OSError:
+            total = 0
+            for tid in os.listdir("/proc/%s/task" % pid):
+                with open("/proc/%s/task/%s/schedstat" % (pid, tid)) as f:
+                    total += int(f.read().split()[0])
+            out[pid] = total / 1e9
+        except (OSError, ValueError, IndexError):
             continue
     return out
 

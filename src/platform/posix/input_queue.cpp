@@ -36,6 +36,19 @@ namespace {
 
 constexpr uint32_t kDefaultQueue = 4096;  // until SetupComm, as a Windows driver's default
 constexpr size_t kChunk = 4096;           // one read: the most a tty hands over at once
+constexpr uint32_t kMaxNapMs = 100;       // longest pause between reads of a trickle (see ReaderLoop)
+constexpr uint32_t kNapBytes = 512;       // a pause with nobody waiting: this much line time (1/8 of the tty's buffer)
+
+// How long the reader leaves bytes in the kernel after a read that emptied
+// it: as long as the line needs for the bytes a waiting host thread still
+// misses (they cannot come sooner), or for kNapBytes when nobody waits;
+// 1 to kMaxNapMs ms. q.mu held.
+int NapMs(const InputQueue& q) {
+    const uint32_t missing = q.waitingFor > q.count ? q.waitingFor - q.count : kNapBytes;
+    if (q.bytesPerSecond == 0) return static_cast<int>(kMaxNapMs);
+    const uint64_t ms = uint64_t{missing} * 1000u / q.bytesPerSecond;
+    return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(ms, kMaxNapMs)));
+}
 
 // Appends what fits; the rest is dropped and noted. q.mu held.
 void Append(InputQueue& q, const uint8_t* bytes, uint32_t n) {
@@ -60,10 +73,53 @@ void MarkGone(InputQueue& q, int e) {  // q.mu held
     q.changed.notify_all();
 }
 
+enum class Fill { kDrained, kMore, kGone };
+
+// One non-blocking read from the descriptor into the queue. q.mu held, so
+// a purge sees either none or all of a read. kMore when the read filled its
+// chunk (more may wait), kGone when the device has gone: EIO, or (for the
+// reader, which saw `hungUp` from poll) a hang-up with nothing left.
+Fill FillOnce(Port* port, bool hungUp) {
+    InputQueue& q = port->in;
+    if (q.gone) return Fill::kGone;
+    size_t want = kChunk;
+    if (q.holdWhenFull) want = std::min<size_t>(want, q.capacity - q.count);
+    if (want == 0) return Fill::kDrained;  // held back: the kernel keeps them
+    uint8_t chunk[kChunk];
+    const ssize_t n = read(port->fd, chunk, want);
+    if (n > 0) {
+        Append(q, chunk, static_cast<uint32_t>(n));
+        if (q.waitingFor != 0 && q.count >= q.waitingFor) q.changed.notify_all();
+        return static_cast<size_t>(n) == want ? Fill::kMore : Fill::kDrained;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Fill::kDrained;
+    if (n == 0 && !hungUp) return Fill::kDrained;
+    MarkGone(q, n < 0 ? errno : 0);
+    return Fill::kGone;
+}
+
+// A device sends a frame every few milliseconds; taking each as it comes
+// would wake this thread (and a waiting host thread) hundreds of times a
+// second. So after a read that emptied the kernel's buffer the reader
+// pauses NapMs(): the line time of the bytes the host thread waits for, or
+// of 512 bytes when it waits for none, at most 100 ms (at 9600 baud a line
+// delivers 96 bytes in that time; the kernel holds 4095). The host thread
+// is woken only when the count it waits for is reached. Every count the
+// host asks for is exact all the same: ClearCommError first moves what
+// the descriptor holds (Refresh), so results and time limits do not depend
+// on the pauses; only a wake can come up to one pause late (a device
+// faster than its line, as a pseudo-terminal can be). Such a device also
+// shortens the pauses: no more than 512 bytes at the pace they came. A
+// read that filled its chunk (a flood) is followed at once by the next.
 void ReaderLoop(Port* port) {
     InputQueue& q = port->in;
-    uint8_t chunk[kChunk];
+    int napMs = 0;
+    auto lastRead = std::chrono::steady_clock::now();
     for (;;) {
+        if (napMs > 0) {
+            pollfd wake{port->wakeFd, POLLIN, 0};
+            if (poll(&wake, 1, napMs) > 0) return;  // the port is closing
+        }
         {
             std::unique_lock<std::mutex> lock(q.mu);
             q.changed.wait(lock, [&] { return q.stop || !q.holdWhenFull || q.count < q.capacity; });
@@ -80,21 +136,21 @@ void ReaderLoop(Port* port) {
         if (!fds[0].revents) continue;
         std::lock_guard<std::mutex> lock(q.mu);
         if (q.stop) return;
-        // The read happens under the lock (it never blocks: O_NONBLOCK), so a
-        // purge sees either none or all of a chunk.
-        size_t want = kChunk;
-        if (q.holdWhenFull) want = std::min<size_t>(want, q.capacity - q.count);
-        if (want == 0) continue;
-        const ssize_t n = read(port->fd, chunk, want);
-        if (n > 0) {
-            Append(q, chunk, static_cast<uint32_t>(n));
-            q.changed.notify_all();
-            continue;
+        const uint32_t before = q.count;
+        const Fill f = FillOnce(port, (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+        if (f == Fill::kGone) return;
+        napMs = f == Fill::kDrained ? NapMs(q) : 0;
+        // A device faster than its line (a pseudo-terminal has no baud rate):
+        // no longer than kNapBytes take at the pace the bytes came since the
+        // last read, so the kernel's buffer never fills during a pause.
+        const auto now = std::chrono::steady_clock::now();
+        const auto gapMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastRead).count();
+        lastRead = now;
+        const uint32_t got = q.count - before;
+        if (napMs > 0 && got > 0) {
+            const int64_t paceMs = static_cast<int64_t>(kNapBytes) * std::max<int64_t>(gapMs, 1) / got;
+            napMs = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(napMs, paceMs)));
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n == 0 && !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
-        MarkGone(q, n < 0 ? errno : 0);  // EIO, or a hang-up with nothing left to read
-        return;
     }
 }
 
@@ -159,6 +215,13 @@ bool ResizeQueue(Port* port, uint32_t capacity) {
     return true;
 }
 
+void Refresh(Port* port) {
+    std::lock_guard<std::mutex> lock(port->in.mu);
+    // Bounded: a device faster than these reads cannot keep the caller here.
+    for (int i = 0; i < 8 && FillOnce(port, false) == Fill::kMore; ++i) {
+    }
+}
+
 uint32_t TakeQueued(Port* port, uint8_t* buffer, uint32_t count) {
     InputQueue& q = port->in;
     std::lock_guard<std::mutex> lock(q.mu);
@@ -187,7 +250,11 @@ int PurgeInput(Port* port) {
 void WaitQueued(Port* port, uint32_t wanted, uint32_t maxMs) {
     InputQueue& q = port->in;
     std::unique_lock<std::mutex> lock(q.mu);
+    q.waitingFor = std::max<uint32_t>(wanted, 1);
+    // A device that has gone sends nothing more: the wait then lasts maxMs
+    // (returning early would make the caller's loop spin until its limit).
     q.changed.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return q.count >= wanted; });
+    q.waitingFor = 0;
 }
 
 }  // namespace posix

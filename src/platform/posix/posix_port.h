@@ -33,6 +33,8 @@ struct InputQueue {
     bool gone = false;                // the descriptor hung up or failed: the device has gone
     int goneErrno = 0;                // the read's errno then (0 for a hang-up)
     bool holdWhenFull = false;        // input flow control on: leave bytes to the kernel instead of dropping
+    uint32_t bytesPerSecond = 960;    // the line's rate (SetCommState): how long the reader may pause
+    uint32_t waitingFor = 0;          // count the host thread sleeps for (WaitQueued); 0 = none
     bool stop = false;                // the port is closing: the reader ends
 };
 
@@ -64,6 +66,9 @@ void StopReader(Port* port);
 // New capacity (SetupComm); keeps the oldest bytes that fit. False when the
 // memory cannot be had (the queue is then unchanged).
 bool ResizeQueue(Port* port, uint32_t capacity);
+// Moves what the descriptor holds now into the queue (the reader thread
+// may be pausing between reads), so a count taken next is exact.
+void Refresh(Port* port);
 // Takes up to `count` queued bytes; their number.
 uint32_t TakeQueued(Port* port, uint8_t* buffer, uint32_t count);
 // Empties the queue together with the kernel's input buffer, so no byte

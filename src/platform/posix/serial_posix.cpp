@@ -223,6 +223,8 @@ bool SetCommState(Port* port, const LineState* state) {
         // dropping them (input_queue.cpp).
         std::lock_guard<std::mutex> lock(port->in.mu);
         port->in.holdWhenFull = s.fInX || s.fRtsControl == kRtsControlHandshake;
+        const uint32_t bitsPerByte = 1u + s.byteSize + (s.parity ? 1u : 0u) + (s.stopBits ? 2u : 1u);
+        port->in.bytesPerSecond = s.baudRate / bitsPerByte;
         port->in.changed.notify_all();
     }
     // As a Windows driver does: DTR and RTS follow the line state's control
@@ -240,6 +242,7 @@ bool SetCommState(Port* port, const LineState* state) {
 
 bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
     if (!Valid(port)) return false;
+    posix::Refresh(port);
     {
         std::lock_guard<std::mutex> lock(port->in.mu);
         if (port->in.gone) return Fail(kErrorNotReady);
