@@ -12,13 +12,16 @@ signal), on a pseudo-terminal that the stage reaches as COM5:
                queue query and a 1 ms sleep per turn, as the plug-in's wait
                did before (RecordNyxSample then finds its bytes and reads);
 2. serial_wait_probe (bench/serial/wait_probe.cpp), one wait strategy per
-   run, for a silent 5 s wait and for the same loop of one-second blocks.
+   run: a silent 5 s wait for 931 bytes (RecordNyxSample's), one for a
+   single byte (NyxSynchronize's), and the same loop of one-second blocks.
 
 CPU is the threads' run time from /proc over the measured stretch only (the
 program prints "go" when the port is open and "end" when the loop is
 done, so starting Wine and opening the port are left out): the program's
-own, and under Wine that of every process of the prefix (the wineserver
-serves every queue query). Ratios compare with "tick" of the same table. "blocks" and "timeouts" show that every strategy got the same
+own, and under Wine the wineserver's too (it serves every queue query);
+the other processes Wine keeps in the prefix (services, device drivers)
+are shown apart in brackets, as they run whatever the program does.
+Ratios compare with "tick" of the same table. "blocks" and "timeouts" show that every strategy got the same
 results; the silent wait must last its full 5 s.
 
 Usage: pace_bench.py <build/native> [<build/win32>] [seconds of signal, default 10]
@@ -104,27 +107,37 @@ class Bench:
 
     def run_marked(self, s, cmd, env):
         """Runs cmd; CPU and wall time between its output lines "go" and
-        "end" (of the program, and under Wine of every process of the
-        prefix: the wineserver's work for it included). Returns (cpu s,
-        wall s, the other output lines)."""
+        "end": of the program, and under Wine of the wineserver too (it
+        serves every queue query). Under Wine the other processes that the
+        prefix keeps running (services, devices) are measured apart: their
+        CPU does not depend on the program. Returns (cpu s, other prefix
+        processes' cpu s, wall s, the other output lines)."""
+        before = set(prefix_pids(s.wine.path)) if s.wine else set()
+        server = [p for p in before if os.path.basename(os.readlink("/proc/%s/exe" % p)).startswith("wineserver")]
         proc = subprocess.Popen(cmd, env=env, cwd=s.dir, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        pids = lambda: prefix_pids(s.wine.path) if s.wine else [str(proc.pid)]  # noqa: E731
+
+        def snapshot():
+            if not s.wine:
+                return cpu_of([str(proc.pid)]), {}
+            now = prefix_pids(s.wine.path)
+            mine = [p for p in now if p not in before] + server
+            return cpu_of(mine), cpu_of([p for p in before if p not in server])
         lines, c0, c1, t0, t1 = [], None, None, None, None
         for line in proc.stdout:
             word = line.strip().strip('"')
             if word == "go":
-                c0, t0 = cpu_of(pids()), time.monotonic()
+                c0, t0 = snapshot(), time.monotonic()
             elif word == "end":
                 t1 = time.monotonic()
-                c1 = cpu_of(pids())
+                c1 = snapshot()
             else:
                 lines.append(line.strip())
         rc = proc.wait(600)
         if rc != 0 or c0 is None or c1 is None:
             raise RuntimeError("%s failed (rc %d, output %r)" % (cmd, rc, lines[-5:]))
-        cpu = sum(c1[p] - c0[p] for p in c1 if p in c0)
-        return cpu, t1 - t0, lines
+        delta = [sum(b[p] - a[p] for p in b if p in a) for a, b in zip(c0, c1)]
+        return delta[0], delta[1], t1 - t0, lines
 
     def run(self, sim_args, stage_script=None, probe_args=None):
         s = it_cases.Session("bench_pace_" + self.mode)
@@ -143,33 +156,38 @@ class Bench:
         return out
 
 
-def table(title, rows, ref):
+def table(title, rows, ref, others):
     print("\n" + title)
-    print("  %-10s %12s %10s %8s %9s %11s" % ("", "CPU ms/s", "ratio", "wall s", "blocks", "timeouts"))
+    print("  %-10s %10s %8s %8s %8s %9s" % ("", "CPU ms/s", "ratio", "wall s", "blocks", "timeouts") +
+          ("  (other prefix processes, ms/s)" if others else ""))
     base = rows[ref][0]
-    for name, (per_s, wall, blocks, timeouts) in rows.items():
+    for name, (per_s, wall, blocks, timeouts, other) in rows.items():
         ratio = per_s / base if base > 0 else float("nan")
-        print("  %-10s %12.2f %10.3f %8.2f %9s %11s" % (name, per_s, ratio, wall, blocks, timeouts))
+        print("  %-10s %10.2f %8.3f %8.2f %8s %9s" % (name, per_s, ratio, wall, blocks, timeouts) +
+              ("  (%.1f)" % other if others else ""))
 
 
 def bench_mode(b, seconds):
     print("\n=== %s ===" % b.mode)
+    wine = b.mode == "wine"
     rows = {}
     for name, tick in (("plug-in", False), ("tick", True)):
-        cpu, wall, out = b.run([], stage_script=loop_script(seconds, tick))
+        cpu, other, wall, out = b.run([], stage_script=loop_script(seconds, tick))
         blocks = out[-2] if len(out) > 1 else "?"
-        rows[name] = (cpu * 1000 / wall, wall, blocks, "-")
-    table("measurement loop in nyx-stage, %d s of signal: CPU per second of signal" % seconds, rows, "tick")
+        rows[name] = (cpu * 1000 / wall, wall, blocks, "-", other * 1000 / wall)
+    table("measurement loop in nyx-stage, %d s of signal: CPU per second of signal" % seconds, rows, "tick", wine)
 
-    strategies = ["plugin", "tick", "busy"] + (["cap100", "commevent"] if b.mode == "wine" else [])
-    for scenario, secs, sim_args in (("silent", 5, ["--silent"]), ("pace", seconds, [])):
+    strategies = ["plugin", "tick", "busy"] + (["chartime20", "commevent"] if wine else [])
+    scenarios = (("silent", 5, ["--silent"], "silent line, one 5 s wait for 931 bytes"),
+                 ("silent1", 5, ["--silent"], "silent line, one 5 s wait for 1 byte"),
+                 ("pace", seconds, [], "device pace, %d one-second blocks" % seconds))
+    for scenario, secs, sim_args, what in scenarios:
         rows = {}
         for st in strategies:
-            cpu, wall, out = b.run(sim_args, probe_args=[st, scenario, str(secs)])
+            cpu, other, wall, out = b.run(sim_args, probe_args=[st, scenario, str(secs)])
             f = out[-1].split()
-            rows[st] = (cpu * 1000 / wall, wall, f[3], f[4])
-        what = "silent line, one 5 s wait" if scenario == "silent" else "device pace, %d one-second blocks" % secs
-        table("serial_wait_probe, %s: CPU per second" % what, rows, "tick")
+            rows[st] = (cpu * 1000 / wall, wall, f[3], f[4], other * 1000 / wall)
+        table("serial_wait_probe, %s: CPU per second" % what, rows, "tick", wine)
 
 
 def main():

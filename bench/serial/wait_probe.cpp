@@ -10,7 +10,9 @@
 //             tick       a queue query and a 1 ms sleep per turn (Sleep(1)
 //                        on Windows): the plug-in's wait before this backend
 //             busy       queue queries without a pause
-//             cap100     (Windows) like plugin, but a turn may last 100 ms
+//             chartime20 (Windows) a turn as long as the missing bytes need
+//                        at the line's rate (GetCommState each turn), 1 to
+//                        20 ms: the plug-in's first wait of that kind
 //             commevent  (Windows) an overlapped WaitCommEvent(EV_RXCHAR)
 //                        bounded by the time left, per turn
 //   SCENARIO  silent     one wait for a byte that never comes, SECONDS long
@@ -119,8 +121,8 @@ bool Wait(const char* strategy, DeviceState* d, uint32_t wanted, uint32_t limitM
     if (!std::strcmp(strategy, "tick")) return Poll(d, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
     if (!std::strcmp(strategy, "busy")) return Poll(d, wanted, limitMs, [](uint32_t, uint32_t) {});
 #ifdef _WIN32
-    if (!std::strcmp(strategy, "cap100"))
-        return Poll(d, wanted, limitMs, [&](uint32_t q, uint32_t left) { CharTimeTurn(d, q, wanted, left, 100); });
+    if (!std::strcmp(strategy, "chartime20"))
+        return Poll(d, wanted, limitMs, [&](uint32_t q, uint32_t left) { CharTimeTurn(d, q, wanted, left, 20); });
     if (!std::strcmp(strategy, "commevent")) {
         CommEventTurn turn(H(d));
         return Poll(d, wanted, limitMs, [&](uint32_t, uint32_t left) { turn(left); });
@@ -134,7 +136,7 @@ bool Wait(const char* strategy, DeviceState* d, uint32_t wanted, uint32_t limitM
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: serial_wait_probe STRATEGY silent|pace SECONDS\n");
+        std::fprintf(stderr, "usage: serial_wait_probe STRATEGY silent|silent1|pace SECONDS\n");
         return 2;
     }
     const char* strategy = argv[1];
@@ -154,8 +156,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const auto t0 = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
-    if (!std::strcmp(scenario, "silent")) {
-        timeouts += Wait(strategy, &d, 1, static_cast<uint32_t>(seconds * 1000)) ? 0 : 1;
+    if (!std::strcmp(scenario, "silent") || !std::strcmp(scenario, "silent1")) {
+        const uint32_t wanted = scenario[6] == '1' ? 1 : 931;
+        timeouts += Wait(strategy, &d, wanted, static_cast<uint32_t>(seconds * 1000)) ? 0 : 1;
     } else {
         static uint8_t block[896];
         while (elapsed() < seconds) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_port.h"
 
 namespace platform {
 
@@ -45,38 +46,48 @@ OVERLAPPED* WinFor(Overlapped* ov) {
 
 uint32_t openPorts = 0;  // host thread only
 
-// Error flags that PurgeComm read from the driver (it asks for the output
-// queue's count, and ClearCommError clears the flags as it reports them):
-// kept per port for the next ClearCommError of the caller, so no error is
-// lost. Host thread only; a port not in the table has none pending.
-struct PendingErrors {
+// What the backend keeps per open port (host thread only):
+//   pendingErrors  error flags that PurgeComm read from the driver (it asks
+//                  for the output queue's count, and ClearCommError clears
+//                  the flags as it reports them), handed to the caller's
+//                  next ClearCommError so no error is lost;
+//   bytesPerSecond the line's rate at its settings, for the idle wait (so a
+//                  wait's turn costs no GetCommState); 0 until known.
+struct PortInfo {
     HANDLE port;
-    DWORD flags;
+    DWORD pendingErrors;
+    uint32_t bytesPerSecond;
 };
-PendingErrors pending[8];
+PortInfo infos[8];
+
+PortInfo* InfoFor(HANDLE h, bool create) {
+    for (PortInfo& p : infos)
+        if (p.port == h) return &p;
+    if (!create) return nullptr;
+    for (PortInfo& p : infos)
+        if (!p.port) {
+            p = PortInfo{h, 0, 0};
+            return &p;
+        }
+    return nullptr;  // more ports than slots: no pending flags, rate read each time
+}
 
 DWORD TakePending(HANDLE h) {
-    for (PendingErrors& p : pending)
-        if (p.port == h) {
-            const DWORD f = p.flags;
-            p = PendingErrors{};
-            return f;
-        }
-    return 0;
+    PortInfo* p = InfoFor(h, false);
+    if (!p) return 0;
+    const DWORD f = p->pendingErrors;
+    p->pendingErrors = 0;
+    return f;
 }
 
 void KeepPending(HANDLE h, DWORD flags) {
     if (!flags) return;
-    for (PendingErrors& p : pending)
-        if (p.port == h) {
-            p.flags |= flags;
-            return;
-        }
-    for (PendingErrors& p : pending)
-        if (!p.port) {
-            p = PendingErrors{h, flags};
-            return;
-        }
+    if (PortInfo* p = InfoFor(h, true)) p->pendingErrors |= flags;
+}
+
+uint32_t BytesPerSecond(const DCB& d) {
+    const uint32_t bits = 1u + d.ByteSize + (d.Parity ? 1u : 0u) + (d.StopBits ? 2u : 1u);
+    return d.BaudRate / bits;
 }
 
 void FromDcb(const DCB& d, LineState* s) {
@@ -131,6 +142,7 @@ Port* OpenComm(const char* comName) {
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     ++openPorts;
+    InfoFor(h, true);
     return reinterpret_cast<Port*>(h);
 }
 
@@ -187,7 +199,9 @@ bool SetCommState(Port* port, const LineState* state) {
     d.DCBlength = sizeof(DCB);
     if (!::GetCommState(H(port), &d)) return false;  // the members we do not carry
     ToDcb(*state, &d);
-    return ::SetCommState(H(port), &d) != 0;
+    if (!::SetCommState(H(port), &d)) return false;
+    if (PortInfo* p = InfoFor(H(port), true)) p->bytesPerSecond = BytesPerSecond(d);
+    return true;
 }
 
 bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
@@ -238,7 +252,7 @@ bool GetOverlappedResult(Port* port, Overlapped* ov, uint32_t* transferred, bool
 
 bool CloseHandle(Port* port) {
     if (!port) return false;
-    TakePending(H(port));
+    if (PortInfo* p = InfoFor(H(port), false)) *p = PortInfo{};
     if (!::CloseHandle(H(port))) return false;
     --openPorts;
     return true;
@@ -249,5 +263,20 @@ Event* CreateIoEvent() { return reinterpret_cast<Event*>(CreateEventA(nullptr, T
 void CloseIoEvent(Event* event) {
     if (event) ::CloseHandle(reinterpret_cast<HANDLE>(event));
 }
+
+namespace win32 {
+
+uint32_t LineBytesPerSecond(Port* port) {
+    PortInfo* p = InfoFor(H(port), false);
+    if (p && p->bytesPerSecond) return p->bytesPerSecond;
+    DCB d{};
+    d.DCBlength = sizeof d;
+    if (!::GetCommState(H(port), &d)) return 0;
+    const uint32_t rate = BytesPerSecond(d);
+    if (p) p->bytesPerSecond = rate;
+    return rate;
+}
+
+}  // namespace win32
 
 }  // namespace platform
