@@ -36,7 +36,7 @@ namespace {
 
 constexpr uint32_t kDefaultQueue = 4096;  // until SetupComm, as a Windows driver's default
 constexpr size_t kChunk = 4096;           // one read: the most a tty hands over at once
-constexpr uint32_t kMaxNapMs = 100;       // longest pause between reads of a trickle (see ReaderLoop)
+constexpr uint32_t kMaxNapMs = 200;       // longest pause between reads of a trickle (see ReaderLoop)
 constexpr uint32_t kNapBytes = 512;       // a pause with nobody waiting: this much line time (1/8 of the tty's buffer)
 
 // How long the reader leaves bytes in the kernel after a read that emptied
@@ -102,8 +102,8 @@ Fill FillOnce(Port* port, bool hungUp) {
 // would wake this thread (and a waiting host thread) hundreds of times a
 // second. So after a read that emptied the kernel's buffer the reader
 // pauses NapMs(): the line time of the bytes the host thread waits for, or
-// of 512 bytes when it waits for none, at most 100 ms (at 9600 baud a line
-// delivers 96 bytes in that time; the kernel holds 4095). The host thread
+// of 512 bytes when it waits for none, at most 200 ms (at 9600 baud a line
+// delivers 192 bytes in that time; the kernel holds 4095). The host thread
 // is woken only when the count it waits for is reached. Every count the
 // host asks for is exact all the same: ClearCommError first moves what
 // the descriptor holds (Refresh), so results and time limits do not depend
