@@ -86,10 +86,11 @@ Result Ticking(DeviceState* d, int master, WaitFn wait, double seconds) {
         }
     });
     std::vector<double> latencies;
+    platform::PurgeComm(d->portHandle, platform::kPurgeRxClear);  // nothing left from the phase before
     const double w0 = Wall(), c0 = Cpu();
     while (Wall() - w0 < seconds) {
         if (!wait(d, 1, 5000)) break;
-        latencies.push_back((Wall() - sentAt) * 1000.0);
+        if (sentAt > 0) latencies.push_back((Wall() - sentAt) * 1000.0);
         uint8_t b;
         ReadPort(d, &b, 1);
     }

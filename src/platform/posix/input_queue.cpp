@@ -107,8 +107,10 @@ Fill FillOnce(Port* port, bool hungUp) {
 // is woken only when the count it waits for is reached. Every count the
 // host asks for is exact all the same: ClearCommError first moves what
 // the descriptor holds (Refresh), so results and time limits do not depend
-// on the pauses; only a wake can come up to one pause late (a device
-// faster than its line, as a pseudo-terminal can be). Such a device also
+// on the pauses. A host thread that starts to wait ends a pause, and the
+// pause that follows a read is the line time of the bytes it still misses,
+// so a wake comes late only for a device faster than its line (a
+// pseudo-terminal can be), by one pause at most. Such a device also
 // shortens the pauses: no more than 512 bytes at the pace they came. A
 // read that filled its chunk (a flood) is followed at once by the next.
 void ReaderLoop(Port* port) {
@@ -117,8 +119,13 @@ void ReaderLoop(Port* port) {
     auto lastRead = std::chrono::steady_clock::now();
     for (;;) {
         if (napMs > 0) {
-            pollfd wake{port->wakeFd, POLLIN, 0};
-            if (poll(&wake, 1, napMs) > 0) return;  // the port is closing
+            // A host thread that starts waiting ends the pause: the next
+            // read then happens as its bytes come.
+            std::unique_lock<std::mutex> lock(q.mu);
+            const uint32_t serial = q.waitSerial;
+            q.changed.wait_for(lock, std::chrono::milliseconds(napMs),
+                               [&] { return q.stop || q.waitSerial != serial; });
+            if (q.stop) return;
         }
         {
             std::unique_lock<std::mutex> lock(q.mu);
@@ -251,6 +258,8 @@ void WaitQueued(Port* port, uint32_t wanted, uint32_t maxMs) {
     InputQueue& q = port->in;
     std::unique_lock<std::mutex> lock(q.mu);
     q.waitingFor = std::max<uint32_t>(wanted, 1);
+    ++q.waitSerial;
+    q.changed.notify_all();  // a reader pausing between reads reads again
     // A device that has gone sends nothing more: the wait then lasts maxMs
     // (returning early would make the caller's loop spin until its limit).
     q.changed.wait_for(lock, std::chrono::milliseconds(maxMs), [&] { return q.count >= wanted; });

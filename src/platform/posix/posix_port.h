@@ -35,6 +35,7 @@ struct InputQueue {
     bool holdWhenFull = false;        // input flow control on: leave bytes to the kernel instead of dropping
     uint32_t bytesPerSecond = 960;    // the line's rate (SetCommState): how long the reader may pause
     uint32_t waitingFor = 0;          // count the host thread sleeps for (WaitQueued); 0 = none
+    uint32_t waitSerial = 0;          // counts WaitQueued calls: a new one ends the reader's pause
     bool stop = false;                // the port is closing: the reader ends
 };
 
