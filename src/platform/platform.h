@@ -150,12 +150,15 @@ void SimpleBeep();
 // One turn of a polling loop that waits for the port's input queue to hold
 // `wanted` bytes (it held `queued` at the caller's last look), for at most
 // `maxMs` ms: the caller's time left. Returns when the bytes may be there
-// (never later than they arrive, give or take a wake-up), when the time is
-// up, or earlier; the caller looks again and keeps its own deadline, so
-// results and time limits do not depend on how long a turn lasts.
-//   POSIX:   sleeps on the input queue's notification (no fixed tick).
+// (no later than a device on the line can have sent them, give or take a
+// wake-up), when the time is up, or earlier; the caller looks again and
+// keeps its own deadline, so results and time limits do not depend on how
+// long a turn lasts.
+//   POSIX:   sleeps until the reader thread has queued `wanted` bytes
+//            (condition variable; no fixed tick; see input_queue.cpp).
 //   Windows: sleeps as long as the missing bytes need at the line's rate,
-//            1 ms at least and 20 at most (see system_win32.cpp).
+//            1 ms at least, 100 at most, shorter when the device has been
+//            sending faster than its line (see system_win32.cpp).
 //   Without a port nothing can arrive: it sleeps the whole maxMs.
 void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs);
 // A turn of about a millisecond, for a loop that waits for its next byte
