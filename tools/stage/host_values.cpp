@@ -58,7 +58,7 @@ uint32_t ServiceRefs::Drop() {
     return static_cast<uint32_t>(--refs_);
 }
 
-nyx::HostCode StageHost::Store(const LValue& v, nyx::Value* out, const char* who) {
+nyx::HostCode StageHost::Store(LValue v, nyx::Value* out, const char* who) {
     if (!out) {
         diag.Report(std::string(who) + " with a null output");
         return nyx::kErrBadArgument;
@@ -67,7 +67,7 @@ nyx::HostCode StageHost::Store(const LValue& v, nyx::Value* out, const char* who
         if (!values.Release(out)) diag.Report(std::string(who) + ": the result slot held a dead value");
     }
     try {
-        *out = values.Make(v);
+        *out = values.Make(std::move(v));
     } catch (...) {
         *out = kVoid;
         return nyx::kErrOutOfMemory;
@@ -113,7 +113,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToInteger(const nyx::Value* v, int32_t*
             *out = static_cast<int32_t>(r);
             return nyx::kOk;
         }
-        case Kind::String: return ParseInteger(x->s, out) ? nyx::kOk : nyx::kErrBadArgument;
+        case Kind::String: return ParseInteger(x->s(), out) ? nyx::kOk : nyx::kErrBadArgument;
         default: return nyx::kErrBadArgument;
     }
 }
@@ -126,7 +126,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToFloat(const nyx::Value* v, double* ou
     switch (x->kind) {
         case Kind::Integer: *out = x->i; return nyx::kOk;
         case Kind::Float: *out = x->d; return nyx::kOk;
-        case Kind::String: return ParseFloat(x->s, out) ? nyx::kOk : nyx::kErrBadArgument;
+        case Kind::String: return ParseFloat(x->s(), out) ? nyx::kOk : nyx::kErrBadArgument;
         default: return nyx::kErrBadArgument;
     }
 }
@@ -231,8 +231,9 @@ nyx::HostCode NYX_STDCALL ListsService::GetAt(const nyx::Value* list, int32_t po
         if (out) host_->Store(LValue(), out, "GetAt");
         return nyx::kErrBadArgument;
     }
-    LValue copy = l->list->items[static_cast<size_t>(position) - 1];
-    return host_->Store(copy, out, "GetAt");
+    // Store takes its copy of the item before it may release the result
+    // slot (which could hold the last reference to this very list).
+    return host_->Store(l->list->items[static_cast<size_t>(position) - 1], out, "GetAt");
 }
 
 }  // namespace stage

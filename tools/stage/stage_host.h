@@ -130,7 +130,7 @@ struct StageHost {
 
     // Writes a new handle into an out slot, first releasing what the running
     // call's result slot held when out is that slot.
-    nyx::HostCode Store(const LValue& v, nyx::Value* out, const char* who);
+    nyx::HostCode Store(LValue v, nyx::Value* out, const char* who);
     // Lookup that reports a dead handle as misuse.
     const LValue* Read(const nyx::Value* h, const char* who);
     // Reports leaks; true when nothing is left.

@@ -1,16 +1,32 @@
-// The stage's value: what Lingo variables hold and what a host value handle
-// refers to. Lists are shared by reference (as Lingo lists are); every other
-// kind is copied. Instances and Xtra references point at stage records.
+// The stage's value: what Lingo variables hold, what list items are and
+// what a host value handle refers to.
+//
+// An LValue is 16 bytes: a kind and one 8-byte word. Integers and floats
+// live in the word; strings, symbols, lists, instances and Xtra references
+// point at a counted box, so copying a value costs at most one count
+// increment and moving it costs nothing. Lists are shared by reference (as
+// Lingo lists are) and change in place; a string's box never changes once
+// made, so sharing it is invisible to scripts. The counts are plain
+// integers: the stage runs on one thread. A list that holds itself is never
+// freed (as with any counted reference); nothing in the stage depends on it.
+//
+// List items are stored contiguously in an LItems block that grows with
+// realloc: an LValue holds no pointer into itself, so moving its bytes is a
+// move (for large blocks the C library remaps the pages instead of copying).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 namespace stage {
 
 struct LList;
+struct LText;
+struct LRef;
 struct LingoInstance;
 struct Plugin;
 
@@ -26,24 +42,154 @@ enum class Kind : uint32_t {
 };
 
 struct LValue {
-    Kind kind = Kind::Void;
-    int32_t i = 0;
-    double d = 0.0;
-    std::string s;                          // String, Symbol (name without '#')
-    std::shared_ptr<LList> list;            // List
-    std::shared_ptr<LingoInstance> object;  // Instance
-    Plugin* xtra = nullptr;                 // XtraRef
+    Kind kind;
+    // Which member is meant follows from kind: i (Integer), d (Float), text
+    // (String, Symbol), list (List), ref (Instance, XtraRef). Only the
+    // constructors below set the pointers.
+    union {
+        int32_t i;
+        double d;
+        LText* text;
+        LList* list;
+        LRef* ref;
+        uint64_t raw_;  // the whole word, for copying
+    };
 
-    static LValue Int(int32_t n);
-    static LValue Flt(double x);
+    LValue() noexcept : kind(Kind::Void), raw_(0) {}
+    LValue(const LValue& o) noexcept : kind(o.kind), raw_(o.raw_) { Retain(); }
+    LValue(LValue&& o) noexcept : kind(o.kind), raw_(o.raw_) {
+        o.kind = Kind::Void;
+        o.raw_ = 0;
+    }
+    LValue& operator=(const LValue& o) noexcept {
+        LValue copy(o);
+        Swap(copy);
+        return *this;
+    }
+    LValue& operator=(LValue&& o) noexcept {
+        LValue taken(std::move(o));
+        Swap(taken);
+        return *this;
+    }
+    ~LValue() { Drop(); }
+
+    static LValue Int(int32_t n) noexcept;
+    static LValue Flt(double x) noexcept;
     static LValue Str(std::string text);
     static LValue Sym(std::string name);
     static LValue NewList();
+    static LValue Object(std::shared_ptr<LingoInstance> object, const std::string& name);
+    static LValue Xtra(Plugin* plugin, const std::string& name);
+
+    // The text of a String or Symbol (the name without '#'), and the name
+    // of the Xtra of an Instance or XtraRef; empty for every other kind.
+    const std::string& s() const noexcept;
+    // The instance of an Instance value (null for other kinds).
+    LingoInstance* object() const noexcept;
+    // The Xtra of an XtraRef value (null for other kinds).
+    Plugin* xtra() const noexcept;
+
+    void Swap(LValue& o) noexcept {
+        Kind k = kind;
+        uint64_t r = raw_;
+        kind = o.kind;
+        raw_ = o.raw_;
+        o.kind = k;
+        o.raw_ = r;
+    }
+
+private:
+    void Retain() const noexcept;
+    void Drop() noexcept;
+    void Free() noexcept;  // the last reference went away
+};
+
+static_assert(sizeof(LValue) == 16, "an LValue is a kind and one 8-byte word");
+
+// A list's items: a contiguous block of values, grown with realloc.
+class LItems {
+public:
+    LItems() = default;
+    LItems(const LItems&) = delete;
+    LItems& operator=(const LItems&) = delete;
+    ~LItems() { clear(); Release(); }
+    LItems& operator=(std::initializer_list<LValue> items);
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    LValue& operator[](size_t k) { return data_[k]; }
+    const LValue& operator[](size_t k) const { return data_[k]; }
+    LValue* begin() { return data_; }
+    LValue* end() { return data_ + size_; }
+    const LValue* begin() const { return data_; }
+    const LValue* end() const { return data_ + size_; }
+
+    // Room for n items without growing; throws std::bad_alloc on failure.
+    void reserve(size_t n);
+    void push_back(const LValue& v) {
+        if (size_ == cap_) Grow();
+        new (data_ + size_) LValue(v);
+        ++size_;
+    }
+    void push_back(LValue&& v) {
+        if (size_ == cap_) Grow();
+        new (data_ + size_) LValue(std::move(v));
+        ++size_;
+    }
+    void clear();
+
+private:
+    void Grow();
+    void Release();
+    LValue* data_ = nullptr;
+    size_t size_ = 0;
+    size_t cap_ = 0;
 };
 
 struct LList {
-    std::vector<LValue> items;
+    uint32_t refs = 1;
+    LItems items;
 };
+
+struct LText {
+    uint32_t refs = 1;
+    std::string text;
+};
+
+struct LRef {
+    uint32_t refs = 1;
+    std::shared_ptr<LingoInstance> object;  // Instance
+    Plugin* xtra = nullptr;                 // XtraRef
+    std::string name;                       // the Xtra's name
+};
+
+inline void LValue::Retain() const noexcept {
+    switch (kind) {
+        case Kind::String:
+        case Kind::Symbol: ++text->refs; break;
+        case Kind::List: ++list->refs; break;
+        case Kind::Instance:
+        case Kind::XtraRef: ++ref->refs; break;
+        default: break;
+    }
+}
+
+inline void LValue::Drop() noexcept {
+    switch (kind) {
+        case Kind::String:
+        case Kind::Symbol:
+            if (--text->refs == 0) Free();
+            break;
+        case Kind::List:
+            if (--list->refs == 0) Free();
+            break;
+        case Kind::Instance:
+        case Kind::XtraRef:
+            if (--ref->refs == 0) Free();
+            break;
+        default: break;
+    }
+}
 
 const char* KindName(Kind k);
 

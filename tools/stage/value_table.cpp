@@ -1,13 +1,14 @@
 #include "value_table.h"
 
 #include <map>
+#include <utility>
 
 namespace stage {
 namespace {
 const LValue kVoidValue;
 }
 
-nyx::Value ValueTable::Make(const LValue& v) {
+nyx::Value ValueTable::Make(LValue v) {
     nyx::Value h = {0, {0, 0, 0}};
     if (v.kind == Kind::Void) return h;
     uint32_t index;
@@ -19,11 +20,11 @@ nyx::Value ValueTable::Make(const LValue& v) {
         slots_.emplace_back();
     }
     Slot& s = slots_[index];
-    s.value = v;
+    h.kind = static_cast<uint32_t>(v.kind);
+    s.value = std::move(v);
     s.used = true;
     s.generation += 1;
     ++live_;
-    h.kind = static_cast<uint32_t>(v.kind);
     h.word[0] = index + 1;
     h.word[1] = s.generation;
     return h;

@@ -17,7 +17,9 @@ namespace stage {
 
 class ValueTable {
 public:
-    nyx::Value Make(const LValue& v);
+    // A new handle for v (VOID needs no slot). Throws std::bad_alloc when
+    // the table cannot grow.
+    nyx::Value Make(LValue v);
     // The stage value behind a handle; null for a dead or malformed handle.
     // VOID handles give a shared VOID.
     const LValue* Lookup(const nyx::Value* h) const;
