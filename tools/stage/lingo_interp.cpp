@@ -175,6 +175,7 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
         }
         case Expr::ListLiteral: {
             LValue list = LValue::NewList();
+            list.list->items.reserve(e.args.size());
             for (const ExprPtr& a : e.args) {
                 LValue item;
                 if (!Eval(*a, &item)) return false;
@@ -267,6 +268,7 @@ bool Interpreter::EvalBinary(const std::string& op, const LValue& a, const LValu
         size_t n = a.kind == Kind::List && b.kind == Kind::List
                        ? std::min(a.list->items.size(), b.list->items.size())
                        : (a.kind == Kind::List ? a.list->items.size() : b.list->items.size());
+        r.list->items.reserve(n);
         for (size_t k = 0; k < n; ++k) {
             LValue item;
             const LValue& x = a.kind == Kind::List ? a.list->items[k] : a;

@@ -126,14 +126,22 @@ public:
 
     // Room for n items without growing; throws std::bad_alloc on failure.
     void reserve(size_t n);
+    // v may be one of this list's own items: it is copied (or moved) out
+    // before the block can move.
     void push_back(const LValue& v) {
-        if (size_ == cap_) Grow();
-        new (data_ + size_) LValue(v);
+        if (size_ == cap_) {
+            LValue copy(v);
+            Grow();
+            new (data_ + size_) LValue(std::move(copy));
+        } else {
+            new (data_ + size_) LValue(v);
+        }
         ++size_;
     }
     void push_back(LValue&& v) {
+        LValue taken(std::move(v));
         if (size_ == cap_) Grow();
-        new (data_ + size_) LValue(std::move(v));
+        new (data_ + size_) LValue(std::move(taken));
         ++size_;
     }
     void clear();
