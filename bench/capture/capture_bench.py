@@ -400,9 +400,10 @@ def main():
     ap.add_argument("--pace", type=int, default=30, help="blocks of the loop at the device's pace (0: none)")
     ap.add_argument("--keep", action="store_true", help="keep the work folders")
     args = ap.parse_args()
-    modes = [("native", args.native)]
+    args.native = os.path.abspath(args.native)
+    modes = [("native", os.path.abspath(args.native))]
     if args.wine:
-        modes.append(("wine", os.path.join(args.wine, "bin")))
+        modes.append(("wine", os.path.join(os.path.abspath(args.wine), "bin")))
     summary = []
     for mode, bins in modes:
         summary.append((mode, run_mode(mode, bins, args)))

@@ -8,20 +8,6 @@ namespace {
 const std::string kNoText;
 }
 
-LValue LValue::Int(int32_t n) noexcept {
-    LValue v;
-    v.kind = Kind::Integer;
-    v.i = n;
-    return v;
-}
-
-LValue LValue::Flt(double x) noexcept {
-    LValue v;
-    v.kind = Kind::Float;
-    v.d = x;
-    return v;
-}
-
 LValue LValue::Str(std::string text) {
     LValue v;
     v.text = new LText;

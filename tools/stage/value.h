@@ -24,6 +24,7 @@
 
 namespace stage {
 
+struct LBox;
 struct LList;
 struct LText;
 struct LRef;
@@ -34,7 +35,7 @@ enum class Kind : uint32_t {
     Void = 0,
     Integer = 1,
     Float = 2,
-    String = 3,
+    String = 3,    // this kind and every one after it lives in a counted box
     Symbol = 4,
     List = 5,
     Instance = 6,  // an object made with new(xtra "NAME")
@@ -52,6 +53,7 @@ struct LValue {
         LText* text;
         LList* list;
         LRef* ref;
+        LBox* box;      // any of the three, for the count
         uint64_t raw_;  // the whole word, for copying
     };
 
@@ -73,8 +75,18 @@ struct LValue {
     }
     ~LValue() { Drop(); }
 
-    static LValue Int(int32_t n) noexcept;
-    static LValue Flt(double x) noexcept;
+    static LValue Int(int32_t n) noexcept {
+        LValue v;
+        v.kind = Kind::Integer;
+        v.i = n;
+        return v;
+    }
+    static LValue Flt(double x) noexcept {
+        LValue v;
+        v.kind = Kind::Float;
+        v.d = x;
+        return v;
+    }
     static LValue Str(std::string text);
     static LValue Sym(std::string name);
     static LValue NewList();
@@ -154,49 +166,32 @@ private:
     size_t cap_ = 0;
 };
 
-struct LList {
+// The counted box of every kind from String on: Retain and Drop reach the
+// count through it whatever the kind.
+struct LBox {
     uint32_t refs = 1;
+};
+
+struct LList : LBox {
     LItems items;
 };
 
-struct LText {
-    uint32_t refs = 1;
+struct LText : LBox {
     std::string text;
 };
 
-struct LRef {
-    uint32_t refs = 1;
+struct LRef : LBox {
     std::shared_ptr<LingoInstance> object;  // Instance
     Plugin* xtra = nullptr;                 // XtraRef
     std::string name;                       // the Xtra's name
 };
 
 inline void LValue::Retain() const noexcept {
-    switch (kind) {
-        case Kind::String:
-        case Kind::Symbol: ++text->refs; break;
-        case Kind::List: ++list->refs; break;
-        case Kind::Instance:
-        case Kind::XtraRef: ++ref->refs; break;
-        default: break;
-    }
+    if (kind >= Kind::String) ++box->refs;
 }
 
 inline void LValue::Drop() noexcept {
-    switch (kind) {
-        case Kind::String:
-        case Kind::Symbol:
-            if (--text->refs == 0) Free();
-            break;
-        case Kind::List:
-            if (--list->refs == 0) Free();
-            break;
-        case Kind::Instance:
-        case Kind::XtraRef:
-            if (--ref->refs == 0) Free();
-            break;
-        default: break;
-    }
+    if (kind >= Kind::String && --box->refs == 0) Free();
 }
 
 const char* KindName(Kind k);

@@ -4,45 +4,29 @@
 #include <utility>
 
 namespace stage {
-namespace {
-const LValue kVoidValue;
-}
+const LValue ValueTable::kVoidValue;
 
-nyx::Value ValueTable::Make(LValue v) {
-    nyx::Value h = {0, {0, 0, 0}};
-    if (v.kind == Kind::Void) return h;
-    uint32_t index;
-    if (!free_.empty()) {
-        index = free_.back();
-        free_.pop_back();
+void ValueTable::Put(LValue&& v, nyx::Value* out) {
+    if (v.kind == Kind::Void) {
+        *out = nyx::Value{0, {0, 0, 0}};
+        return;
+    }
+    uint32_t index = freeHead_;
+    if (index != kNoSlot) {
+        freeHead_ = slots_[index].nextFree;
     } else {
         index = static_cast<uint32_t>(slots_.size());
-        slots_.emplace_back();
+        slots_.emplace_back();  // may throw: nothing changed yet
     }
     Slot& s = slots_[index];
-    h.kind = static_cast<uint32_t>(v.kind);
-    s.value = std::move(v);
+    s.value.Swap(v);  // a free slot holds VOID: nothing to destroy
     s.used = true;
     s.generation += 1;
     ++live_;
-    h.word[0] = index + 1;
-    h.word[1] = s.generation;
-    return h;
-}
-
-LValue* ValueTable::LookupMutable(const nyx::Value* h) {
-    if (!h || h->kind == 0) return nullptr;
-    uint32_t index = h->word[0] - 1;
-    if (h->word[0] == 0 || index >= slots_.size()) return nullptr;
-    Slot& s = slots_[index];
-    if (!s.used || s.generation != h->word[1] || h->word[2] != 0) return nullptr;
-    if (static_cast<uint32_t>(s.value.kind) != h->kind) return nullptr;
-    return &s.value;
-}
-
-const LValue* ValueTable::Lookup(const nyx::Value* h) const {
-    if (h && h->kind == 0) return &kVoidValue;
-    return const_cast<ValueTable*>(this)->LookupMutable(h);
+    out->kind = static_cast<uint32_t>(s.value.kind);
+    out->word[0] = index + 1;
+    out->word[1] = s.generation;
+    out->word[2] = 0;
 }
 
 bool ValueTable::Release(nyx::Value* h) {
@@ -52,14 +36,16 @@ bool ValueTable::Release(nyx::Value* h) {
         return true;
     }
     if (!LookupMutable(h)) return false;
-    uint32_t index = h->word[0] - 1;
+    const uint32_t index = h->word[0] - 1;
     Slot& s = slots_[index];
-    s.value = LValue();
+    LValue gone;
+    gone.Swap(s.value);
     s.used = false;
-    free_.push_back(index);
+    s.nextFree = freeHead_;
+    freeHead_ = index;
     --live_;
     *h = nyx::Value{0, {0, 0, 0}};
-    return true;
+    return true;  // gone ends here, with the slot already free
 }
 
 std::string ValueTable::LiveSummary() const {
@@ -79,7 +65,7 @@ void ValueTable::Clear() {
     // whose destroy routine may release more values.
     std::vector<Slot> old;
     old.swap(slots_);
-    free_.clear();
+    freeHead_ = kNoSlot;
     live_ = 0;
     old.clear();
 }
