@@ -6,17 +6,11 @@
 //          one channel, 3,225,600 a whole capture file);
 //   read   Count, then GetAt, ToFloat, ReleaseValue per item (DoFFT and the
 //          statistics reading a 128-item Lingo list);
-// beside, in the same run:
-//   vector  std::vector<double>: push_back per item / a sum over it (the
-//           floor: no value handles at all);
-//   former  the stage's former item (a kind, an int, a double, a string and
-//           two shared pointers: 88 bytes), copied into a std::vector on
-//           append and out of it on read, as the stage did before.
+// beside, in the same run, std::vector<double>: push_back per item / a sum
+// over it (the floor: no value handles and no calls at all).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "stage_host.h"
@@ -24,16 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct FormerValue {
-    uint32_t kind = 0;
-    int32_t i = 0;
-    double d = 0.0;
-    std::string s;
-    std::shared_ptr<void> list;
-    std::shared_ptr<void> object;
-    void* xtra = nullptr;
-};
 
 volatile double g_sink;
 
@@ -93,8 +77,7 @@ int main(int argc, char** argv) {
     nyx::HostValues* v = &host.valuesService;
     nyx::HostLists* l = &host.listsService;
 
-    std::printf("%-28s %10s %10s %10s %12s %12s\n", "ns per item", "stage", "vector", "former", "stage/vector",
-                "former/stage");
+    std::printf("%-28s %10s %10s %12s\n", "ns per item", "stage", "vector", "stage/vector");
     for (size_t n : {size_t(128), size_t(460800), size_t(3225600)}) {
         const double stage = PerItem(seconds, n, [&] { Build(v, l, n); });
         const double vec = PerItem(seconds, n, [&] {
@@ -102,34 +85,18 @@ int main(int argc, char** argv) {
             for (size_t k = 0; k < n; ++k) a.push_back(static_cast<double>(k & 255));
             g_sink = a.back();
         });
-        const double former = PerItem(seconds, n, [&] {
-            std::vector<FormerValue> a;
-            for (size_t k = 0; k < n; ++k) {
-                FormerValue item;  // the handle's value, copied into the list
-                item.kind = 1;
-                item.i = static_cast<int32_t>(k & 255);
-                a.push_back(item);
-            }
-            g_sink = a.back().i;
-        });
-        std::printf("build %-22zu %10.2f %10.2f %10.2f %11.1fx %11.1fx\n", n, stage, vec, former, stage / vec,
-                    former / stage);
+        std::printf("build %-22zu %10.2f %10.2f %11.1fx\n", n, stage, vec, stage / vec);
     }
     for (size_t n : {size_t(128), size_t(460800)}) {
         nyx::Value list = kVoid;
         l->NewList(&list);
         std::vector<double> plain;
-        std::vector<FormerValue> formerList;
         for (size_t k = 0; k < n; ++k) {
             nyx::Value item = kVoid;
             v->FromFloat(k * 0.5, &item);
             l->Append(&list, &item);
             v->ReleaseValue(&item);
             plain.push_back(k * 0.5);
-            FormerValue f;
-            f.kind = 2;
-            f.d = k * 0.5;
-            formerList.push_back(f);
         }
         const double stage = PerItem(seconds, n, [&] { g_sink = Read(v, l, &list); });
         const double vec = PerItem(seconds, n, [&] {
@@ -137,16 +104,7 @@ int main(int argc, char** argv) {
             for (double d : plain) s += d;
             g_sink = s;
         });
-        const double former = PerItem(seconds, n, [&] {
-            double s = 0;
-            for (size_t k = 0; k < formerList.size(); ++k) {
-                FormerValue copy = formerList[k];  // GetAt's copy out of the list
-                s += copy.d;
-            }
-            g_sink = s;
-        });
-        std::printf("read  %-22zu %10.2f %10.2f %10.2f %11.1fx %11.1fx\n", n, stage, vec, former, stage / vec,
-                    former / stage);
+        std::printf("read  %-22zu %10.2f %10.2f %11.1fx\n", n, stage, vec, stage / vec);
         v->ReleaseValue(&list);
     }
     if (host.values.Live() != 0 || host.diag.Count() != 0) {

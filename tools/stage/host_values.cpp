@@ -58,7 +58,7 @@ uint32_t ServiceRefs::Drop() {
     return static_cast<uint32_t>(--refs_);
 }
 
-nyx::HostCode StageHost::Store(LValue&& v, nyx::Value* out, const char* who) {
+nyx::HostCode StageHost::StoreSlow(LValue&& v, nyx::Value* out, const char* who) {
     if (!out) {
         diag.Report(std::string(who) + " with a null output");
         return nyx::kErrBadArgument;

@@ -26,7 +26,10 @@ public:
     }
     // Make, writing the handle into *out (v is left VOID). On a throw *out
     // is unchanged.
-    void Put(LValue&& v, nyx::Value* out);
+    void Put(LValue&& v, nyx::Value* out) {
+        if (v.kind != Kind::Void && freeHead_ == kNoSlot) NewSlot();
+        PutInFreeSlot(std::move(v), out);
+    }
     // The stage value behind a handle; null for a dead or malformed handle.
     // VOID handles give a shared VOID.
     const LValue* Lookup(const nyx::Value* h) const;
@@ -41,6 +44,9 @@ public:
     void Clear();
 
 private:
+    // Adds a slot to the free list; throws std::bad_alloc.
+    uint32_t NewSlot();
+    void PutInFreeSlot(LValue&& v, nyx::Value* out) noexcept;
     static const LValue kVoidValue;
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     struct Slot {
@@ -62,6 +68,43 @@ inline LValue* ValueTable::LookupMutable(const nyx::Value* h) {
     if (!s.used || s.generation != h->word[1] || h->word[2] != 0) return nullptr;
     if (static_cast<uint32_t>(s.value.kind) != h->kind) return nullptr;
     return &s.value;
+}
+
+inline void ValueTable::PutInFreeSlot(LValue&& v, nyx::Value* out) noexcept {
+    if (v.kind == Kind::Void) {
+        *out = nyx::Value{0, {0, 0, 0}};
+        return;
+    }
+    const uint32_t index = freeHead_;
+    Slot& s = slots_[index];
+    freeHead_ = s.nextFree;
+    s.value.Swap(v);  // a free slot holds VOID: nothing to destroy
+    s.used = true;
+    s.generation += 1;
+    ++live_;
+    out->kind = static_cast<uint32_t>(s.value.kind);
+    out->word[0] = index + 1;
+    out->word[1] = s.generation;
+    out->word[2] = 0;
+}
+
+inline bool ValueTable::Release(nyx::Value* h) {
+    if (!h) return false;
+    if (h->kind == 0) {
+        *h = nyx::Value{0, {0, 0, 0}};
+        return true;
+    }
+    if (!LookupMutable(h)) return false;
+    const uint32_t index = h->word[0] - 1;
+    Slot& s = slots_[index];
+    LValue gone;
+    gone.Swap(s.value);
+    s.used = false;
+    s.nextFree = freeHead_;
+    freeHead_ = index;
+    --live_;
+    *h = nyx::Value{0, {0, 0, 0}};
+    return true;  // gone ends here, with the slot already free
 }
 
 inline const LValue* ValueTable::Lookup(const nyx::Value* h) const {
