@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
+
 namespace stage {
 namespace {
 const std::string kNoText;
@@ -92,7 +94,7 @@ void LItems::reserve(size_t n) {
     if (n > SIZE_MAX / sizeof(LValue)) throw std::bad_alloc();
     // Relocating the items bytewise is a move: an LValue holds nothing that
     // points into itself.
-    void* block = std::realloc(static_cast<void*>(data_), n * sizeof(LValue));
+    void* block = ResizeItemBlock(static_cast<void*>(data_), cap_ * sizeof(LValue), n * sizeof(LValue));
     if (!block) throw std::bad_alloc();
     data_ = static_cast<LValue*>(block);
     cap_ = n;
@@ -111,15 +113,16 @@ void LItems::clear() {
     // that holds this one.
     LValue* items = data_;
     size_t n = size_;
+    size_t cap = cap_;
     size_ = 0;
     data_ = nullptr;
     cap_ = 0;
     for (size_t k = 0; k < n; ++k) items[k].~LValue();
-    std::free(items);
+    FreeItemBlock(items, cap * sizeof(LValue));
 }
 
 void LItems::Release() {
-    std::free(data_);
+    FreeItemBlock(data_, cap_ * sizeof(LValue));
     data_ = nullptr;
     cap_ = 0;
 }

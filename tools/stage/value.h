@@ -10,9 +10,10 @@
 // integers: the stage runs on one thread. A list that holds itself is never
 // freed (as with any counted reference); nothing in the stage depends on it.
 //
-// List items are stored contiguously in an LItems block that grows with
-// realloc: an LValue holds no pointer into itself, so moving its bytes is a
-// move (for large blocks the C library remaps the pages instead of copying).
+// List items are stored contiguously in an LItems block that grows by half
+// through ResizeItemBlock (platform.h): an LValue holds no pointer into
+// itself, so moving its bytes is a move, and large blocks grow without
+// copying (remapped natively, committed in place on Windows).
 #pragma once
 
 #include <cstddef>
