@@ -1,7 +1,8 @@
 -- measurement.ls: one whole measurement with NyxScript2.
 -- Ten seconds of the device's signal in one-second blocks, then every
 -- channel, the EEG spectrum, the dominant-frequency histogram and the EEG
--- statistics, with three pictures written beside the capture file.
+-- statistics, with three pictures written beside the capture file, and
+-- the recording exported as session.edf (EDF+) and session.csv.
 --   nyx-stage --sim COM1 measurement.ls      (simulated device on COM1)
 
 set the floatPrecision = 2
@@ -85,4 +86,11 @@ plotXY(freqs, spectrum, "spectrum.png", "EEG spectrum of the last block, dominan
 bars(GetFreqVert(x), "histogram.png", "Dominant EEG frequency of the " & blocks & " blocks", "dominant frequency (Hz)", "blocks", 1)
 put "pictures beside " & GetNyxTmpFile(x) & ": channels.png, spectrum.png, histogram.png"
 
+capture = GetNyxTmpFile(x)
 put CloseNyxConnection(x)
+
+-- The whole measurement as EDF+ (for EDFbrowser or MNE) and as CSV (time
+-- in s, one column per channel), beside the capture file. Each answers the
+-- number of frames written.
+put "frames exported to session.edf and session.csv"
+put [exportEDF(capture, "session.edf"), exportCSV(capture, "session.csv")]

@@ -1,85 +1,270 @@
 // Writing and reading the capture file (format in capture_file.h).
 #include "acquisition/capture_file.h"
 
-#include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/files.h"
 
 namespace acq {
 namespace {
 
 constexpr uint32_t kValuesPerLine = 28;
+constexpr uint32_t kFieldChars = 4;
+constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
+constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
+constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The 256 fields, "  0 " .. "255 ", made once.
+struct FieldTable {
+    char text[256][kFieldChars];
+    FieldTable() {
+        for (int v = 0; v < 256; ++v) {
+            text[v][0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+            text[v][1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+            text[v][2] = static_cast<char>('0' + v % 10);
+            text[v][3] = ' ';
+        }
+    }
+};
+const FieldTable kFields;
+
+// For the parser's fast path over whole fields: the kind of a byte (0 the
+// space, 1 a digit, 2 anything else), its digit value, and which kinds of
+// the first three bytes make a field ("  d", " dd", "ddd"; the fourth byte
+// must be a space).
+struct ByteTables {
+    uint8_t kind[256];
+    uint8_t digit[256];
+    bool field[64];
+    ByteTables() {
+        for (int c = 0; c < 256; ++c) {
+            kind[c] = c == ' ' ? 0 : (IsDigit(static_cast<unsigned char>(c)) ? 1 : 2);
+            digit[c] = IsDigit(static_cast<unsigned char>(c)) ? static_cast<uint8_t>(c - '0') : 0;
+        }
+        for (bool& f : field) f = false;
+        field[0 * 16 + 0 * 4 + 1] = true;
+        field[0 * 16 + 1 * 4 + 1] = true;
+        field[1 * 16 + 1 * 4 + 1] = true;
+    }
+};
+const ByteTables kBytes;
 
 }  // namespace
 
-std::string FormatCaptureText(const uint8_t* values, uint32_t count) {
-    std::string text;
-    text.reserve(static_cast<size_t>(count) * 4 + (count / kValuesPerLine) * 2);
-    char field[8];
-    for (uint32_t i = 0; i < count; ++i) {
-        std::snprintf(field, sizeof field, "%3u ", static_cast<unsigned>(values[i]));
-        text += field;
-        if ((i + 1) % kValuesPerLine == 0) text += "\r\n";
+size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out) {
+    char* p = out;
+    uint32_t i = 0;
+    while (i < count) {
+        // A line (or the rest of the values) of ready-made fields, then CR LF.
+        const uint32_t lineEnd = (i / kValuesPerLine + 1) * kValuesPerLine;
+        const uint32_t end = lineEnd < count ? lineEnd : count;
+        for (; i < end; ++i, p += kFieldChars) std::memcpy(p, kFields.text[values[i]], kFieldChars);
+        if (i == lineEnd) {
+            *p++ = '\r';
+            *p++ = '\n';
+        }
     }
+    return static_cast<size_t>(p - out);
+}
+
+std::string FormatCaptureText(const uint8_t* values, uint32_t count) {
+    std::string text(CaptureTextSize(count), ' ');
+    if (count > 0) FormatCaptureChunk(values, count, &text[0]);
     return text;
 }
 
-uint32_t ParseCaptureText(std::istream& in, uint8_t* out, uint32_t limit) {
-    std::streambuf* buf = in.rdbuf();
-    if (!buf) return 0;
-    constexpr int kEnd = std::char_traits<char>::eof();
-    uint32_t stored = 0;
-    int c = buf->sgetc();
-    while (stored < limit) {
-        while (c != kEnd && IsSpace(c)) c = buf->snextc();
-        if (c == kEnd || !IsDigit(c)) break;
-        // The value modulo 256 of the whole number, however long it is.
-        uint32_t value = 0;
-        while (c != kEnd && IsDigit(c)) {
-            value = (value * 10 + static_cast<uint32_t>(c - '0')) & 0xFFu;
-            c = buf->snextc();
-        }
-        out[stored++] = static_cast<uint8_t>(value);
-    }
-    return stored;
+CaptureParser::CaptureParser(uint8_t* out, uint32_t limit, uint64_t offset, uint32_t stored)
+    : out_(out), limit_(limit), stored_(stored), offset_(offset) {
+    if (stored_ >= limit_) Stop(offset_);
 }
 
-bool AppendCaptureFile(DeviceState* d, bool restart) {
-    if (d->tmpFileName[0] == '\0') return false;
-    std::ios::openmode mode = std::ios::out | std::ios::binary;
-    if (restart) {
-        mode |= std::ios::trunc;
-        d->tmpFileValues = 0;
-        d->loadedValues = 0;
-    } else {
-        mode |= std::ios::app;
+void CaptureParser::Stop(uint64_t at) {
+    stopped_ = true;
+    resumeOffset_ = at;
+    resumeValues_ = stored_;
+}
+
+void CaptureParser::Feed(const char* text, size_t length) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < length && !stopped_) {
+        if (!inNumber_) {
+            // Whole fields as the capture file writes them, four bytes at a time.
+            while (i + kFieldChars <= length && stored_ < limit_) {
+                const unsigned char* f = s + i;
+                const unsigned key = kBytes.kind[f[0]] * 16u + kBytes.kind[f[1]] * 4u + kBytes.kind[f[2]];
+                if (f[3] != ' ' || !kBytes.field[key]) break;
+                out_[stored_++] = static_cast<uint8_t>(kBytes.digit[f[0]] * 100u + kBytes.digit[f[1]] * 10u +
+                                                       kBytes.digit[f[2]]);
+                i += kFieldChars;
+            }
+            if (stored_ >= limit_) {
+                Stop(offset_ + i);
+                break;
+            }
+            if (i >= length) break;
+            const unsigned char c = s[i];
+            if (IsSpace(c)) {
+                ++i;
+                continue;
+            }
+            if (!IsDigit(c)) {
+                Stop(offset_ + i);
+                break;
+            }
+            inNumber_ = true;
+            value_ = 0;
+            tokenStart_ = offset_ + i;
+        }
+        // In a number: its value modulo 256, however long it is.
+        while (i < length && IsDigit(s[i])) {
+            value_ = (value_ * 10u + static_cast<uint32_t>(s[i] - '0')) & 0xFFu;
+            ++i;
+        }
+        if (i >= length) break;  // the number may go on in the next piece
+        out_[stored_++] = static_cast<uint8_t>(value_);
+        inNumber_ = false;
+        if (stored_ >= limit_) Stop(offset_ + i);
     }
-    std::ofstream file(d->tmpFileName, mode);
-    if (!file.is_open()) return false;
+    offset_ += length;
+}
+
+void CaptureParser::Finish() {
+    if (stopped_) return;
+    if (inNumber_) {
+        // A number at the very end: a later read must see it again, in case
+        // the file grows with more digits.
+        out_[stored_++] = static_cast<uint8_t>(value_);
+        inNumber_ = false;
+        stopped_ = true;
+        resumeOffset_ = tokenStart_;
+        resumeValues_ = stored_ - 1;
+        return;
+    }
+    Stop(offset_);
+}
+
+uint32_t ParseCaptureText(const char* text, size_t length, uint8_t* out, uint32_t limit) {
+    CaptureParser p(out, limit);
+    p.Feed(text, length);
+    p.Finish();
+    return p.Stored();
+}
+
+void ResetCaptureCount(DeviceState* d) {
+    d->tmpFileValues = 0;
+    d->loadedValues = 0;
+    ForgetLoadResume(d);
+}
+
+void ForgetLoadResume(DeviceState* d) {
+    d->loadResumeOffset = 0;
+    d->loadResumeValues = 0;
+}
+
+void CaptureFileReplaced(DeviceState* d) {
+    d->tmpFileStart = 0;
+    ForgetLoadResume(d);
+}
+
+void CaptureFileRenamed(DeviceState* d) {
+    d->tmpFileStart = kStartAtNextAppend;
+    ForgetLoadResume(d);
+}
+
+AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
+    if (d->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
+    if (restart) ResetCaptureCount(d);
+    const char* name = d->tmpFileName;
+    platform::File* file =
+        platform::OpenRegularFile(name, restart ? platform::FileMode::kTruncate : platform::FileMode::kAppend);
+    if (!file) return AppendOutcome::kNotOpened;
+    uint64_t before = 0;
+    if (!platform::FileLength(file, &before)) {
+        platform::CloseFile(file);
+        return AppendOutcome::kNotOpened;
+    }
 
     uint32_t count = d->capturedBytes;
     if (!d->captureBuffer) count = 0;
     if (count > d->captureBufferSize) count = d->captureBufferSize;
-    const std::string text = FormatCaptureText(d->captureBuffer, count);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    const bool written = static_cast<bool>(file);
-    file.close();
-    if (!written || file.fail()) return false;
+    // Whole lines at a time from a fixed buffer (nothing allocated, nothing
+    // thrown); every piece starts at a line start, so the pieces join into
+    // the text of the whole append.
+    char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
+    for (uint32_t i = 0; i < count; i += kPieceValues) {
+        const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
+        const size_t bytes = FormatCaptureChunk(d->captureBuffer + i, n, piece);
+        if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) {
+            // Take back what reached the file: a partial field would fuse
+            // with the next append's first one and shift every later value.
+            platform::TruncateFile(file, before);
+            platform::CloseFile(file);
+            return AppendOutcome::kFailed;
+        }
+    }
+    if (!platform::CloseFile(file)) {
+        // The bytes may not all have reached the file (a deferred write error).
+        platform::File* again = platform::OpenRegularFile(name, platform::FileMode::kAppend);
+        if (again) platform::TruncateFile(again, before);
+        platform::CloseFile(again);
+        return AppendOutcome::kFailed;
+    }
+    if (d->tmpFileValues == 0 || d->tmpFileStart == kStartAtNextAppend) {
+        d->tmpFileStart = before;
+        ForgetLoadResume(d);
+    }
     d->tmpFileValues += count;
-    return true;
+    return AppendOutcome::kAppended;
 }
 
 uint32_t ReadCaptureFile(DeviceState* d) {
     if (d->tmpFileName[0] == '\0') return 0;
-    std::ifstream file(d->tmpFileName, std::ios::in | std::ios::binary);
-    if (!file.is_open()) return 0;
+    platform::File* file = platform::OpenRegularFile(d->tmpFileName, platform::FileMode::kRead);
+    if (!file) return 0;
     d->loadedValues = 0;
-    if (!d->loadBuffer) return 0;
+    if (!d->loadBuffer) {
+        ForgetLoadResume(d);
+        platform::CloseFile(file);
+        return 0;
+    }
     const uint32_t limit = d->tmpFileValues < d->loadBufferSize ? d->tmpFileValues : d->loadBufferSize;
-    d->loadedValues = ParseCaptureText(file, d->loadBuffer, limit);
+    uint64_t length = 0;
+    if (!platform::FileLength(file, &length)) length = 0;
+    // A file cut shorter than where the counted stretch starts was rewritten
+    // by other means, and a file named since the last append has no stretch
+    // yet: its values are read from the start, as they come.
+    uint64_t offset = d->tmpFileStart <= length ? d->tmpFileStart : 0;
+    uint32_t stored = 0;
+    // Go on where the last read stopped when its values are still there.
+    if (d->loadResumeValues > 0 && d->loadResumeValues <= limit && d->loadResumeOffset >= offset &&
+        d->loadResumeOffset <= length) {
+        offset = d->loadResumeOffset;
+        stored = d->loadResumeValues;
+    }
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
+    bool failed = !chunk || !platform::SeekFile(file, offset);
+    CaptureParser parser(d->loadBuffer, limit, offset, stored);
+    while (!failed && !parser.Done()) {
+        const int32_t n = platform::ReadFileBytes(file, chunk.get(), kReadChunk);
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        parser.Feed(chunk.get(), static_cast<size_t>(n));
+    }
+    platform::CloseFile(file);
+    if (failed) {
+        ForgetLoadResume(d);
+        return 0;
+    }
+    parser.Finish();
+    d->loadedValues = parser.Stored();
+    d->loadResumeOffset = parser.ResumeOffset();
+    d->loadResumeValues = parser.ResumeValues();
     return d->loadedValues;
 }
 

@@ -14,38 +14,117 @@
 // The bytes are the same on every platform: the file is written in binary
 // mode with an explicit CR LF. Readers skip any whitespace (space, tab, CR,
 // LF, VT, FF), so LF-only files read the same.
+//
+// The counted stretch: tmpFileValues counts the values appended since the
+// count was last reset (a restart, a failed recording's reset, a new
+// connection), and tmpFileStart is the byte offset where the first of them
+// begins. A load reads that stretch only, so values from before a reset or
+// from an earlier connection are never returned as the newest recordings;
+// nothing before the stretch is deleted. A load that stopped at its limit
+// (loadResumeOffset, loadResumeValues) goes on from there the next time
+// instead of reading the stretch again from its start.
+//
+// Only regular files are used: a folder, a FIFO or a device of that name is
+// refused at once (platform/files.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <string>
 
 #include "device/device_state.h"
 
 namespace acq {
 
+// The size of the text of `count` values of one append.
+constexpr size_t CaptureTextSize(uint32_t count) {
+    return static_cast<size_t>(count) * 4 + static_cast<size_t>(count / 28) * 2;
+}
+
+// Writes the text of `count` values, the first of them at a line start,
+// into out (CaptureTextSize(count) bytes); returns the bytes written.
+size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out);
+
 // The text of `count` values in the capture file format.
 std::string FormatCaptureText(const uint8_t* values, uint32_t count);
 
-// Reads at most `limit` whitespace-separated unsigned decimal numbers from
-// `in` into out[0..limit), each modulo 256. Stops at the end of the input or
-// at a token that does not start with a digit (a sign is no digit); a token
-// such as "12ab" gives 12 and then stops at "ab". Returns the count stored.
-uint32_t ParseCaptureText(std::istream& in, uint8_t* out, uint32_t limit);
+// Reads whitespace-separated unsigned decimal numbers, each modulo 256,
+// from text fed in pieces. Stops at the limit or at a token that does not
+// start with a digit (a sign is no digit); a token such as "12ab" gives 12
+// and then stops at "ab". Offsets count the bytes fed since `offset` was
+// set, so a read can be resumed where it stopped (resumeOffset,
+// resumeValues) with the same result as reading everything again.
+//
+// Usage:
+//   CaptureParser p(out, limit, startOffset, storedBefore);
+//   while (!p.Done() && (n = read(buf)) > 0) p.Feed(buf, n);
+//   p.Finish();   // then p.Stored(), p.ResumeOffset(), p.ResumeValues()
+class CaptureParser {
+public:
+    CaptureParser(uint8_t* out, uint32_t limit, uint64_t offset = 0, uint32_t stored = 0);
+    void Feed(const char* text, size_t length);
+    void Finish();  // the end of the input: a number in progress is complete
+    bool Done() const { return stopped_; }
+    uint32_t Stored() const { return stored_; }
+    uint64_t ResumeOffset() const { return resumeOffset_; }
+    uint32_t ResumeValues() const { return resumeValues_; }
+
+private:
+    void Stop(uint64_t at);
+    uint8_t* out_;
+    uint32_t limit_;
+    uint32_t stored_;
+    uint64_t offset_;  // offset of the next byte fed
+    bool stopped_ = false;
+    bool inNumber_ = false;
+    uint32_t value_ = 0;
+    uint64_t tokenStart_ = 0;
+    uint64_t resumeOffset_ = 0;
+    uint32_t resumeValues_ = 0;
+};
+
+// ParseCaptureText over one piece of text: the count stored in out[0..limit).
+uint32_t ParseCaptureText(const char* text, size_t length, uint8_t* out, uint32_t limit);
+
+enum class AppendOutcome {
+    kAppended,   // the whole recording is in the file
+    kNotOpened,  // empty name, not a regular file, or it cannot be opened: the file is untouched
+    kFailed,     // a write failed part-way (a full disk, an I/O error): the file was cut back
+                 // to its length before this append
+};
 
 // Appends the capturedBytes decoded bytes of captureBuffer to tmpFileName.
-// restart truncates the file (creating it when missing) and sets
-// tmpFileValues and loadedValues to 0 first. On success tmpFileValues grows
-// by capturedBytes. False when the name is empty, the file cannot be opened
-// or a write fails (e.g. a full disk); the counters then leave out this
-// recording.
-bool AppendCaptureFile(DeviceState* d, bool restart);
+// restart truncates the file (creating it when missing) and resets the
+// count (tmpFileValues, loadedValues, the load's resume point) first. On
+// success tmpFileValues grows by capturedBytes; the first append after a
+// reset sets tmpFileStart to the file's length before it.
+AppendOutcome AppendCaptureFile(DeviceState* d, bool restart);
 
-// Reads the capture file from its beginning into loadBuffer: at most
-// tmpFileValues values and never more than loadBufferSize. Returns
-// loadedValues, the count stored. Returns 0 without changing anything when
-// the name is empty or the file cannot be opened; with no loadBuffer it
-// sets loadedValues = 0 and returns 0.
+// Reads the counted stretch into loadBuffer: at most tmpFileValues values
+// and never more than loadBufferSize, from where the last read stopped
+// when loadBuffer still holds the values before that point. Returns
+// loadedValues. Returns 0 without changing anything when the name is empty
+// or the file is missing or not a regular file; an I/O error while reading
+// gives 0 values (loadedValues = 0); with no loadBuffer it sets
+// loadedValues = 0 and returns 0. Never throws.
 uint32_t ReadCaptureFile(DeviceState* d);
+
+// Forgets the counted stretch: tmpFileValues = loadedValues = 0 and no
+// resume point (the next append starts a new stretch at the file's end).
+void ResetCaptureCount(DeviceState* d);
+
+// Forgets only where the last load stopped: the next load reads the counted
+// stretch from its start.
+void ForgetLoadResume(DeviceState* d);
+
+// The capture file was written over by other means (SaveNyxComm under its
+// name): the counted values are read from the file's start, and no load
+// resumes inside the old contents.
+void CaptureFileReplaced(DeviceState* d);
+
+// tmpFileName now names another file: what that file already holds is not
+// part of the count, so the counted stretch in it starts at its length
+// before the next append (until then a load reads it from its start).
+void CaptureFileRenamed(DeviceState* d);
 
 }  // namespace acq

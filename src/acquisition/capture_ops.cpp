@@ -45,16 +45,28 @@ bool SplitChannels(DeviceState* d) {
     d->sampleCount = 0;
     for (uint32_t k = 0; k < limit; ++k) {
         const uint8_t* f = d->captureBuffer + k * frame::kBytes;
-        if (edition::kFirst) {
-            if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-            else if (f[frame::kStatusOffset] & 0x80u) d->statusBytes[0] = f[frame::kStatusOffset];
-        }
+        if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
+        else if (edition::kFirst && (f[frame::kStatusOffset] & 0x80u)) d->statusBytes[0] = f[frame::kStatusOffset];
         for (int j = 0; j < kChannelCount; ++j)
             d->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
         ++d->sampleCount;
     }
     d->channelsSplit = 1;
     return ok;
+}
+
+void DiscardCapture(DeviceState* d) {
+    uint32_t clear = d->frameCount;
+    const uint32_t room = ChannelRoom(d);
+    if (clear > room) clear = room;
+    for (int j = 0; j < kChannelCount; ++j)
+        if (d->channelData[j]) std::memset(d->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+    d->captureDecoded = 0;
+    d->channelsSplit = 0;
+    d->frameCount = 0;
+    d->captureTarget = 0;
+    d->capturedBytes = 0;
+    d->sampleCount = 0;
 }
 
 bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_t entries) {

@@ -23,10 +23,15 @@ void DecodeCapture(DeviceState* d);
 // frames that lie inside capturedBytes, at most frameCount of them (all of
 // them when frameCount is saturated at 0xFFFF) and at most channelEntries.
 // A trailing partial frame is not split; every byte of a frame is stored,
-// zero or not. Sets sampleCount and channelsSplit = 1. Result: true, or in
-// the first edition false when a split frame lacks its end marker 0x0A (its
-// values are stored all the same).
+// zero or not. Sets sampleCount and channelsSplit = 1. Result: true, or
+// false when a split frame lacks its terminator 0x00 (first edition: its
+// end marker 0x0A); its values are stored all the same.
 bool SplitChannels(DeviceState* d);
+
+// Drops the current capture as data: the channel entries it was meant to
+// fill are zeroed and the capture state (captureDecoded, channelsSplit,
+// frameCount, captureTarget, capturedBytes, sampleCount) goes to 0.
+void DiscardCapture(DeviceState* d);
 
 // Stores a frame count in the 16-bit frameCount, saturating at 0xFFFF
 // ("that many or more"; the split then goes by capturedBytes).

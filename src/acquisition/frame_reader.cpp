@@ -22,7 +22,12 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
     uint32_t n = 0;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (!d->synchronized) FindFrameStart(d);  // its outcome only sets the flags
-        n = ReadPort(d, d->captureBuffer, want);
+        // Whole frames only: the bytes of a partial frame stay queued, so the
+        // stream stays aligned for the next read.
+        uint32_t take = want;
+        const uint32_t queued = BytesInQueue(d);
+        if (queued < take) take = queued - queued % frame::kBytes;
+        n = take > 0 ? ReadPort(d, d->captureBuffer, take) : 0;
         if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->captureBuffer[frame::kEndOffset]))) break;
         d->synchronized = 0;
         d->syncStatus = 9;

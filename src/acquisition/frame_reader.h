@@ -3,7 +3,8 @@
 //
 // The request is capped at what the input queue holds (inQueueSize / frame
 // bytes) and at what captureBuffer holds. It waits up to 5000 ms for the
-// bytes, then reads what is queued. Up to ten attempts: a read whose first
+// bytes, then reads the whole frames queued (the bytes of a partial frame
+// stay queued, so the stream stays at a frame start). Up to ten attempts: a read whose first
 // frame does not end with its terminator (end marker) marks the port
 // unsynchronised (syncStatus 9) and is retried after a new synchronisation;
 // the tenth is taken anyway. Afterwards capturedBytes = bytes read (decoded),

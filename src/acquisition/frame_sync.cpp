@@ -26,15 +26,21 @@ bool WaitForNonzeroByte(DeviceState* d) {
 
 // Step 2, 7-byte frames: a zero byte arms the search; the 7th byte after it
 // must be zero again. Bytes are tested as received (0x00 is 0x00 in both
-// orders). An empty queue ends the search at once.
+// orders). An empty queue waits for more bytes within the limit: a device
+// that delivers a byte or a frame at a time (a UART without FIFO, a USB
+// adapter) leaves the queue empty between its writes.
 bool FindBoundary7(DeviceState* d) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;
     bool armed = false;
     for (;;) {
         uint8_t b = 0;
-        if (ReadPort(d, &b, 1) == 0) return false;
+        const uint32_t n = ReadPort(d, &b, 1);
         if (Expired(t0)) return false;
+        if (n == 0) {
+            platform::IdleWait(d->portHandle);
+            continue;
+        }
         if (count == 0 && !armed) armed = (b == 0x00);
         if (!armed) continue;
         if (++count == frame::kBytes + 1) {

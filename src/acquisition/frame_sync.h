@@ -3,10 +3,10 @@
 //
 // Success: synchronized = 1, syncStatus = 0, true; the next byte in the
 // port is byte 0 of a frame. Failure: synchronized = 0, syncStatus = 9,
-// false. It fails when no nonzero byte arrives within 5000 ms, when no
-// boundary is found within another 5000 ms, and (NyxScript2) when the input
-// queue runs empty during the boundary search. Every turn that reads
-// nothing yields through platform::IdleWait.
+// false. It fails when no nonzero byte arrives within 5000 ms, or when no
+// boundary is found within another 5000 ms; an input queue that runs empty
+// during the boundary search waits for more bytes within that limit. Every
+// turn that reads nothing yields through platform::IdleWait.
 #pragma once
 
 #include "device/device_state.h"

@@ -1,7 +1,9 @@
 // GetNyxTmpFile, SetNyxTmpFile and SaveNyxComm.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "acquisition/capture_file.h"
 #include "acquisition/capture_ops.h"
 #include "acquisition/handler_support.h"
 #include "acquisition/handlers.h"
@@ -20,8 +22,12 @@ nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     char name[edition::kTmpFileNameSize];
     hostio::ArgString(self, call, 1, name, sizeof name);  // cut to 255 (first edition 31) characters
-    const bool set = name[0] != '\0' && self->device;
-    if (set) std::snprintf(self->device->tmpFileName, sizeof self->device->tmpFileName, "%s", name);
+    DeviceState* d = self->device;
+    const bool set = name[0] != '\0' && d;
+    if (set) {
+        if (std::strncmp(d->tmpFileName, name, sizeof d->tmpFileName) != 0) acq::CaptureFileRenamed(d);
+        std::snprintf(d->tmpFileName, sizeof d->tmpFileName, "%s", name);
+    }
     hostio::ResultInteger(self, call, set ? 1 : 0);
     return nyx::kOk;
 }
@@ -63,6 +69,8 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
         code = file->Delete();
         if (code != nyx::kOk) return EndSave(self, code);
     }
+    // Saving under the capture file's name replaces the capture file.
+    if (std::strncmp(d->tmpFileName, name, sizeof d->tmpFileName) == 0) acq::CaptureFileReplaced(d);
     code = file->Create();
     if (code != nyx::kOk) return EndSave(self, code);
     code = self->fileStream->Open(1, 0);

@@ -18,12 +18,15 @@ constexpr const char* kLowBuffer = edition::kFirst ? "\nLow buffer -> Waiting...
 constexpr const char* kSyncError =
     edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
 
-// The first two frames must end with their terminators (end markers), the
-// split must accept the frames, and their data bytes must not all be zero
-// (a silent line). The buffer holds at least one block, so the bytes tested
-// are inside it even after a short read (they were zeroed).
+// Every frame must end with its terminator (end marker): the first two are
+// looked at before the split, the split checks all of them. A recording
+// that is not a whole number of frames leaves the port inside a frame. The
+// data bytes of the first frames must not all be zero (a silent line). The
+// buffer holds at least one block, so the bytes tested are inside it even
+// after a short read (they were zeroed).
 bool Aligned(DeviceState* d) {
     const uint8_t* b = d->captureBuffer;
+    if (d->capturedBytes % frame::kBytes != 0) return false;
     if (!frame::IsFrameEnd(b[frame::kEndOffset]) || !frame::IsFrameEnd(b[frame::kBytes + frame::kEndOffset]))
         return false;
     if (!SplitChannels(d)) return false;
@@ -90,50 +93,54 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     const uint32_t n = ReadPort(d, d->captureBuffer, want);
     d->capturedBytes = n;
     if (n == 0) {
-        if (restart) {
-            d->tmpFileValues = 0;
-            d->loadedValues = 0;
-        }
+        if (restart) ResetCaptureCount(d);
         return 0;
     }
     int32_t result = static_cast<int32_t>(n / frame::kBlockBytes);
 
-    // 9.-11. Decode and check the alignment; a misaligned recording resynchronises.
+    // 9.-11. Decode and check the alignment. A misaligned recording is no
+    // data: it is dropped (never appended, never left in the channel
+    // arrays) and the port resynchronises for the next recording.
     DecodeCapture(d);
     if (!Aligned(d)) {
         Say(sink, kSyncError);
         platform::SimpleBeep();
+        DiscardCapture(d);
         if (!FindFrameStart(d)) {
             Say(sink, "ERROR!\n");
-            d->captureDecoded = 0;
-            d->channelsSplit = 0;
-            d->frameCount = 0;
-            d->captureTarget = 0;
-            d->capturedBytes = 0;
-            d->sampleCount = 0;
-            d->tmpFileValues = 0;
-            d->loadedValues = 0;
+            ResetCaptureCount(d);
             return 0;
         }
         Say(sink, "ok.\n");
-        result = 0;  // the recording is kept in the file, but counts no block
+        // A restart that was asked for still starts a new count, without
+        // touching the file: the recordings that follow are the measurement.
+        if (restart) ResetCaptureCount(d);
+        return 0;
     }
 
-    // 12. Append; the file's outcome does not change the result.
-    AppendCaptureFile(d, restart);
+    // 12. Append. A name that cannot be used keeps the result (the recording
+    // stays in memory); a write that failed part-way was taken back, so the
+    // recording is not in the file and counts no block.
+    if (AppendCaptureFile(d, restart) == AppendOutcome::kFailed) result = 0;
     return result;
 }
 
 uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, DeviceState* d) {
     if (d->tmpFileValues == 0) return 0;
-    if (d->loadBuffer && allocator) allocator->Free(d->loadBuffer);
-    d->loadBuffer = nullptr;
-    d->loadBufferSize = 0;
-    d->loadedValues = 0;
     if (!allocator || d->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
-    d->loadBuffer = static_cast<uint8_t*>(allocator->Alloc(d->tmpFileValues + 10));
-    if (!d->loadBuffer) return 0;
-    d->loadBufferSize = d->tmpFileValues + 10;
+    // A block sized to the count; the values of the last load that are
+    // still valid move over, so the read goes on where that load stopped.
+    const uint32_t size = d->tmpFileValues + 10;
+    uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(size));
+    uint32_t keep = d->loadResumeValues;
+    if (!d->loadBuffer || keep > d->loadBufferSize || keep > size) keep = 0;
+    if (fresh && keep > 0) std::memcpy(fresh, d->loadBuffer, keep);
+    if (d->loadBuffer) allocator->Free(d->loadBuffer);
+    d->loadBuffer = fresh;
+    d->loadBufferSize = fresh ? size : 0;
+    d->loadedValues = 0;
+    if (keep == 0) ForgetLoadResume(d);
+    if (!fresh) return 0;
     return ReadCaptureFile(d);
 }
 

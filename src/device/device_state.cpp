@@ -47,6 +47,9 @@ int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
     d->captureCapacity = edition::kCaptureCapacity;
     d->tmpFileValues = 0;
     d->loadedValues = 0;
+    d->tmpFileStart = 0;
+    d->loadResumeOffset = 0;
+    d->loadResumeValues = 0;
     d->freqStep = 1.0;
     d->fftLength = 128;
     d->eqActive = 0;

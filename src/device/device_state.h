@@ -101,6 +101,10 @@ struct DeviceState {
     uint32_t captureBufferSize;
     uint32_t channelEntries;
     uint32_t loadBufferSize;
+    // capture file bookkeeping beyond the counts (byte offsets in the file)
+    uint64_t tmpFileStart;      // where the values counted in tmpFileValues begin
+    uint64_t loadResumeOffset;  // where the last load stopped reading...
+    uint32_t loadResumeValues;  // ...after this many values of loadBuffer (0: read from tmpFileStart)
 };
 
 // Gives the record its defaults (see the field list in the record's

@@ -1,12 +1,10 @@
 #include "dsp/bio_data.h"
 
 #include <cstdint>
-#include <fstream>
-#include <istream>
-#include <string>
 
 #include "acquisition/capture_ops.h"
 #include "dsp/fft_analysis.h"
+#include "platform/files.h"
 
 namespace dsp {
 namespace {
@@ -83,30 +81,65 @@ private:
 };
 
 // How a line read ended.
-enum class LineEnd { kBreak, kEof, kError };
+enum class LineEnd { kBreak, kEof, kError, kTooLong };
 
-// Reads one line from `in`, feeding its bytes to `parser` with a CR that
-// precedes the LF dropped. Advances *offset by the bytes consumed. Reads go
-// through the istream so that a failing read (a folder opened as a file on
-// Linux, an I/O error) comes back as badbit, not as an exception.
-LineEnd ReadLine(std::istream& in, int64_t* offset, FieldParser* parser) {
-    typedef std::char_traits<char> Traits;
+// A buffered reader over a regular file that counts the bytes consumed.
+class FileReader {
+public:
+    explicit FileReader(platform::File* file) : file_(file) {}
+    // The next byte, -1 at the end of the file, -2 on a read error.
+    int Get() {
+        if (pos_ == end_) {
+            const int32_t n = platform::ReadFileBytes(file_, buffer_, sizeof buffer_);
+            if (n < 0) return -2;
+            if (n == 0) return -1;
+            pos_ = 0;
+            end_ = static_cast<uint32_t>(n);
+        }
+        return buffer_[pos_++];
+    }
+
+private:
+    platform::File* file_;
+    unsigned char buffer_[16 * 1024];
+    uint32_t pos_ = 0;
+    uint32_t end_ = 0;
+};
+
+// Reads one line, feeding its bytes to `parser` with a CR that precedes the
+// LF dropped. Advances *offset by the bytes consumed. A line longer than
+// kMaxBioLine bytes is no frame line (a binary file, a device that never
+// ends a line) and ends the read.
+LineEnd ReadLine(FileReader* in, int64_t* offset, FieldParser* parser) {
     bool pendingCr = false;
+    uint32_t length = 0;
     for (;;) {
-        const Traits::int_type got = in.get();
-        if (Traits::eq_int_type(got, Traits::eof())) {
-            if (in.bad()) return LineEnd::kError;
+        const int c = in->Get();
+        if (c == -2) return LineEnd::kError;
+        if (c == -1) {
             if (pendingCr) parser->Put('\r');
             return LineEnd::kEof;
         }
         ++*offset;
-        const int c = static_cast<unsigned char>(Traits::to_char_type(got));
         if (c == '\n') return LineEnd::kBreak;  // a pending CR is the CR of CR LF: dropped
-        if (pendingCr) parser->Put('\r');
+        // The limit counts the line's own bytes, not the CR of its CR LF.
+        if (pendingCr) {
+            if (++length > kMaxBioLine) return LineEnd::kTooLong;
+            parser->Put('\r');
+        }
         pendingCr = (c == '\r');
-        if (!pendingCr) parser->Put(c);
+        if (!pendingCr) {
+            if (++length > kMaxBioLine) return LineEnd::kTooLong;
+            parser->Put(c);
+        }
     }
 }
+
+// Closes the file on every way out of a load.
+struct FileCloser {
+    platform::File* file;
+    ~FileCloser() { platform::CloseFile(file); }
+};
 
 }  // namespace
 
@@ -127,23 +160,26 @@ bool ReadBioData(DeviceState* d) {
         d->bioEnd = 1;
         return false;
     }
-    std::ifstream file(d->bioFileName, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    // A regular file only: a FIFO would block in open, a device such as
+    // /dev/zero never ends a line.
+    platform::File* file = platform::OpenRegularFile(d->bioFileName, platform::FileMode::kRead);
+    if (!file) {
         d->bioEnd = 1;
         return false;
     }
+    FileCloser closer{file};
     int64_t offset = 0;
     if (d->bioRestart) {
         d->bioRestart = 0;
         ClearDomFreqStats(d);
     } else {
         offset = d->bioFilePos < 0 ? 0 : d->bioFilePos;
-        file.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-        if (!file) {
+        if (!platform::SeekFile(file, static_cast<uint64_t>(offset))) {
             d->bioEnd = 1;
             return false;
         }
     }
+    FileReader reader(file);
     d->sampleCount = 0;
     d->bioEnd = 0;
 
@@ -158,8 +194,8 @@ bool ReadBioData(DeviceState* d) {
         }
         uint8_t values[kBioFields];
         FieldParser parser(values);
-        const LineEnd end = ReadLine(file, &offset, &parser);
-        if (end == LineEnd::kError) {
+        const LineEnd end = ReadLine(&reader, &offset, &parser);
+        if (end == LineEnd::kError || end == LineEnd::kTooLong) {
             d->bioEnd = 1;
             return false;
         }

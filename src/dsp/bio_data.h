@@ -12,12 +12,15 @@
 //   with fewer than five fields leaves the other arrays' entries as they were;
 // - a line ends with LF; a CR right before the LF is dropped, so LF and
 //   CR LF files read alike. A last line without a line break is not loaded;
-// - a line may be of any length: it is read to its line break and counts as
-//   one frame (only its first five fields matter), never split in two;
+// - a line holds at most kMaxBioLine bytes before its line break (a CR of
+//   CR LF not counted; a real frame line is a few dozen); a longer one is no
+//   frame line: the load fails as malformed, after reading at most that
+//   many bytes of it;
 // - any byte is accepted: a binary file gives frames of whatever its bytes
 //   parse to.
-// The file is read in binary mode and bioFilePos is a byte offset, so a load
-// resumes at the same line on every platform. Files whose lines start beyond
+// Only a regular file is read: a folder, a FIFO or a device is refused at
+// once (the load fails). The file is read in binary mode and bioFilePos is a
+// byte offset, so a load resumes at the same line on every platform. Files whose lines start beyond
 // 2^31 - 1 bytes cannot be played (the load fails there).
 #pragma once
 
@@ -28,13 +31,15 @@
 namespace dsp {
 
 constexpr int32_t kBioFields = 5;
+constexpr uint32_t kMaxBioLine = 4096;  // bytes of a line before its line break
 
 // Loads the next chunk of bioFileName into channelData (the state machine of
 // bioRestart, bioFilePos, bioEnd and bioDataLoaded). Reads up to limit + 1
 // lines, limit = min(bioMaxFrame, captureCapacity / 7, channel room - 1),
 // keeps limit of them in sampleCount and gives the last back: bioFilePos is
-// its offset. False (and bioEnd = 1) when the name is empty, the file cannot
-// be opened, positioned or read, or no channel arrays exist.
+// its offset. False (and bioEnd = 1) when the name is empty, the file is no
+// regular file or cannot be opened, positioned or read, a line is longer
+// than kMaxBioLine, or no channel arrays exist.
 bool ReadBioData(DeviceState* d);
 
 // Parses one line (without its line break) into at most five field values

@@ -1,10 +1,11 @@
 // The capture file and SaveNyxComm's layout as golden bytes, reading back
 // hand-edited files, file names that cannot be used.
-#include <sstream>
+#include <cstring>
 
 #include "acq_fixture.h"
 #include "acquisition/capture_file.h"
 #include "frames.h"
+#include "support/irregular_files.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class CaptureFileTest : public AcqTest {};
 
 TEST_F(CaptureFileTest, FourValuesAreSixteenCharacters) {
     Capture c({0, 7, 42, 255}, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  0   7  42 255 ");
     EXPECT_EQ(c.d.tmpFileValues, 4u);
 }
@@ -37,7 +38,7 @@ TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
     std::vector<uint8_t> v(28);
     for (int i = 0; i < 28; ++i) v[i] = uint8_t(i * 9);
     Capture c(v, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
     std::string want;
     char field[8];
     for (int i = 0; i < 28; ++i) {
@@ -51,12 +52,12 @@ TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
 
 TEST_F(CaptureFileTest, AppendsContinueTheLineAndRestartReplaces) {
     Capture a({1, 2, 3}, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, true));
-    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, false));
+    ASSERT_EQ(acq::AppendCaptureFile(&a.d, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acq::AppendCaptureFile(&a.d, false), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3   1   2   3 ");
     EXPECT_EQ(a.d.tmpFileValues, 6u);
     a.d.loadedValues = 6;
-    ASSERT_TRUE(acq::AppendCaptureFile(&a.d, true));
+    ASSERT_EQ(acq::AppendCaptureFile(&a.d, true), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3 ");
     EXPECT_EQ(a.d.tmpFileValues, 3u);
     EXPECT_EQ(a.d.loadedValues, 0u);
@@ -66,8 +67,8 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
     std::vector<uint8_t> block(896);  // one second of 7-byte frames
     for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 37);
     Capture c(block, "cap.txt");
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, true));
-    ASSERT_TRUE(acq::AppendCaptureFile(&c.d, false));
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kAppended);
     const std::string text = ReadFile("cap.txt");
     const uint32_t values = 2 * 896;
     EXPECT_EQ(text.size(), values * 4 + (values / 28) * 2);
@@ -84,6 +85,29 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
     c.d.loadBufferSize = uint32_t(load.size());
     EXPECT_EQ(acq::ReadCaptureFile(&c.d), values);
     EXPECT_EQ(std::vector<uint8_t>(load.begin(), load.begin() + values), frames::Concat(block, block));
+}
+
+// A long append is written in pieces of whole lines: the file is the text
+// of the whole append; a disk that fills in a later piece cuts the file
+// back to its length before the append.
+TEST_F(CaptureFileTest, LongAppendIsOneTextAndIsTakenBackWhole) {
+    std::vector<uint8_t> values(40960);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i * 7 + i / 300);
+    Capture c(values, "cap.txt");
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
+    const std::string one = acq::FormatCaptureText(values.data(), uint32_t(values.size()));
+    EXPECT_EQ(one.size(), acq::CaptureTextSize(uint32_t(values.size())));
+    EXPECT_EQ(ReadFile("cap.txt"), one);
+    for (int64_t room : {int64_t(0), int64_t(16415), int64_t(16416), int64_t(16417), int64_t(one.size()) - 1}) {
+        SCOPED_TRACE(room);
+        fake::LimitFileSpace(room);
+        EXPECT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kFailed);
+        fake::LimitFileSpace(-1);
+        EXPECT_EQ(ReadFile("cap.txt"), one);
+        EXPECT_EQ(c.d.tmpFileValues, values.size());
+    }
+    ASSERT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kAppended);
+    EXPECT_EQ(ReadFile("cap.txt"), one + one);
 }
 
 TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
@@ -106,18 +130,28 @@ TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::istringstream in(c.text);
+        const size_t length = std::strlen(c.text);
         std::vector<uint8_t> out(16, 0xEE);
-        const uint32_t n = acq::ParseCaptureText(in, out.data(), c.limit);
+        const uint32_t n = acq::ParseCaptureText(c.text, length, out.data(), c.limit);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), c.want);
+        // Fed in two pieces, split anywhere (a read's chunk can end inside a
+        // number or a field), the result is the same.
+        for (size_t cut = 0; cut <= length; ++cut) {
+            std::vector<uint8_t> parts(16, 0xEE);
+            acq::CaptureParser p(parts.data(), c.limit);
+            p.Feed(c.text, cut);
+            if (!p.Done()) p.Feed(c.text + cut, length - cut);
+            p.Finish();
+            EXPECT_EQ(std::vector<uint8_t>(parts.begin(), parts.begin() + p.Stored()), c.want) << "cut at " << cut;
+        }
     }
 }
 
 TEST(ParseCaptureText, HugeNumbersAreTakenModulo256) {
     // 99999999999999999999 mod 256: 10^20 - 1 mod 256 = 0 - 1 mod 256 = 255.
-    std::istringstream in("99999999999999999999 4294967552");
+    const char text[] = "99999999999999999999 4294967552";
     uint8_t out[2] = {};
-    ASSERT_EQ(acq::ParseCaptureText(in, out, 2), 2u);
+    ASSERT_EQ(acq::ParseCaptureText(text, sizeof text - 1, out, 2), 2u);
     EXPECT_EQ(out[0], 255);
     EXPECT_EQ(out[1], 0);  // 2^32 + 256
 }
@@ -151,24 +185,36 @@ TEST_F(CaptureFileTest, MissingFileChangesNothing) {
     EXPECT_EQ(k.d.loadedValues, 4u);
     k.d.tmpFileName[0] = '\0';
     EXPECT_EQ(acq::ReadCaptureFile(&k.d), 0u);
-    EXPECT_FALSE(acq::AppendCaptureFile(&k.d, true));
+    EXPECT_EQ(acq::AppendCaptureFile(&k.d, true), acq::AppendOutcome::kNotOpened);
 }
 
+// Names that cannot be used are refused before anything is written or
+// read: a missing folder, and names that are no regular files (a FIFO
+// would block the open, /dev/zero would never end). With restart, nothing
+// is truncated either.
 TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
-    std::filesystem::create_directories("folder");
-    const char* names[] = {
-        "missing/cap.txt",
-        "folder",
+    std::vector<std::string> names = {"missing/cap.txt"};
 #ifndef _WIN32
-        "/dev/full",
+    names.push_back("/dev/full");
 #endif
-    };
-    for (const char* name : names) {
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) names.push_back(f.path);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        Capture c({1, 2, 3}, name);
-        c.d.tmpFileValues = 9;
-        EXPECT_FALSE(acq::AppendCaptureFile(&c.d, false));
-        EXPECT_EQ(c.d.tmpFileValues, 9u);
+        ASSERT_LT(name.size(), sizeof(DeviceState::tmpFileName));  // not cut to another name
+        for (bool restart : {false, true}) {
+            Capture c({1, 2, 3}, name.c_str());
+            c.d.tmpFileValues = 9;
+            c.d.loadedValues = 4;
+            EXPECT_EQ(acq::AppendCaptureFile(&c.d, restart), acq::AppendOutcome::kNotOpened);
+            EXPECT_EQ(c.d.tmpFileValues, restart ? 0u : 9u);
+            std::vector<uint8_t> load(16, 0xEE);
+            c.d.tmpFileValues = 9;
+            c.d.loadBuffer = load.data();
+            c.d.loadBufferSize = 16;
+            c.d.loadedValues = 4;
+            EXPECT_EQ(acq::ReadCaptureFile(&c.d), 0u);
+            EXPECT_EQ(c.d.loadedValues, 4u);  // not read: nothing changes
+        }
     }
 }
 

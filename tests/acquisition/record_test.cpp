@@ -1,8 +1,11 @@
 // RecordNyxSample: every failure path with its messages and state, the
 // capacity cut, continuity across recordings, and the load mode.
+#include <algorithm>
+
 #include "acq_fixture.h"
 #include "acquisition/capture_file.h"
 #include "frames.h"
+#include "support/irregular_files.h"
 
 namespace {
 
@@ -99,19 +102,95 @@ std::vector<uint8_t> ShiftedBlock() {
     return std::vector<uint8_t>(w.begin() + 3, w.begin() + 3 + kBlock);
 }
 
-TEST_F(RecordTest, MisalignedAndResynchronisedIsAppendedWithResultZero) {
-    D()->synchronized = 1;
-    Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
-    const int beeps = fake::Beeps();
-    EXPECT_EQ(Record(1, 1), 0);
-    EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
-    EXPECT_EQ(fake::Beeps(), beeps + 1);
-    EXPECT_EQ(D()->synchronized, 1);
-    EXPECT_EQ(D()->tmpFileValues, kBlock);  // appended all the same
-    EXPECT_EQ(FileValues().size(), kBlock);
-    // The port now stands at a frame start: the next recording is aligned.
-    EXPECT_EQ(Record(1, 0), 1);
-    EXPECT_EQ(FileValues().size(), 2 * kBlock);
+TEST_F(RecordTest, MisalignedAndResynchronisedIsDroppedWithResultZero) {
+    Stream(128);
+    ASSERT_EQ(Record(1, 1), 1);
+    const std::string before = ReadFile(Path("capture.txt"));
+    for (int32_t flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        D()->synchronized = 1;
+        Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
+        const int beeps = fake::Beeps();
+        EXPECT_EQ(Record(1, flag), 0);
+        EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
+        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(D()->synchronized, 1);
+        // Neither appended nor left as data.
+        EXPECT_EQ(ReadFile(Path("capture.txt")), before);
+        EXPECT_EQ(D()->capturedBytes, 0u);
+        EXPECT_EQ(D()->sampleCount, 0);
+        EXPECT_EQ(D()->channelsSplit, 0);
+        // A restart that could not be made still starts a new count: the
+        // next recordings are the measurement.
+        EXPECT_EQ(D()->tmpFileValues, flag == 1 ? 0u : kBlock);
+        // The port now stands at a frame start: the next recording is aligned.
+        EXPECT_EQ(Record(1, 0), 1);
+        EXPECT_EQ(host.TakeMessages(), "");
+        EXPECT_EQ(FileValues().size(), 2 * kBlock);
+        const std::vector<int32_t> load = CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        const std::vector<uint8_t> first = frames::Decoded(128, 0);
+        const std::vector<uint8_t> next = frames::Decoded(128, 500);
+        EXPECT_EQ(load, AsInts(flag == 1 ? next : frames::Concat(first, next)));
+        host.TakeMessages();
+        // Back to one aligned block in the file for the second round.
+        Connect();
+        Stream(128);
+        ASSERT_EQ(Record(1, 1), 1);
+    }
+}
+
+// Damage anywhere in a block, not only in its first two frames: the block
+// is dropped (result 0, not appended, the channel arrays cleared), the port
+// resynchronises, and the next recording is a whole block of the stream.
+TEST_F(RecordTest, MisframedBlocksAreDroppedWhereverTheDamageIs) {
+    enum Damage { kDrop, kInsert, kTerminator };
+    const struct {
+        const char* name;
+        Damage damage;
+        uint32_t frame;  // in the damaged block
+    } cases[] = {
+        {"byte lost in frame 0", kDrop, 0},    {"byte lost in frame 2", kDrop, 2},
+        {"byte lost in frame 64", kDrop, 64},  {"byte lost in the last frame", kDrop, 127},
+        {"byte added in frame 40", kInsert, 40}, {"byte added in the last frame", kInsert, 127},
+        {"terminator of frame 99", kTerminator, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        // Block 0 good, block 1 damaged, then good frames again.
+        const std::vector<uint8_t> good = frames::Decoded(128, 0);
+        std::vector<uint8_t> damaged = frames::Decoded(128, 128);
+        const size_t at = c.frame * kBytes + 2;
+        if (c.damage == kDrop) damaged.erase(damaged.begin() + static_cast<long>(at));
+        if (c.damage == kInsert) damaged.insert(damaged.begin() + static_cast<long>(at), 0x5A);
+        if (c.damage == kTerminator) damaged[c.frame * kBytes + kBytes - 1] = 0x21;
+        const std::vector<uint8_t> after = frames::Decoded(300, 256);
+        Send(frames::Concat(frames::SyncPreamble(), frames::Wire(frames::Concat(frames::Concat(good, damaged), after))));
+        ASSERT_EQ(Record(1, 1), 1);
+        const std::string before = ReadFile(Path("capture.txt"));
+        const int beeps = fake::Beeps();
+        EXPECT_EQ(Record(1, 0), 0);
+        EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
+        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(ReadFile(Path("capture.txt")), before);
+        EXPECT_EQ(D()->tmpFileValues, kBlock);
+        EXPECT_EQ(D()->sampleCount, 0);
+        EXPECT_EQ(D()->channelsSplit, 0);
+        for (int j = 0; j < 6; ++j)
+            for (uint32_t k : {0u, 64u, 127u}) EXPECT_EQ(D()->channelData[j][k], 0u) << j << " " << k;
+        // Resynchronised: the next recording is a whole block of the frames
+        // after the damage, on their frame grid.
+        EXPECT_EQ(Record(1, 0), 1);
+        const std::vector<int32_t> load = CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        host.TakeMessages();
+        ASSERT_EQ(load.size(), 2 * kBlock);
+        EXPECT_EQ(std::vector<int32_t>(load.begin(), load.begin() + kBlock), AsInts(good));
+        const std::vector<int32_t> later = AsInts(after);
+        const std::vector<int32_t> second(load.begin() + kBlock, load.end());
+        const auto found = std::search(later.begin(), later.end(), second.begin(), second.end());
+        ASSERT_NE(found, later.end());
+        EXPECT_EQ((found - later.begin()) % kBytes, 0);
+    }
 }
 
 TEST_F(RecordTest, MisalignedAndNotResynchronisedResetsEverything) {
@@ -164,16 +243,16 @@ TEST_F(RecordTest, ZeroDataBytesAreKept) {
 }
 
 TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
-    const std::string cases[] = {
-        Path("missing/capture.txt"),  // a folder that does not exist
-        Path("folder"),               // a folder in its place
+    // A missing folder, and names that are no regular files (a folder, a
+    // device, a FIFO that would block the open): refused at once.
+    std::vector<std::string> cases = {Path("missing/capture.txt")};
 #ifndef _WIN32
-        "/dev/full",                  // a full disk
+    cases.push_back("/dev/full");
 #endif
-    };
-    std::filesystem::create_directories(dir / "folder");
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) cases.push_back(f.path);
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
+        ASSERT_LT(name.size(), sizeof(DeviceState::tmpFileName));  // not cut to another name
         Connect();
         SetTmpFile(name);
         Stream(200);
@@ -248,6 +327,169 @@ TEST_F(RecordTest, LoadOfAnUnreadableFileIsEmpty) {
     host.TakeMessages();
     EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
+}
+
+// ---- The counted stretch of the capture file ----
+
+// A load returns the values counted since the last reset, never what the
+// file held before: a file left by an earlier connection, or recordings
+// from before a failed recovery reset the count.
+TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
+    const struct {
+        const char* name;
+        const char* leftover;  // the file's text before this connection
+    } cases[] = {
+        {"no file", nullptr},
+        {"an earlier block, ending inside a line", "  9   9   9   9   9 "},
+        {"an earlier text ending with CR LF", "  9   9 \r\n"},
+        {"an earlier text ending without a space", "  9   9   9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path("capture.txt"));
+        if (c.leftover) WriteFile(Path("capture.txt"), c.leftover);
+        Connect();  // a new connection: the count starts at 0
+        Stream(400);
+        ASSERT_EQ(Record(1, 0), 1);
+        ASSERT_EQ(Record(1, 0), 1);
+        host.TakeMessages();
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
+        EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
+        // The earlier text is still in the file, in front of the stretch.
+        if (c.leftover) {
+            EXPECT_EQ(ReadFile(Path("capture.txt")).rfind(c.leftover, 0), 0u);
+        }
+    }
+    // A misaligned recording whose recovery failed resets the count: the
+    // load after it holds only the recordings that followed.
+    Connect();
+    Stream(128);
+    ASSERT_EQ(Record(1, 1), 1);
+    D()->synchronized = 1;
+    Send(ShiftedBlock());
+    EXPECT_EQ(Record(1, 0), 0);
+    EXPECT_EQ(D()->tmpFileValues, 0u);
+    fake::Advance(20000);
+    Stream(200, 600);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 600)));
+}
+
+// SetNyxTmpFile to another file in the middle of a count: what that file
+// held before is no part of the measurement; a load gives the values
+// appended to it since (the ones in the first file stay there).
+TEST_F(RecordTest, AnotherCaptureFileCountsOnlyWhatIsAppendedToIt) {
+    WriteFile("other.txt", "  9   9   9 \r\n");
+    Stream(300);
+    ASSERT_EQ(Record(1, 1), 1);
+    SetTmpFile("other.txt");
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    EXPECT_EQ(ReadFile("other.txt").rfind("  9   9   9 \r\n", 0), 0u);
+    // Naming the same file again changes nothing.
+    SetTmpFile("other.txt");
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+}
+
+// Loads after every recording read only what was appended since the last
+// load (the total read stays near the file's size instead of growing with
+// the square of the recordings), and return the same values as a full read.
+TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
+    constexpr int kRecordings = 12;
+    Stream(kRecordings * 128);
+    uint64_t fileSize = 0;
+    const uint64_t read0 = fake::FileBytesRead();
+    for (int i = 0; i < kRecordings; ++i) {
+        ASSERT_EQ(Record(1, i == 0 ? 1 : 0), 1) << i;
+        host.TakeMessages();
+        const uint32_t n = static_cast<uint32_t>(i + 1) * 128;
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(n))) << i;
+        // GetNyxEvaluation reads the same stretch and needs nothing more.
+        EXPECT_EQ(CallList(lingo::GetNyxEvaluation, {host.Int(1)}).size(), n) << i;
+        host.TakeMessages();
+        fileSize = std::filesystem::file_size(Path("capture.txt"));
+    }
+    EXPECT_LE(fake::FileBytesRead() - read0, fileSize + 64);
+    // A restart starts over: the next load reads the new stretch only.
+    ASSERT_EQ(fake::Queued("COM1"), 0u);
+    Send(frames::WireFrames(200, 3000));  // the port stands at a frame start
+    ASSERT_EQ(Record(1, 1), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 3000)));
+}
+
+// A disk that fills in the middle of an append: the file is cut back to
+// its earlier length (no partial field that would fuse with the next
+// append), the recording answers 0 and counts nothing; once there is room
+// again, recordings are appended and load correctly.
+TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
+    const std::string blockText = acq::FormatCaptureText(frames::Decoded(128).data(), kBlock);
+    const struct {
+        int32_t flag;
+        int64_t room;  // bytes the disk still takes
+    } cases[] = {{0, 0}, {0, 1}, {0, 3}, {0, 2000}, {0, int64_t(blockText.size()) - 1}, {1, 0}, {1, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.room));
+        Connect();
+        Stream(3 * 128 + 50);
+        ASSERT_EQ(Record(1, 1), 1);
+        const std::string before = ReadFile(Path("capture.txt"));
+        fake::LimitFileSpace(c.room);
+        EXPECT_EQ(Record(1, c.flag), 0);
+        EXPECT_EQ(host.TakeMessages(), "");
+        fake::LimitFileSpace(-1);
+        // Cut back: to the earlier text, or (a restart) to nothing.
+        EXPECT_EQ(ReadFile(Path("capture.txt")), c.flag == 1 ? "" : before);
+        EXPECT_EQ(D()->tmpFileValues, c.flag == 1 ? 0u : kBlock);
+        ASSERT_EQ(Record(1, 0), 1);
+        const std::vector<uint8_t> third = frames::Decoded(128, 256);
+        EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+                  AsInts(c.flag == 1 ? third : frames::Concat(frames::Decoded(128), third)));
+        host.TakeMessages();
+    }
+}
+
+// SaveNyxComm with an empty name saves to the default capture file name
+// whatever SetNyxTmpFile set: with the default name it replaces the capture
+// file (its recordings) by the saved layout of the last capture, and a
+// load then reads those values from the file's start.
+TEST_F(RecordTest, SaveWithAnEmptyNameOverwritesTheDefaultCaptureFile) {
+    SetTmpFile(edition::kDefaultTmpFile);
+    Stream(400);
+    ASSERT_EQ(Record(1, 1), 1);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_GT(CallInt(lingo::SaveNyxComm, {host.Str("")}), 0);
+    const std::string saved = ReadFile(edition::kDefaultTmpFile);
+    EXPECT_EQ(saved.find("\r\n"), std::string::npos);  // the saved layout: LF lines, no fields
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    // Recording goes on after the saved values.
+    host.TakeMessages();
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+              AsInts(frames::Concat(frames::Decoded(128, 128), frames::Decoded(128, 256))));
+}
+
+// A capture file that cannot be read (an I/O error) loads as an empty list
+// without throwing; the next load reads it whole again.
+TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
+    Stream(300);
+    ASSERT_EQ(Record(1, 1), 1);
+    ASSERT_EQ(Record(1, 0), 1);
+    host.TakeMessages();
+    fake::FailFileReads(1);
+    EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_EQ(host.TakeMessages(), "");
+    EXPECT_EQ(D()->loadedValues, 0u);
+    fake::FailFileReads(-1);
+    EXPECT_TRUE(CallList(lingo::GetNyxEvaluation, {host.Int(1)}).empty());
+    fake::FailFileReads(0);
+    host.TakeMessages();
+    EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
 }
 
 class NotConnectedTest : public AcqTest {};

@@ -1,5 +1,8 @@
 // Frame synchronisation and frame reading against the fake port and clock.
+#include <algorithm>
+
 #include "acq_fixture.h"
+#include "acquisition/capture_ops.h"
 #include "acquisition/frame_format.h"
 #include "acquisition/frame_sync.h"
 #include "frames.h"
@@ -53,12 +56,23 @@ TEST_F(SyncTest, FindsTheBoundaryOfTheDocumentedSequence) {
     EXPECT_EQ(fake::Queued("COM1"), 2u);  // nothing past the boundary was consumed
 }
 
-TEST_F(SyncTest, QueueRunningEmptyMidSearchFailsAtOnce) {
+TEST_F(SyncTest, QueueRunningEmptyMidSearchWaitsForTheRest) {
     Send({0x05, 0x00, 0x11, 0x22});
-    Send({0x33, 0x44, 0x55, 0x66, 0x00}, fake::Now() + 100);
+    Send({0x33, 0x44, 0x55, 0x66, 0x00, 0xA1}, fake::Now() + 100);
+    const uint32_t t0 = fake::Now();
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(fake::Now() - t0, 100u);  // it waited for the bytes, no longer
+    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(fake::Queued("COM1"), 1u);
+}
+
+TEST_F(SyncTest, DeviceFallingSilentMidSearchFailsAfterTheLimit) {
+    Send({0x05, 0x00, 0x11, 0x22});
     const uint32_t t0 = fake::Now();
     EXPECT_EQ(Synchronize(), 0);
-    EXPECT_EQ(fake::Now(), t0);  // no waiting
+    EXPECT_GT(fake::Now() - t0, 5000u);
+    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_EQ(D()->synchronized, 0);
     EXPECT_EQ(D()->syncStatus, 9);
 }
 
@@ -118,6 +132,63 @@ TEST_F(SyncTest, EmptyQueueMidSearchWaitsForTheRestOfTheFrame) {
 }
 #endif
 
+// A device that delivers a byte or a frame at a time leaves the queue empty
+// between its writes, also in the middle of the boundary search: the search
+// waits for the next bytes within its limit and lands on a frame start.
+TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
+    const struct {
+        const char* name;
+        uint32_t chunk;  // bytes per write
+        double periodMs; // between writes
+        uint32_t skip;   // the stream starts this many bytes into a frame
+    } cases[] = {
+        {"a byte a millisecond", 1, 1.0, 0},
+        {"a byte every 4 ms, from inside a frame", 1, 4.0, 3},
+        {"a frame at a time", kBytes, 7.8125, 0},
+        {"a frame at a time, from inside a frame", kBytes, 7.8125, 5},
+        {"half a frame at a time", (kBytes + 1) / 2, 3.9, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        const std::vector<uint8_t> wire = frames::WireFrames(100);
+        fake::Stream("COM1", fake::Now(), std::vector<uint8_t>(wire.begin() + c.skip, wire.end()), c.chunk,
+                     c.periodMs);
+        const uint32_t t0 = fake::Now();
+        EXPECT_EQ(Synchronize(), 1);
+        EXPECT_LT(fake::Now() - t0, 5000u);
+        EXPECT_EQ(D()->syncStatus, 0);
+        // Positioned at a frame start: the next frame read is a whole frame
+        // of the stream, terminator in place.
+        const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1)});
+        ASSERT_EQ(got.size(), kBytes);
+        const std::vector<int32_t> all = AsInts(frames::Decoded(100));
+        const auto at = std::search(all.begin(), all.end(), got.begin(), got.end());
+        ASSERT_NE(at, all.end());
+        EXPECT_EQ((at - all.begin()) % kBytes, 0);
+        EXPECT_EQ(D()->synchronized, 1);
+        fake::Advance(10000);  // past the stream's end: the next Connect purges the rest
+    }
+}
+
+// The second edition's split checks every frame's terminator (the first
+// edition's its end marker); the values are stored all the same.
+TEST_F(SyncTest, SplitReportsAMisframedFrameAnywhere) {
+    for (int32_t bad : {-1, 0, 1, 2, 63, 126, 127}) {
+        SCOPED_TRACE(bad);
+        std::vector<uint8_t> block = frames::Decoded(128);
+        if (bad >= 0) block[static_cast<size_t>(bad) * kBytes + kBytes - 1] = 0x44;
+        std::copy(block.begin(), block.end(), D()->captureBuffer);
+        D()->capturedBytes = static_cast<uint32_t>(block.size());
+        D()->frameCount = 128;
+        D()->captureDecoded = 1;
+        EXPECT_EQ(acq::SplitChannels(D()), bad < 0);
+        EXPECT_EQ(D()->sampleCount, 128);
+        EXPECT_EQ(D()->channelsSplit, 1);
+        EXPECT_EQ(D()->channelData[0][127], frames::Value(127, 0));
+    }
+}
+
 TEST_F(SyncTest, ReadNyxFrameWithoutFramesReadsNothing) {
     Send(frames::WireFrames(4));
     for (int32_t n : {0, -3}) {
@@ -146,18 +217,34 @@ TEST_F(ReadLimitTest, ThousandFramesWithTheDefaultQueue) {
     EXPECT_EQ(D()->captureDecoded, 1);
 }
 
-TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsWhatIsThere) {
+TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
     Send(frames::SyncPreamble());
     ASSERT_EQ(Synchronize(), 1);
-    const std::vector<uint8_t> one = frames::WireFrames(2);
-    Send(std::vector<uint8_t>(one.begin(), one.begin() + kBytes + 3));
+    const std::vector<uint8_t> wire = frames::WireFrames(3);
+    Send(std::vector<uint8_t>(wire.begin(), wire.begin() + kBytes + 3));
     const uint32_t t0 = fake::Now();
     const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(2)});
     EXPECT_GT(fake::Now() - t0, 5000u);
     EXPECT_LE(fake::Now() - t0, 5002u);
-    const std::vector<uint8_t> d = frames::Decoded(2);
-    EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes + 3)));
-    EXPECT_EQ(D()->capturedBytes, kBytes + 3);
+    const std::vector<uint8_t> d = frames::Decoded(3);
+    EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes)));
+    EXPECT_EQ(D()->capturedBytes, kBytes);
+    // The three bytes of the second frame stay queued: the port is still at
+    // a frame start, and the next read continues with whole frames.
+    EXPECT_EQ(fake::Queued("COM1"), 3u);
+    EXPECT_EQ(D()->synchronized, 1);
+    Send(std::vector<uint8_t>(wire.begin() + kBytes + 3, wire.end()));
+    EXPECT_EQ(CallList(lingo::ReadNyxFrame, {host.Int(2)}), AsInts(std::vector<uint8_t>(d.begin() + kBytes, d.end())));
+    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(fake::Queued("COM1"), 0u);
+}
+
+TEST_F(ReadLimitTest, LessThanAFrameAfterTheWaitReadsNothing) {
+    D()->synchronized = 1;
+    Send({0x01, 0x02, 0x03});
+    EXPECT_TRUE(CallList(lingo::ReadNyxFrame, {host.Int(1)}).empty());
+    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(fake::Queued("COM1"), 3u);
 }
 
 TEST_F(ReadLimitTest, EmptyQueueGivesAnEmptyList) {

@@ -10,6 +10,7 @@
 #include "dsp/bio_data.h"
 #include "dsp/handlers.h"
 #include "dsp_fixture.h"
+#include "support/irregular_files.h"
 
 namespace {
 
@@ -112,14 +113,22 @@ TEST_F(BioData, FileThatVanishesBetweenLoads) {
     EXPECT_EQ(d->bioEnd, 1);
 }
 
-// A folder opens as a stream on Linux but cannot be read: a load error as on
-// Windows (where the open fails), never an exception out of the handler.
-TEST_F(BioData, UnreadableFileIsALoadError) {
-    EXPECT_EQ(Load(dir.string(), 4, 1), 0);
-    EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
-    EXPECT_EQ(d->bioEnd, 1);
-    EXPECT_EQ(Load(dir.string(), 4, 0), 0);
-    EXPECT_EQ(host.TakeMessages(), "");
+// Only regular files are played: a folder, a device or a FIFO is a load
+// error at once (a FIFO would block the host in open, /dev/zero would never
+// end a line), never an exception out of the handler.
+TEST_F(BioData, NoRegularFileIsALoadErrorAtOnce) {
+    const std::string good = File("good.txt", Lines(10, "1,2,3,4,5", "\n"));
+    for (const testfiles::Irregular& f : testfiles::IrregularFiles(dir)) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(Load(f.path, 4, 1), 0);
+        EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
+        EXPECT_EQ(d->bioEnd, 1);
+        EXPECT_EQ(Load(f.path, 4, 0), 0);
+        EXPECT_EQ(host.TakeMessages(), "");
+        // A regular file plays again after a reset.
+        EXPECT_EQ(Load(good, 4, 1), 4);
+        EXPECT_EQ(host.TakeMessages(), "");
+    }
 }
 
 TEST_F(BioData, NoChannelArraysIsALoadError) {
@@ -202,15 +211,42 @@ TEST_F(BioData, CrLfAndLfFilesGiveTheSameFramesAndPositions) {
     EXPECT_EQ(Entry(2, 0), 77);
 }
 
-TEST_F(BioData, LongLinesAreOneFrameEach) {
-    std::string longLine = "7,8,9,10,11";
-    while (longLine.size() < 10000) longLine += ",123";
-    const std::string path = File("long.txt", longLine + "\n" + "1,2,3,4,5\n" + std::string(20000, ' ') + "6\n\n");
-    EXPECT_EQ(Load(path, 3, 1), 3);
-    EXPECT_EQ(Entry(0, 0), 7);
-    EXPECT_EQ(Entry(4, 0), 11);
-    EXPECT_EQ(Entry(0, 1), 1);
-    EXPECT_EQ(Entry(0, 2), 6);
+// A line may hold kMaxBioLine bytes (a CR of CR LF not counted); one byte
+// more is no frame line and fails the load, wherever the line comes.
+TEST_F(BioData, OverLongLinesAreMalformed) {
+    const std::string atLimit = "7,8,9,10,11" + std::string(dsp::kMaxBioLine - 11, ' ');
+    const std::string tooLong = atLimit + "1";
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t result;  // of Load(path, 3, 1)
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"at the limit", atLimit + "\n1,2,3,4,5\n6\n\n", 3, ""},
+        {"at the limit, CR LF", atLimit + "\r\n1,2,3,4,5\r\n6\r\n\r\n", 3, ""},
+        {"one byte over", tooLong + "\n1,2,3,4,5\n6\n\n", 0, "BioData load error!\n"},
+        {"over after good lines", "1,2,3,4,5\n" + tooLong + "\n6\n\n", 0, "BioData load error!\n"},
+        {"over without a line break", "1,2,3,4,5\n6\n7\n" + std::string(1 << 20, '5'), 0,
+         "BioData load error!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File("long.txt", c.text);
+        EXPECT_EQ(Load(path, 3, 1), c.result);
+        EXPECT_EQ(host.TakeMessages(), c.messages);
+        EXPECT_EQ(d->bioEnd, c.result == 0 ? 1 : 0);
+        if (c.result == 3) {
+            EXPECT_EQ(Entry(0, 0), 7);
+            EXPECT_EQ(Entry(4, 0), 11);
+            EXPECT_EQ(Entry(0, 1), 1);
+            EXPECT_EQ(Entry(0, 2), 6);
+        } else {
+            // Refused until the next reset, without reading again.
+            EXPECT_EQ(Load(path, 3, 0), 0);
+            EXPECT_EQ(host.TakeMessages(), "");
+        }
+    }
 }
 
 TEST_F(BioData, BinaryFileLoadsWithoutHarm) {

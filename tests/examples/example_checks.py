@@ -127,6 +127,90 @@ def stats_of(values):
     return [statistics.fmean(values), statistics.stdev(values), float(min(values)), float(max(values))]
 
 
+# --- exported recordings --------------------------------------------------------
+
+EXPORT_LABELS = ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51", "STATUS"]
+
+
+def expected_csv(values):
+    """nyx-export's CSV of capture values: time in s, one column per
+    channel, a resistance quantity only in the rows of frames that carry it."""
+    lines = ["time," + ",".join(EXPORT_LABELS)]
+    for k in range(len(values) // 7):
+        f = values[7 * k:7 * k + 7]
+        r50, r51 = (("", str(f[4])) if f[5] & 0x80 else (str(f[4]), ""))
+        lines.append("%.7f,%d,%d,%d,%d,%s,%s,%d" % (k / 128.0, f[0], f[1], f[2], f[3], r50, r51, f[5]))
+    return "\n".join(lines) + "\n"
+
+
+def expect_csv(run, ctx, name, values):
+    path = run.path(name)
+    ctx.expect(os.path.isfile(path), "%s was not written" % name)
+    with open(path, newline="") as f:
+        got = f.read()
+    ctx.expect(got == expected_csv(values), "%s differs from the capture it was made of" % name)
+
+
+def expect_edf(run, ctx, name, values):
+    """The EDF+ file's header and every sample, read by hand from its fixed
+    layout: 256 header bytes, 256 per signal, then 1-second records of
+    little-endian 16-bit samples."""
+    path = run.path(name)
+    ctx.expect(os.path.isfile(path), "%s was not written" % name)
+    data = open(path, "rb").read()
+    field = lambda a, n: data[a:a + n].decode("ascii").strip()  # noqa: E731
+    ns = int(field(252, 4))
+    ctx.expect(field(192, 44).startswith("EDF+C") and field(244, 8) == "1", "%s: not EDF+C with 1 s records" % name)
+    ctx.expect(ns == 8, "%s: %d signals, expected the 7 channels and the annotations" % (name, ns))
+    per = lambda i, off, n: [field(256 + off * ns + k * n, n) for k in range(ns)][i]  # noqa: E731
+    labels = [per(i, 0, 16) for i in range(ns)]
+    ctx.expect(labels == EXPORT_LABELS + ["EDF Annotations"], "%s: labels %r" % (name, labels))
+    frames = len(values) // 7
+    records = int(field(236, 8))
+    ctx.expect(records == (frames + 127) // 128, "%s: %d records for %d frames" % (name, records, frames))
+    # Offsets within a signal's header: label 16, transducer 80, dimension 8,
+    # physical min 8, max 8, digital min 8, max 8, prefilter 80, samples 8.
+    offsets = dict(dim=(16 + 80, 8), pmin=(104, 8), pmax=(112, 8), dmin=(120, 8), dmax=(128, 8), n=(216, 8))
+    col = lambda key, i: [field(256 + ns * offsets[key][0] + k * offsets[key][1], offsets[key][1])  # noqa: E731
+                          for k in range(ns)][i]
+    for i in range(7):
+        got = [col(k, i) for k in ("dim", "pmin", "pmax", "dmin", "dmax")]
+        ctx.expect(got == ["counts", "0", "255", "0", "255"], "%s: %s is %r" % (name, EXPORT_LABELS[i], got))
+    rates = [int(col("n", i)) for i in range(ns)]
+    ctx.expect(rates[:7] == [128, 128, 128, 128, 64, 64, 128], "%s: samples per record %r" % (name, rates))
+    record_bytes = 2 * sum(rates)
+    body = data[256 * (ns + 1):]
+    ctx.expect(len(body) == records * record_bytes, "%s: %d data bytes" % (name, len(body)))
+    signals = [[] for _ in range(7)]
+    for r in range(records):
+        pos = r * record_bytes
+        for i in range(7):
+            signals[i] += struct.unpack("<%dh" % rates[i], body[pos:pos + 2 * rates[i]])
+            pos += 2 * rates[i]
+    f = [values[7 * k:7 * k + 7] for k in range(frames)]
+    for i, byte in ((0, 0), (1, 1), (2, 2), (3, 3), (6, 5)):
+        ctx.expect(signals[i][:frames] == [x[byte] for x in f], "%s: %s samples differ" % (name, EXPORT_LABELS[i]))
+    for i, bit in ((4, 0), (5, 0x80)):
+        carried = [x[4] for x in f if x[5] & 0x80 == bit]
+        ctx.expect(signals[i][:len(carried)] == carried, "%s: %s samples differ" % (name, EXPORT_LABELS[i]))
+
+
+def expect_exports(run, ctx, values, edf, csv, answered):
+    """exportEDF and exportCSV of a capture: natively both files; under Wine
+    (no EDFlib for Windows) the CSV only, exportEDF answering 0 and saying why."""
+    frames = len(values) // 7
+    expect_csv(run, ctx, csv, values)
+    if ctx.mode == "wine":
+        ctx.expect(answered == [0, frames], "exportEDF, exportCSV answered %r, expected [0, %d]" % (answered, frames))
+        ctx.expect("nyx-stage: exportEDF: this build cannot write EDF" in run.messages,
+                   "no message why exportEDF wrote nothing")
+        ctx.expect(not os.path.exists(run.path(edf)), "%s exists though nothing could write it" % edf)
+    else:
+        ctx.expect(answered == [frames, frames], "exportEDF, exportCSV answered %r, expected %d each"
+                   % (answered, frames))
+        expect_edf(run, ctx, edf, values)
+
+
 # --- the examples -------------------------------------------------------------
 
 MEASUREMENT_EEG = 13  # Hz: not the simulator's default, so the peak must follow it
@@ -163,7 +247,40 @@ def check_measurement(run, ctx):
                "the pictures are not named in the output")
     for name in ("channels.png", "spectrum.png", "histogram.png"):
         expect_picture(run, ctx, name)
-    ctx.expect(run.values[-1] == 1, "CloseNyxConnection answered %r" % run.values[-1])
+    ctx.expect(run.values[-3] == 1, "CloseNyxConnection answered %r" % run.values[-3])
+    ctx.expect(run.values[-2] == "frames exported to session.edf and session.csv", "no export at the end")
+    expect_exports(run, ctx, values, "session.edf", "session.csv", run.values[-1])
+
+
+def check_export(run, ctx):
+    values = capture_values(os.path.join(run.folder, "data", "session.txt"), ctx)
+    expect_frames(ctx, values, 7, "data/session.txt")
+    answered = [run.after("frames written to session.edf"), run.after("frames written to session.csv")]
+    expect_exports(run, ctx, values, "session.edf", "session.csv", answered)
+
+
+def check_replay(run, ctx):
+    ctx.expect(run.values[:7] == [1] * 7, "open, setup, SetNyxTmpFile, synchronise, three recordings: %r"
+               % run.values[:7])
+    source = capture_values(os.path.join(run.folder, "data", "session.txt"), ctx)
+    recorded = capture_values(run.path("replayed.txt"), ctx)
+    ctx.expect(len(recorded) == 3 * 896, "replayed.txt holds %d values, expected 2688" % len(recorded))
+    expect_frames(ctx, recorded, 7, "replayed.txt")
+    # The replay loops: what was recorded is a stretch of the session read
+    # round and round, beginning at some frame of it.
+    looped = source * 3
+    start = bytes(looped).find(bytes(recorded[:7]))
+    while start >= 0 and start % 7:
+        start = bytes(looped).find(bytes(recorded[:7]), start + 1)
+    ctx.expect(start >= 0 and looped[start:start + len(recorded)] == recorded,
+               "replayed.txt is not the session's frames in their order")
+    eeg = recorded[0::7]
+    ctx.close_list(run.after("EEG samples and their mean, minimum, maximum"),
+                   [len(eeg), statistics.fmean(eeg), float(min(eeg)), float(max(eeg))], "EEG of the replay")
+    ctx.expect(run.values[-3] == 1, "CloseNyxConnection answered %r" % run.values[-3])
+    ctx.expect(run.after("frames written to replayed.csv") == 384, "exportCSV of the replay answered %r"
+               % run.values[-1])
+    expect_csv(run, ctx, "replayed.csv", recorded)
 
 
 def check_long_session(run, ctx):
@@ -293,6 +410,9 @@ CASES = {
     "test_sine": dict(xtra="NyxScript2", device=False, sim=[], timeout=60, check=check_test_sine),
     "statistics": dict(xtra="NyxScript2", device=False, sim=[], timeout=60, check=check_statistics),
     "raw_bytes": dict(xtra="NyxScript2", device=True, sim=[], timeout=60, check=check_raw_bytes),
+    "export": dict(xtra="NyxScript2", device=False, sim=[], timeout=60, check=check_export),
+    "replay": dict(xtra="NyxScript2", device=True, sim=["replay=data/session.txt", "replay-end=loop"], timeout=60,
+                   check=check_replay),
     "first_edition": dict(xtra="NyxScript", device=True, sim=["first-edition"], timeout=120,
                           check=check_first_edition),
 }

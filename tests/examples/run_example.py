@@ -127,7 +127,7 @@ class Runner:
     def start_sim(self):
         try:
             self.sim_proc = SimProcess(self.sim, ["--log", self.path("sim.log")] + ["--" + o for o in self.case["sim"]],
-                                       self.path("sim.stderr"))
+                                       self.path("sim.stderr"), cwd=self.folder)
         except RuntimeError as e:
             raise Failed(str(e))
         self.wine.link("COM1", self.sim_proc.device)

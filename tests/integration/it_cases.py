@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
-Usage: it_cases.py CASE    (connection, disconnect, record, recovery, first_edition)
+Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, dropped, first_edition)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -293,9 +293,9 @@ def case_disconnect(s):
 
 def record_script(blocks):
     return (open_lines() +
-            # The boundary search fails when the queue runs empty, so let
-            # a few frames arrive after the purge of the open first.
-            "sleep(100)\n"
+            # No pause after the open's purge: the device delivers a frame
+            # at a time, and the boundary search waits for the next bytes
+            # whenever the queue runs empty.
             "put NyxSynchronize(x)\n"
             "put RecordNyxSample(x, 1, 1)\n"
             "repeat with i = 2 to %d\n"
@@ -365,29 +365,51 @@ def case_recovery(s):
     check(len(outcomes) == zeros, "%d failed recordings but messages %r" % (zeros, err))
     check(all(o.startswith("ok.") or o.startswith("ERROR!") for o in outcomes),
           "no outcome after a recovery message: %r" % outcomes)
-    # The capture file holds, in order, every recording that answered 1 and
-    # every misaligned one that was resynchronised ("ok."), nothing else.
-    # appended: (answered 1, the recording before it answered 1 too)
-    outcome = iter(outcomes)
-    appended = [(r == 1, i > 0 and records[i - 1] == 1) for i, r in enumerate(records)
-                if r == 1 or next(outcome).startswith("ok.")]
+    # A misaligned recording is dropped, resynchronised or not: the capture
+    # file holds, in order, exactly the recordings that answered 1.
+    check_kept_recordings(s, records, log)
+
+
+def check_kept_recordings(s, records, log):
+    """The capture file holds the recordings that answered 1, in stream
+    order, each of whole frames (every terminator 0, no zero data byte);
+    nothing between two consecutive kept recordings is lost or read twice."""
+    kept = [i for i, r in enumerate(records) if r == 1]
+    check(kept, "no recording answered 1: %r" % records)
     capture = read_capture(s)
-    check(len(capture) == 896 * len(appended),
-          "capture file holds %d values, expected %d recordings of 896" % (len(capture), len(appended)))
-    pos, torn = 0, []
-    for i, (aligned, follows_aligned) in enumerate(appended):
-        chunk = capture[896 * i:896 * (i + 1)]
+    check(len(capture) == 896 * len(kept),
+          "capture file holds %d values, expected %d recordings of 896" % (len(capture), len(kept)))
+    torn = [k // 7 for k in range(6, len(capture), 7) if capture[k] != 0]
+    check(not torn, "stored frames %r have a nonzero terminator" % torn[:10])
+    pos = 0
+    for n, i in enumerate(kept):
+        chunk = capture[896 * n:896 * (n + 1)]
+        check(all(all(chunk[k:k + 6]) for k in range(0, 896, 7)),
+              "recording %d answered 1 but holds a zero data byte" % i)
         at = log.decoded.find(chunk, pos)
         check(at >= 0, "recording %d of the capture file was not sent in this order" % i)
-        if aligned and not all(chunk[k + 6] == 0 and all(chunk[k:k + 6]) for k in range(0, 896, 7)):
-            torn.append(i)
-        if aligned and follows_aligned and i > 0:
-            # Nothing between two aligned recordings is lost or read twice.
+        if n > 0 and kept[n - 1] == i - 1:
             check(at == pos, "recording %d starts %d bytes after the one before" % (i, at - pos))
         pos = at + 896
-    # The alignment check sees only the first two frames, so the one
-    # recording the burst fell into can answer 1 with a torn frame inside.
-    check(len(torn) <= 1, "recordings %r answered 1 but are not whole frames" % torn)
+
+
+def case_dropped(s):
+    # A byte lost every 300 frames (about one block in two and a third):
+    # the recordings it falls into answer 0 and are dropped; every 1 is a
+    # good block of the stream.
+    s.start_sim("--speed", "4", "--seed", "7", "--drop-every", "300")
+    blocks = 16
+    values, err = s.run_stage(record_script(blocks))
+    s.stop_sim()
+    check(len(values) == 3 + blocks + 1, "results: %r" % values)
+    check(values[0:3] == [1, 1, 1], "open/setup/sync: %r" % values[0:3])
+    records = values[3:3 + blocks]
+    check(set(records) <= {0, 1}, "record results: %r" % records)
+    zeros = records.count(0)
+    check(zeros >= 2, "the lost bytes went unnoticed: %r\n%s" % (records, err))
+    recovery = "Sync. ERROR! Trying to recover... "
+    check(err.count(recovery) == zeros, "%d recordings answered 0 but messages %r" % (zeros, err))
+    check_kept_recordings(s, records, s.log())
 
 
 def case_first_edition(s):
@@ -427,6 +449,7 @@ CASES = {
     "record": case_record,
     "record60": case_record60,
     "recovery": case_recovery,
+    "dropped": case_dropped,
 }
 
 

@@ -29,6 +29,7 @@ LOW_WAIT_OK = r'(Low buffer -> Waiting\.\.\.ok\.\n)?'
 RECOVERED = 'Sync. ERROR! Trying to recover... ok.\n'
 TIMEOUT_MSG = 'Low buffer -> Waiting...ERROR.\n'
 LONG = 10000
+UNSHARE = shutil.which('unshare')
 
 
 def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=2500, ms_min=0, stmts=()):
@@ -37,8 +38,7 @@ def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=25
 
 
 def wait_bytes(n=28):
-    """Let a few frames arrive (the boundary search fails when the queue
-    runs empty in the middle of it), as scripts do before synchronising."""
+    """Let a few frames arrive, as scripts do before synchronising."""
     return step('wait', 'GetBufferCount(x) >= %d' % n, '1', ms_max=3000,
                 stmts=['repeat while GetBufferCount(x) < %d' % n, 'end repeat'])
 
@@ -86,11 +86,21 @@ CASES = {
                                                          msgs=None, msgs_re=r'\nLoadBuffer Length: \d+')],
         want_recovery=True, capture_blocks='appended'),
     'dropped': dict(
+        # A byte lost every 50 frames: every block of 128 frames has one, so
+        # no recording is kept and nothing reaches the capture file.
         sim=['--drop-every', '50'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0, value='0',
+                                  msgs_re=LOW_WAIT_OK + re.escape(RECOVERED), ms_max=7000)
+                           for k in range(1, 5)] + [load('load', 0)],
+        capture_blocks=0),
+    'dropped-sparse': dict(
+        # A byte lost every 300 frames: the blocks it falls into answer 0 and
+        # are dropped, the others answer 1 and are kept whole.
+        sim=['--drop-every', '300'],
         steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0, value=None, value_re='[01]',
                                   msgs_re=LOW_WAIT_OK + '(' + re.escape(RECOVERED) + ')?', ms_max=7000)
-                           for k in range(1, 6)] + [step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+',
-                                                         msgs=None, msgs_re=r'\nLoadBuffer Length: \d+')],
+                           for k in range(1, 9)] + [step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+',
+                                                         msgs=None, msgs_re=r'(\nLoadBuffer Length: \d+)?')],
         want_recovery=True, capture_blocks='appended'),
     'zero-bytes': dict(
         # Byte 0 (EEG) of every 10th frame is 0x00: kept, with the rest of its frame.
@@ -99,7 +109,8 @@ CASES = {
         capture_blocks=3, contiguous=True, zeros_every=10),
     'misaligned': dict(
         # No NyxSynchronize: the recording synchronises itself; then three
-        # bytes read off the stream put the next recording off its frames.
+        # bytes read off the stream put the next recording off its frames:
+        # it answers 0 and is dropped, the one after it is kept.
         sim=[],
         steps=connect(sync=False) + [
             wait_bytes(),
@@ -107,8 +118,8 @@ CASES = {
             step('skip3', 'count(ReadNyxByte(x, 3))', '3'),
             record('rec2', 0, value='0', msgs_re=LOW_WAIT_OK + re.escape(RECOVERED), ms_max=7000),
             record('rec3', 0),
-            load('load', 3 * BLOCK)],
-        capture_blocks=3),
+            load('load', 2 * BLOCK)],
+        capture_blocks=2),
     'stops-mid-block': dict(
         sim=['--stop-after', '200'],
         steps=connect() + [
@@ -152,6 +163,36 @@ CASES = {
             step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
             step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
         capture_file=None, saved='saved.txt'),
+    'fifo-capture': dict(
+        # A capture file name that is a FIFO: never opened (it would block),
+        # so the recording answers 1 with nothing written and the load is
+        # empty, at once.
+        sim=[],
+        fifo='capture.fifo',
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "capture.fifo")', '1'),
+            record('rec1', 1),
+            step('load', 'RecordNyxSample(x, 0, 0)', '[]'),
+            step('eval', 'count(GetNyxEvaluation(x, 1))', value_re=r'\d+'),
+            step('save', 'SaveNyxComm(x, "saved.txt")', value_re=r'[1-9]\d*')],
+        capture_file=None, saved='saved.txt'),
+    'tmpfs-full': dict(
+        # The capture file on a 16 KiB tmpfs that an 8 KiB filler half fills
+        # (a mount namespace of the stage's own; skipped where mounting is
+        # not allowed): two recordings fit, the third fills the disk part-way
+        # and is taken back (0); once the filler is deleted the next two are
+        # appended. The file holds exactly the four recordings that answered
+        # 1, none torn.
+        sim=[],
+        tmpfs=('small', '16k', 8192),
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "small/capture.txt")', '1'),
+            record('rec1', 1), record('rec2', 0),
+            record('rec3', 0, value='0'),
+            step('space', 'deleteFile("small/filler")', value_re='.*'),
+            record('rec4', 0), record('rec5', 0),
+            load('load', 4 * BLOCK)],
+        capture_file='captured.txt', capture_blocks='appended'),
     'save-missing-folder': dict(
         # The host's "path not found" ends the call (and so the script).
         sim=[],
@@ -202,7 +243,35 @@ class Case:
             lines += ['put "@tail"', 'put ' + self.plan['tail']]
         return '\n'.join(lines) + '\n'
 
+    def command(self):
+        tmpfs = self.plan.get('tmpfs')
+        if not tmpfs:
+            return [stagekit.STAGE, 'case.ls']
+        # The stage in a mount namespace of its own with a small tmpfs; the
+        # capture file is copied out before the namespace (and the mount) ends.
+        # The stage's own PATH has no programs (no gnuplot): the shell's
+        # helpers get one of their own.
+        folder, size, filler = tmpfs
+        shell = ('P=/usr/sbin:/usr/bin:/sbin:/bin; '
+                 'PATH=$P mount -t tmpfs -o size=%s tmpfs %s && PATH=$P head -c %d /dev/zero > %s/filler || exit 90; '
+                 '"$0" "$@"; rc=$?; PATH=$P cp %s/capture.txt captured.txt 2>/dev/null; exit $rc' %
+                 (size, folder, filler, folder, folder))
+        return [UNSHARE, '-m', '/bin/sh', '-c', shell, stagekit.STAGE, 'case.ls']
+
     def prepare(self):
+        tmpfs = self.plan.get('tmpfs')
+        if tmpfs:
+            os.makedirs(os.path.join(self.dir, tmpfs[0]))
+            if not UNSHARE:
+                return False
+            probe = subprocess.run([UNSHARE, '-m', '/bin/sh', '-c', 'mount -t tmpfs -o size=%s tmpfs "$0"' % tmpfs[1],
+                                    os.path.join(self.dir, tmpfs[0])], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+            if probe.returncode != 0:
+                return False
+        fifo = self.plan.get('fifo')
+        if fifo:
+            os.mkfifo(os.path.join(self.dir, fifo))
         ro = self.plan.get('readonly')
         if not ro:
             return True
@@ -235,14 +304,14 @@ class Case:
                 shutil.rmtree(self.dir, ignore_errors=True)
                 os.makedirs(self.dir)
             if not self.prepare():
-                return 'skipped (no way to make a read-only file here)'
+                return 'skipped (no way to make a read-only file or a small tmpfs here)'
             log = os.path.join(self.dir, 'sim.log')
             sim = stagekit.Sim(self.plan['sim'], log)
             try:
                 with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
                     f.write(self.script())
                 env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
-                r = stagekit.run([stagekit.STAGE, 'case.ls'], self.dir, SESSION_TIMEOUT, env)
+                r = stagekit.run(self.command(), self.dir, SESSION_TIMEOUT, env)
             finally:
                 sim.stop()
                 self.unprotect()
@@ -311,10 +380,13 @@ class Case:
             recs = self.recordings()
             if plan.get('want_recovery') and not any(rec for _, rec in recs):
                 self.fail('no recording went through the recovery path')
-            blocks = sum(1 for v, rec in recs if v == '1' or rec)
+            # Misaligned recordings, resynchronised or not, are dropped.
+            blocks = sum(1 for v, rec in recs if v == '1')
+            if blocks == 0:
+                self.fail('no recording answered 1: nothing shows that good blocks are kept')
             loaded = self.results.get('load', ('0', ''))[0]
             if int(loaded) != blocks * BLOCK:
-                self.fail('load gave %s values, expected %d (every aligned or recovered recording)' %
+                self.fail('load gave %s values, expected %d (every recording that answered 1)' %
                           (loaded, blocks * BLOCK))
         if blocks is not None:
             name = plan.get('capture_file', 'NyxData.txt')
@@ -327,6 +399,9 @@ class Case:
                 self.fail('capture file block %d is not in the simulator\'s stream' % offsets.index(None))
             elif plan.get('contiguous') and not lost and any(b - a != BLOCK for a, b in zip(offsets, offsets[1:])):
                 self.fail('recordings not contiguous: offsets %s' % offsets)
+            torn = [k // 7 for k in range(6, len(values), 7) if values[k] != 0]
+            if torn:
+                self.fail('stored frames %s have a nonzero terminator' % torn[:10])
             every = plan.get('zeros_every')
             if every and not self.errors and b'\x00' not in bytes(values[k] for k in range(0, len(values), 7)):
                 self.fail('no zero data byte reached the capture file')

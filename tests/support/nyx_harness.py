@@ -55,10 +55,10 @@ class SimProcess:
     """nyx-sim on a pseudo-terminal of its own. `device` is the path it
     printed (the host side of the pseudo-terminal)."""
 
-    def __init__(self, sim, args, stderr_path=None, timeout=10):
+    def __init__(self, sim, args, stderr_path=None, timeout=10, cwd=None):
         self.stderr = open(stderr_path, "w") if stderr_path else subprocess.DEVNULL
         self.proc = subprocess.Popen([sim] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=self.stderr)
+                                     stderr=self.stderr, cwd=cwd)
         # Read the first line byte by byte: a buffered readline could sit on
         # output that select() no longer reports.
         line, deadline = b"", time.monotonic() + timeout

@@ -70,7 +70,26 @@ uint8_t DeviceModel::StatusByte(int64_t k) const {
     return s != 0 ? s : 0x01;
 }
 
+int64_t DeviceModel::ReplayLength() const {
+    if (!options_.replayFrames || options_.firstEdition) return -1;
+    return static_cast<int64_t>(options_.replayFrames->size() / kFrameBytes);
+}
+
 std::vector<uint8_t> DeviceModel::DecodedFrame(int64_t k) const {
+    const int64_t n = ReplayLength();
+    if (n > 0) {
+        int64_t at = k - options_.leadIn;
+        if (at < 0) at = 0;
+        at = options_.replayLoop ? at % n : std::min(at, n - 1);
+        const uint8_t* p = options_.replayFrames->data() + at * kFrameBytes;
+        std::vector<uint8_t> f(p, p + kFrameBytes);
+        if (options_.replayChannelsOnly) {
+            f[4] = static_cast<uint8_t>(Quantise((k % 2 == 0) ? options_.resist50 : options_.resist51, 1, 255));
+            f[5] = StatusByte(k);
+            f[6] = 0x00;
+        }
+        return f;
+    }
     ChannelLevels c = Levels(k);
     const double values[5] = {c.eeg, c.emg, c.ekg, c.resp, c.resist};
     std::vector<uint8_t> f;
@@ -102,6 +121,8 @@ std::vector<uint8_t> DeviceModel::WireFrame(int64_t k) const {
 bool DeviceModel::NextFrame(std::vector<uint8_t>& out) {
     if (options_.silent) return false;
     if (options_.stopAfterFrames >= 0 && frame_ >= options_.stopAfterFrames) return false;
+    const int64_t n = ReplayLength();
+    if (n == 0 || (n > 0 && !options_.replayLoop && frame_ >= options_.leadIn + n)) return false;
     const int64_t k = frame_++;
     if (k == options_.garbageAtFrame) {
         for (int i = 0; i < options_.garbageBytes; ++i) {

@@ -28,9 +28,18 @@
 //   dropEvery N     in frames N-1, 2N-1, ... byte 3 is not sent
 //   zeroEvery N     in frames N-1, 2N-1, ... byte 0 is sent as 0x00
 //   stopAfterFrames after this many frames nothing more is sent
+//
+// Replay: instead of the generated signals the frames come from a recording
+// (replayFrames, decoded bytes, 7 per frame): a capture file as it is, or
+// (replayChannelsOnly) EEG..RESP from an EDF recording with RESIST and the
+// status byte generated as above. leadIn copies of the first recorded frame
+// go first; at the end the stream stops (as stopAfterFrames does) or starts
+// again at the first recorded frame (replayLoop). Faults apply to the
+// replayed frames as to generated ones. Second-edition frames only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +72,11 @@ struct SimOptions {
     int dropEvery = 0;                   // drop one byte every N frames (0 = never)
     int zeroEvery = 0;                   // a zero data byte every N frames (0 = never)
     int64_t stopAfterFrames = -1;        // the stream stops after this many frames
+    // replay (empty: the generated signals)
+    std::shared_ptr<const std::vector<uint8_t>> replayFrames;
+    bool replayChannelsOnly = false;     // bytes 0..3 replayed, 4 and 5 generated
+    bool replayLoop = false;             // at the end start again (else stop)
+    int64_t leadIn = 0;                  // copies of the first frame sent before it
 };
 
 // The five channel values of one sample instant before quantisation, in
@@ -88,6 +102,7 @@ public:
     uint8_t StatusByte(int64_t k) const;
 
 private:
+    int64_t ReplayLength() const;  // frames of the recording, or -1 when not replaying
     double Noise(int64_t k, int channel) const;  // uniform in [-1, 1)
     SimOptions options_;
     int64_t frame_ = 0;

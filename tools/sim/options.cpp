@@ -81,7 +81,14 @@ const char* SimOptionHelp() {
            "  --drop-every N         drop byte 3 of every Nth frame\n"
            "  --zero-every N         send byte 0 of every Nth frame as 0x00\n"
            "  --stop-after N         the stream stops after N frames (port stays open)\n"
-           "  --close-after N        close the port after N frames\n";
+           "  --close-after N        close the port after N frames\n"
+           "  --hold-until-open      send nothing until the host purges its input on opening\n"
+           "  --replay FILE          stream the frames of a capture file instead\n"
+           "  --replay-edf FILE      stream an EDF/EDF+ recording (EEG..RESP from --map)\n"
+           "  --map CH=LABEL[:LO:HI][,...]  EDF signal per channel EEG, EMG, EKG, RESP;\n"
+           "                         LO..HI onto 1..255 (default: the signal's own range)\n"
+           "  --replay-end MODE      stop (default) or loop at the end of the recording\n"
+           "  --lead-in N            N copies of the first recorded frame before it\n";
 }
 
 bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::string* error) {
@@ -95,13 +102,15 @@ bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::stri
     double x = 0;
     bool ok = true;
 
-    if (key == "first-edition" || key == "silent") {
+    if (key == "first-edition" || key == "silent" || key == "hold-until-open") {
         if (hasValue) {
             ok = false;
         } else if (key == "first-edition") {
             d.firstEdition = true;
-        } else {
+        } else if (key == "silent") {
             d.silent = true;
+        } else {
+            options->holdUntilOpen = true;
         }
     } else if (!hasValue) {
         ok = false;
@@ -156,6 +165,15 @@ bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::stri
     } else if (key == "stop-after") {
         ok = ToInt(v, 0, kMax, &i);
         if (ok) d.stopAfterFrames = i;
+    } else if (key == "replay" || key == "replay-edf" || key == "map") {
+        ok = !v.empty();
+        if (ok) (key == "replay" ? options->replayPath : key == "map" ? options->edfMap : options->replayEdfPath) = v;
+    } else if (key == "replay-end") {
+        ok = v == "stop" || v == "loop";
+        if (ok) d.replayLoop = v == "loop";
+    } else if (key == "lead-in") {
+        ok = ToInt(v, 0, 1 << 20, &i);
+        if (ok) d.leadIn = i;
     } else if (key == "close-after") {
         ok = ToInt(v, 0, kMax, &i);
         if (ok) options->closeAfterFrames = i;
@@ -166,7 +184,7 @@ bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::stri
     if (!ok && error) {
         *error = hasValue ? "bad value for simulator option \"" + key + "\": \"" + v + "\""
                           : "simulator option \"" + key + "\" needs a value";
-        if (key == "first-edition" || key == "silent")
+        if (key == "first-edition" || key == "silent" || key == "hold-until-open")
             *error = "simulator option \"" + key + "\" takes no value";
     }
     return ok;

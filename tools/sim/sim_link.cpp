@@ -74,6 +74,7 @@ struct SimLink::Impl {
     mutable std::mutex mu;
     LineSettings last;  // guarded by mu
     bool haveLast = false;
+    bool hostPurged = false;  // guarded by mu: the host flushed its input once
 
     void Log(const char* tag, const std::string& text) {  // mu held
         if (!log) return;
@@ -136,7 +137,10 @@ struct SimLink::Impl {
                 continue;
             }
             uint8_t st = buf[0];
-            if (st & TIOCPKT_FLUSHREAD) Log("EV", "flush-read");
+            if (st & TIOCPKT_FLUSHREAD) {
+                Log("EV", "flush-read");
+                hostPurged = true;
+            }
             if (st & TIOCPKT_FLUSHWRITE) Log("EV", "flush-write");
             if (st & TIOCPKT_STOP) Log("EV", "stop");
             if (st & TIOCPKT_START) Log("EV", "start");
@@ -160,10 +164,19 @@ struct SimLink::Impl {
     // port).
     void Run() {
         const double rate = kFramesPerSecond * options.speed;
-        const Clock::time_point t0 = Clock::now();
+        Clock::time_point t0 = Clock::now();
         std::vector<uint8_t> chunk;
         bool streaming = true;
+        bool holding = options.holdUntilOpen;
         while (!stop.load()) {
+            if (holding) {
+                std::lock_guard<std::mutex> lock(mu);
+                if (hostPurged) {
+                    holding = false;
+                    t0 = Clock::now();  // frame 0 is due now
+                    Log("EV", "host-open");
+                }
+            }
             double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
             int timeoutMs = 20;  // settings changes are noticed within this time
             if (streaming && options.seconds >= 0 && elapsed >= options.seconds) {
@@ -172,7 +185,7 @@ struct SimLink::Impl {
                 streaming = false;
                 running.store(false);
             }
-            if (streaming) {
+            if (streaming && !holding) {
                 // Frames 0 .. due-1 are due now.
                 int64_t due = static_cast<int64_t>(std::floor(elapsed * rate)) + 1;
                 if (options.frames >= 0 && due > options.frames) due = options.frames;
@@ -270,10 +283,13 @@ bool SimLink::Start(const LinkOptions& options, std::string* devicePath, std::st
     };
     if (!(options.speed > 0.0)) return fail("speed must be positive");
     m.options = options;
-    m.model = DeviceModel(options.device);
+    std::string why;
+    if (!LoadReplay(&m.options, &why)) return fail(why);
+    m.model = DeviceModel(m.options.device);
     m.stop.store(false);
     m.framesSent.store(0);
     m.haveLast = false;
+    m.hostPurged = false;
 
     m.master = posix_openpt(O_RDWR | O_NOCTTY);
     if (m.master < 0) return fail(Errno("posix_openpt"));

@@ -19,6 +19,7 @@
 //   SET <text>   the host changed the line settings; text as FormatSettings
 //   EV <name>    flush-read / flush-write (the host purged a queue),
 //                stop / start (output flow stopped or restarted by the host),
+//                host-open (holdUntilOpen: the host purged its input, frame 0 follows),
 //                disconnect (the port was closed: Disconnect or closeAfter),
 //                end (the stream reached its frame or time limit)
 // Concatenating the TX lines gives exactly the bytes the host could read.
@@ -48,6 +49,14 @@ struct LinkOptions {
                                     // has read them or 2 s passed (-1: never)
     std::string settingsPath;   // "" = none; else rewritten with FormatSettings
                                 // of the host's line settings whenever they change
+    bool holdUntilOpen = false; // send nothing until the host first purges its
+                                // input (OpenNyxConnection does): its first byte
+                                // is then byte 0 of frame 0, and pacing starts there
+    // replay (LoadReplay turns these into device.replayFrames)
+    std::string replayPath;     // a capture file
+    std::string replayEdfPath;  // an EDF/EDF+ recording
+    std::string edfMap;         // "EEG=Fp1,EKG=ECG:-500:500,...": device channel =
+                                // EDF label[:LO:HI physical range onto 1..255]
 };
 
 struct LineSettings {
@@ -119,4 +128,15 @@ namespace sim {
 bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::string* error);
 // One line per key, for --help.
 const char* SimOptionHelp();
+// Reads the replay file named in options (replayPath or replayEdfPath) into
+// options->device (a no-op when neither is set). False with a one-line
+// message for an unreadable file, a capture file that is not one or ends in
+// a partial frame, an EDF that EDFlib cannot open, a --map naming a channel
+// or a signal that does not exist, or replay combined with first-edition.
+// SimLink::Start calls it.
+bool LoadReplay(LinkOptions* options, std::string* error);
+// The EDF part of LoadReplay: EEG..RESP of every frame (7 bytes each, bytes
+// 4..6 left 0) resampled to 128 Hz; false with a message.
+bool LoadEdfChannels(const std::string& path, const std::string& map, std::vector<uint8_t>* frames,
+                     std::string* error);
 }  // namespace sim

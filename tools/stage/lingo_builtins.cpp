@@ -11,6 +11,7 @@
 #include "format.h"
 #include "method_table.h"
 #include "platform.h"
+#include "lingo_export.h"
 #include "lingo_plots.h"
 
 namespace stage {
@@ -157,6 +158,7 @@ bool CallBuiltin(Stage* stage, const std::string& name, Args& a, LValue* out, st
         }
         return true;
     }
+    if (CallExportHandler(name, a, out)) return true;
     if (CallPlotHandler(name, a, out)) return true;
     *found = false;
     return false;

@@ -1,93 +1,78 @@
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace stage {
 
+namespace {
+
+bool FailAllocCount(const std::string& v, uint64_t* out, std::string* error) {
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+    if (v.empty() || v[0] == '-' || *end != '\0' || errno != 0 || n == 0) {
+        *error = "--fail-alloc needs a positive number, not \"" + v + "\"";
+        return false;
+    }
+    *out = n;
+    return true;
+}
+
+bool SimPort(const std::string& v, std::string* out, std::string* error) {
+    char* end = nullptr;
+    long n = (v.size() > 3 && (v.compare(0, 3, "COM") == 0 || v.compare(0, 3, "com") == 0))
+                 ? std::strtol(v.c_str() + 3, &end, 10)
+                 : 0;
+    if (n < 1 || n > 256 || !end || *end != '\0') {
+        *error = "--sim needs a port name COM1 .. COM256, not \"" + v + "\"";
+        return false;
+    }
+    *out = "COM" + std::to_string(n);
+    return true;
+}
+
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     *o = Options();
-    bool onlyFiles = false;
-    for (int k = 1; k < argc; ++k) {
-        std::string arg = argv[k];
-        std::string value;
-        bool inlineValue = false;
-        if (!onlyFiles && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos) {
-            size_t eq = arg.find('=');
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inlineValue = true;
-        }
-        auto take = [&](std::string* out) {
-            if (inlineValue) {
-                *out = value;
-                return true;
-            }
-            if (k + 1 >= argc) {
-                *error = "option " + arg + " needs a value";
-                return false;
-            }
-            *out = argv[++k];
-            return true;
-        };
-        std::string v;
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!o->script.empty()) {
-                *error = "more than one script given (" + o->script + ", " + arg + ")";
-                return false;
-            }
-            o->script = arg;
-        } else if (arg == "--") {
-            onlyFiles = true;
-        } else if (arg == "--help" || arg == "-h") {
-            o->help = true;
-        } else if (arg == "--json") {
-            o->json = true;
-        } else if (arg == "--no-xtras-folder") {
-            o->noFolder = true;
-        } else if (arg == "--xtra") {
-            if (!take(&v)) return false;
-            o->xtras.push_back(v);
-        } else if (arg == "-e") {
-            if (!take(&v)) return false;
-            o->statements.push_back(v);
-        } else if (arg == "--fail-alloc") {
-            if (!take(&v)) return false;
-            errno = 0;
-            char* end = nullptr;
-            unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || v[0] == '-' || *end != '\0' || errno != 0 || n == 0) {
-                *error = "--fail-alloc needs a positive number, not \"" + v + "\"";
-                return false;
-            }
-            o->failAlloc = n;
-        } else if (arg == "--sim") {
-            if (!take(&v)) return false;
-            char* end = nullptr;
-            long n = (v.size() > 3 && (v.compare(0, 3, "COM") == 0 || v.compare(0, 3, "com") == 0))
-                         ? std::strtol(v.c_str() + 3, &end, 10)
-                         : 0;
-            if (n < 1 || n > 256 || !end || *end != '\0') {
-                *error = "--sim needs a port name COM1 .. COM256, not \"" + v + "\"";
-                return false;
-            }
-            o->sims.push_back("COM" + std::to_string(n));
-        } else if (arg == "--sim-opt") {
-            if (!take(&v)) return false;
-            o->simOptions.push_back(v);
-        } else if (arg == "--method-table") {
-            if (!take(&o->methodTable)) return false;
-        } else if (arg == "--class-info") {
-            if (!take(&o->classInfo)) return false;
-        } else {
-            *error = "unknown option " + arg;
-            return false;
-        }
-        if (inlineValue && (arg == "--json" || arg == "--help" || arg == "--no-xtras-folder")) {
-            *error = "option " + arg + " takes no value";
-            return false;
-        }
+    CLI::App app{"nyx-stage"};
+    app.set_help_flag();  // --help prints UsageText (main)
+    std::string failAlloc;
+    std::vector<std::string> sims;
+    std::vector<std::string> scripts;
+    app.add_flag("-h,--help", o->help);
+    app.add_flag("--json", o->json);
+    app.add_flag("--no-xtras-folder", o->noFolder);
+    app.add_option("--xtra", o->xtras)->allow_extra_args(false);
+    app.add_option("-e", o->statements)->allow_extra_args(false);
+    app.add_option("--fail-alloc", failAlloc)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--sim", sims)->allow_extra_args(false);
+    app.add_option("--sim-opt", o->simOptions)->allow_extra_args(false);
+    app.add_option("--method-table", o->methodTable)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--class-info", o->classInfo)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("SCRIPT", scripts);
+    for (CLI::Option* flag : {app.get_option("--json"), app.get_option("--no-xtras-folder"), app.get_option("--help")})
+        flag->disable_flag_override();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        *error = e.what();
+        return false;
+    }
+    if (scripts.size() > 1) {
+        *error = "more than one script given (" + scripts[0] + ", " + scripts[1] + ")";
+        return false;
+    }
+    if (!scripts.empty()) o->script = scripts[0];
+    if (app.count("--fail-alloc") && !FailAllocCount(failAlloc, &o->failAlloc, error)) return false;
+    for (const std::string& v : sims) {
+        std::string port;
+        if (!SimPort(v, &port, error)) return false;
+        o->sims.push_back(port);
     }
     return true;
 }
@@ -158,6 +143,10 @@ deleteFile(path);
   "nyx-stage: plot: ..." line when an argument is wrong, the file cannot
   be made, or gnuplot is missing or fails. Under Wine, without a Windows
   gnuplot, the Linux /usr/bin/gnuplot draws them.
+  exportEDF("capture file", "file.edf"), exportCSV("capture file", "file.csv")
+      a capture file (NyxData.txt) as EDF+ or CSV, as nyx-export writes
+      them; the result is the number of frames written, or 0 with one
+      "nyx-stage: exportEDF: ..." line (the Windows build writes CSV only)
 
 Output: put prints as the message window does: -- 2.5000, -- "text",
 -- [1, 2.5000], -- <Void>, floats with the floatPrecision (default 4).

@@ -76,6 +76,18 @@ void RejectStates(bool (*predicate)(const platform::LineState&));
 // then comes from GetOverlappedResult (which may be made to fail).
 void PendingIo(bool on);
 
+// Regular files (platform/files.h) are real files; these emulate a disk
+// that fills and a failing medium. LimitFileSpace: from now on writes may
+// add at most `bytes` more bytes to files (a write gets the part that fits
+// and then fails, as on a full disk); a negative value lifts the limit.
+// Cutting a file back does not give space back. FailFileReads: the next
+// `times` reads fail with an I/O error (times < 0: every read).
+void LimitFileSpace(int64_t bytes);
+void FailFileReads(int times);
+// Bytes read from regular files since Reset (a load that goes on where the
+// last one stopped reads only what was appended since).
+uint64_t FileBytesRead();
+
 const PortRecord& Record(const std::string& comName);
 int Beeps();
 // I/O events created and not yet closed (leak checks).

@@ -75,6 +75,11 @@ struct World {
     std::map<const platform::Overlapped*, PendingTransfer> pending;
     std::vector<std::unique_ptr<platform::Port>> handles;
     std::vector<std::unique_ptr<platform::Event>> events;
+    // regular files (fake_files.cpp): free space left for writes (< 0: no
+    // limit) and reads that fail with an I/O error
+    int64_t fileSpace = -1;
+    int failFileReads = 0;
+    uint64_t fileBytesRead = 0;
 };
 
 World& TheWorld();

@@ -35,7 +35,7 @@ by the seconds of signal. Comparison: the same loop on a simulator at --speed
 (the data already waiting, so no wait at all), CPU per block.
 
 Usage:
-  capture_bench.py [--native build/native/bin] [--wine build/win32]
+  session_bench.py [--native build/native/bin] [--wine build/win32]
                    [--blocks 3600] [--rounds 3] [--loads 3] [--speed 400]
                    [--pace 30]
 """

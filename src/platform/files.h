@@ -1,0 +1,45 @@
+// Regular files for the capture file and bio-data playback: opened only when
+// they are regular files, so a FIFO, a device or a folder of that name is
+// refused at once instead of blocking a call (a FIFO blocks in open, a
+// device such as /dev/zero never ends a line).
+//
+// Every call reports failure through its result and never throws. A File is
+// owned by the caller from OpenRegularFile until CloseFile. Offsets and
+// lengths are in bytes from the start of the file (64-bit on every target).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct File;  // an open regular file (a descriptor on POSIX, a HANDLE on Windows)
+
+enum class FileMode {
+    kRead,      // existing file, read from offset 0
+    kAppend,    // created when missing; writes go to the end
+    kTruncate,  // created when missing, emptied; writes start at offset 0
+};
+
+// Null when the file is missing (kRead), is not a regular file, or cannot be
+// opened. A name that is not a regular file is never truncated.
+File* OpenRegularFile(const char* path, FileMode mode);
+
+// Reads up to `count` bytes at the current offset: the number read (0 at
+// the end of the file), or -1 on an I/O error.
+int32_t ReadFileBytes(File* file, void* buffer, uint32_t count);
+
+// Writes all `count` bytes (at the end for kAppend); false when any of them
+// could not be written (a full disk, an I/O error). Part of them may then
+// be in the file: TruncateFile takes them back.
+bool WriteFileBytes(File* file, const void* bytes, uint32_t count);
+
+bool SeekFile(File* file, uint64_t offset);
+bool FileLength(File* file, uint64_t* length);
+// Cuts (or extends) the file to `length` bytes.
+bool TruncateFile(File* file, uint64_t length);
+
+// Closes and frees `file` (null is allowed). False when the close reported
+// an error, i.e. written bytes may not have reached the file.
+bool CloseFile(File* file);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// The backend's own reads and writes of regular files. files_direct.cpp
+// passes ReadFileBytes and WriteFileBytes straight through to them; the
+// fake backend puts its disk-full and read-error faults in between.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace platform {
+
+int32_t RawReadFileBytes(File* file, void* buffer, uint32_t count);
+// Writes all bytes or fails, possibly after writing part of them.
+bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count);
+
+}  // namespace platform

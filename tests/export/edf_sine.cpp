@@ -1,0 +1,52 @@
+// Test helper: writes an EDF+ recording through EDFlib with one sine.
+//
+//   edf_sine FILE SECONDS RATE FREQ [LABEL]
+//
+// Signal LABEL (default "Fp1") at RATE samples a second holds
+// 50 sin(2 pi FREQ t) uV; a second signal "ECG" at RATE / 2 holds a slow
+// 1 Hz sine of 1 mV, so a replay must pick the mapped one. Exit 0 when
+// written, 1 otherwise.
+#include <edflib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: edf_sine FILE SECONDS RATE FREQ [LABEL]\n");
+        return 1;
+    }
+    const int seconds = std::atoi(argv[2]);
+    const int rate = std::atoi(argv[3]);
+    const double freq = std::atof(argv[4]);
+    const std::string label = argc > 5 ? argv[5] : "Fp1";
+    if (seconds < 1 || rate < 2 || rate % 2 != 0) return 1;
+    const int h = edfopen_file_writeonly(argv[1], EDFLIB_FILETYPE_EDFPLUS, 2);
+    if (h < 0) return 1;
+    const int rates[2] = {rate, rate / 2};
+    const char* labels[2] = {label.c_str(), "ECG"};
+    const char* units[2] = {"uV", "mV"};
+    const double range[2] = {100.0, 2.0};
+    for (int s = 0; s < 2; ++s) {
+        if (edf_set_samplefrequency(h, s, rates[s]) || edf_set_digital_minimum(h, s, -32768) ||
+            edf_set_digital_maximum(h, s, 32767) || edf_set_physical_minimum(h, s, -range[s]) ||
+            edf_set_physical_maximum(h, s, range[s]) || edf_set_label(h, s, labels[s]) ||
+            edf_set_physical_dimension(h, s, units[s]))
+            return 1;
+    }
+    const double twoPi = 6.283185307179586;
+    for (int r = 0; r < seconds; ++r) {
+        for (int s = 0; s < 2; ++s) {
+            std::vector<double> x(static_cast<size_t>(rates[s]));
+            for (int i = 0; i < rates[s]; ++i) {
+                const double t = r + static_cast<double>(i) / rates[s];
+                x[static_cast<size_t>(i)] = s == 0 ? 50.0 * std::sin(twoPi * freq * t) : std::sin(twoPi * t);
+            }
+            if (edfwrite_physical_samples(h, x.data()) != 0) return 1;
+        }
+    }
+    return edfclose_file(h) == 0 ? 0 : 1;
+}
