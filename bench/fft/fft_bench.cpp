@@ -1,33 +1,57 @@
-// bench_fft: the plug-in's transform beside FFTW and numpy, same inputs,
-// same run.
+// bench_fft: the plug-in's transform and DoFFT beside FFTW and numpy, on the
+// same random numbers, in one run.
 //
-// For n = 128, 1024 and 4096 random real samples (imaginary parts 0) it
-// times, per transform:
-//   engine        FftEngine::Transform on one engine (tables kept between
-//                 calls of the same length), input copied in each time;
-//   engine/new    a new engine per transform, as DoFFT uses it;
-//   DoFFT         the Lingo method on a list of n numbers through the
-//                 in-process test host (list reading and result list included);
+// For n = 128, 1024, 4096 and 65536 random real samples in [-1, 1) it
+// prints nanoseconds per call of
+//   Transform     FftEngine::Transform on one engine (its tables kept across
+//                 calls, as the record's engine keeps them), input copied in
+//                 each time;
 //   fftw est/meas FFTW complex out-of-place plans made with FFTW_ESTIMATE and
-//                 FFTW_MEASURE;
-//   numpy         numpy.fft.fft in a python3 subprocess on the same numbers.
-// Prints nanoseconds per transform and the ratios to FFTW (measure) and
-// numpy. Usage: bench_fft [seconds-per-case]   (default 0.3)
+//                 FFTW_MEASURE (the same complex input);
+//   np array      numpy.fft.fft of a float64 array;
+//   np list       numpy's list-in/list-out job (numpy_job.h), the
+//                 counterpart of DoFFT(list, 1);
+//   DoFFT lean    the Lingo method on a list of n numbers through a lean
+//                 in-process host whose values cost next to nothing
+//                 (lean_host.h): the plug-in's own share of a call;
+//   DoFFT host    the same through the in-process test host;
+//   DoFFT stage   the same call from a Lingo script in nyx-stage, through the
+//                 stage's value model (stage_job.h);
+//   DoFFT Wine    the same script in nyx-stage.exe with NyxScript2.x32 under
+//                 Wine (when the win32 build is there);
+// and the ratios Transform / fftw meas and DoFFT / np list. The last column
+// checks that the lean host, test host, stage and Wine runs gave the same
+// magnitudes, bit for bit, as the engine itself, and numpy the same to 1e-6
+// (it uses the full 2*pi). The exit status is 1 when a native check fails.
+//
+// Usage: bench_fft [SECONDS] [--stage FILE] [--xtra FILE] [--win32 DIR]
+//                  [--no-wine] [--sizes N,N,...]
+//   SECONDS      time per figure (default 0.3)
+//   --stage      nyx-stage to run (default: this build's)
+//   --xtra       NyxScript2 plug-in it loads (default: this build's)
+//   --win32      the win32 build directory (default: build/win32 of the
+//                source tree); its bin/nyx-stage.exe and
+//                bin/Xtras/NyxScript2.x32 run under cmake/wine-run.sh, and
+//                that prefix's wineserver is stopped at the end
 #include <fftw3.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "device/device_state.h"
 #include "dsp/fft_engine.h"
 #include "dsp/handlers.h"
+#include "lean_host.h"
+#include "numpy_job.h"
+#include "stage_job.h"
 #include "test_host.h"
 
 #ifndef NYX_BENCH_PYTHON
@@ -36,104 +60,81 @@
 
 namespace {
 
-double g_seconds = 0.3;
+using fftbench::NanosPerCall;
 
-// Best of five batches, each repeated until it lasts g_seconds / 5.
-double NanosPerCall(const std::function<void()>& call) {
-    using Clock = std::chrono::steady_clock;
-    call();  // warm up
-    double best = 1e300;
-    for (int batch = 0; batch < 5; ++batch) {
-        long reps = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            for (int i = 0; i < 16; ++i) call();
-            reps += 16;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < g_seconds / 5);
-        best = std::min(best, elapsed * 1e9 / reps);
-    }
-    return best;
+struct Options {
+    double seconds = 0.3;
+    std::string stage = NYX_BENCH_STAGE;
+    std::string xtra = NYX_BENCH_XTRA;
+    std::string win32 = NYX_BENCH_WIN32;
+    bool wine = true;
+    std::vector<int> sizes = {128, 1024, 4096, 65536};
+};
+
+bool IsFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The magnitudes DoFFT(list, 1) must give: the engine's bins 1 .. n/2.
+std::vector<double> EngineMagnitudes(const std::vector<double>& x, int m) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> re = x, im(x.size(), 0.0), mag;
+    FftEngine engine;
+    engine.Transform(n, m, re.data(), im.data());
+    for (int k = 1; k <= n / 2; ++k) mag.push_back(std::sqrt(re[k] * re[k] + im[k] * im[k]));
+    return mag;
 }
 
-// Runs numpy.fft.fft on the numbers in `path` (one per line); its answer is
-// the best nanoseconds per call, or a negative value when numpy is missing.
-double NumpyNanos(const std::vector<double>& x) {
-    char path[] = "/tmp/nyx-bench-fft-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return -1;
-    FILE* f = fdopen(fd, "w");
-    for (double v : x) std::fprintf(f, "%.17g\n", v);
-    std::fclose(f);
-    const std::string script =
-        "import sys, timeit\n"
-        "import numpy as np\n"
-        "x = np.loadtxt(sys.argv[1]).astype(complex)\n"
-        "t = timeit.Timer(lambda: np.fft.fft(x))\n"
-        "n, _ = t.autorange()\n"
-        "best = min(t.repeat(5, max(1, n // 5)))\n"
-        "print(best / max(1, n // 5) * 1e9)\n";
-    char scriptPath[] = "/tmp/nyx-bench-fft-py-XXXXXX";
-    const int sfd = mkstemp(scriptPath);
-    if (sfd < 0) return -1;
-    FILE* s = fdopen(sfd, "w");
-    std::fputs(script.c_str(), s);
-    std::fclose(s);
-    // OpenBLAS tuning variables slow numpy; the FFT does not need them.
-    const std::string command = std::string("env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE ") + NYX_BENCH_PYTHON +
-                                " " + scriptPath + " " + path + " 2>/dev/null";
-    double nanos = -1;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        if (std::fscanf(p, "%lf", &nanos) != 1) nanos = -1;
-        pclose(p);
+bool Same(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// " (k of n bins, up to r relative)" for two results that are not the same.
+std::string Difference(const std::vector<double>& got, const std::vector<double>& want) {
+    char buf[96];
+    if (got.size() != want.size()) {
+        std::snprintf(buf, sizeof buf, " (%zu values, not %zu)", got.size(), want.size());
+        return buf;
     }
-    std::remove(path);
-    std::remove(scriptPath);
-    return nanos;
+    size_t count = 0;
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (std::memcmp(&got[i], &want[i], sizeof(double)) == 0) continue;
+        ++count;
+        worst = std::max(worst, std::fabs(got[i] - want[i]) / std::max(std::fabs(want[i]), 1e-300));
+    }
+    std::snprintf(buf, sizeof buf, " (%zu of %zu bins, up to %.1e relative)", count, got.size(), worst);
+    return buf;
 }
 
 struct Row {
-    int n;
-    double engine, fresh, dofft, fftwEstimate, fftwMeasure, numpy;
+    int n = 0;
+    double transform = 0, fftwEstimate = 0, fftwMeasure = 0, lean = 0, host = 0;
+    fftbench::NumpyFigures numpy;
+    fftbench::StageFigures stage, wine;
+    bool wineTried = false;
+    bool leanSame = false, hostSame = false, stageSame = false, wineSame = false, numpyClose = false;
+    std::string leanDiff, hostDiff, stageDiff, wineDiff;
 };
 
-Row Measure(int n, testhost::Host& host, XtraInstance* x) {
+Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
     std::mt19937 gen(static_cast<uint32_t>(n));
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> input(n);
     for (double& v : input) v = u(gen);
     int m = 0;
     while ((1 << m) < n) ++m;
+    const std::vector<double> want = EngineMagnitudes(input, m);
 
-    Row row{n, 0, 0, 0, 0, 0, 0};
+    Row row;
+    row.n = n;
     std::vector<double> re(n), im(n);
     FftEngine engine;
-    row.engine = NanosPerCall([&] {
+    row.transform = NanosPerCall(o.seconds, [&] {
         std::memcpy(re.data(), input.data(), n * sizeof(double));
-        std::fill(im.begin(), im.end(), 0.0);
+        std::memset(im.data(), 0, n * sizeof(double));
         engine.Transform(n, m, re.data(), im.data());
     });
-    row.fresh = NanosPerCall([&] {
-        std::memcpy(re.data(), input.data(), n * sizeof(double));
-        std::fill(im.begin(), im.end(), 0.0);
-        FftEngine local;
-        local.Transform(n, m, re.data(), im.data());
-    });
-
-    std::vector<testhost::Item> items(input.begin(), input.end());
-    // The handler is called with a record of our own so that the same list
-    // serves every call (the host's Call releases its arguments).
-    nyx::Value args[3] = {host.Void(), host.List(items), host.Int(0)};
-    row.dofft = NanosPerCall([&] {
-        nyx::CallRecord call{};
-        call.result = host.Void();
-        call.argCount = 3;
-        call.args = args;
-        lingo::DoFFT(x, &call);
-        host.Release(call.result);
-    });
-    for (nyx::Value& v : args) host.Release(v);
 
     fftw_complex* in = fftw_alloc_complex(n);
     fftw_complex* out = fftw_alloc_complex(n);
@@ -143,46 +144,179 @@ Row Measure(int n, testhost::Host& host, XtraInstance* x) {
             in[i][0] = input[i];
             in[i][1] = 0.0;
         }
-        const double t = NanosPerCall([&] { fftw_execute(plan); });
+        const double t = NanosPerCall(o.seconds, [&] { fftw_execute(plan); });
         (flags == FFTW_ESTIMATE ? row.fftwEstimate : row.fftwMeasure) = t;
         fftw_destroy_plan(plan);
     }
     fftw_free(in);
     fftw_free(out);
 
-    row.numpy = NumpyNanos(input);
+    {
+        fftbench::LeanHost lean;
+        lean.Attach(x);
+        nyx::Value args[3] = {nyx::Value{0, {0, 0, 0}}, lean.MakeList(input), lean.MakeInt(1)};
+        auto call = [&](std::vector<double>* result) {
+            nyx::CallRecord rec{};
+            rec.argCount = 3;
+            rec.args = args;
+            lingo::DoFFT(x, &rec);
+            if (result) *result = lean.Floats(rec.result);
+            lean.Release(&rec.result);
+        };
+        std::vector<double> got;
+        call(&got);
+        row.leanSame = Same(got, want);
+        if (!row.leanSame) row.leanDiff = Difference(got, want);
+        row.lean = NanosPerCall(o.seconds, [&] { call(nullptr); });
+        lean.Release(&args[1]);
+        lean.Detach(x);
+    }
+
+    // The handler gets a call record of our own, so that one list serves
+    // every call (the host's Call releases its arguments).
+    std::vector<testhost::Item> items(input.begin(), input.end());
+    nyx::Value args[3] = {host.Void(), host.List(items), host.Int(1)};
+    auto call = [&](std::vector<double>* result) {
+        nyx::CallRecord rec{};
+        rec.result = host.Void();
+        rec.argCount = 3;
+        rec.args = args;
+        lingo::DoFFT(x, &rec);
+        if (result) *result = host.AsFloatList(rec.result);
+        host.Release(rec.result);
+    };
+    std::vector<double> got;
+    call(&got);
+    row.hostSame = Same(got, want);
+    if (!row.hostSame) row.hostDiff = Difference(got, want);
+    row.host = NanosPerCall(o.seconds, [&] { call(nullptr); });
+    for (nyx::Value& v : args) host.Release(v);
+
+    row.numpy = fftbench::MeasureNumpy(NYX_BENCH_PYTHON, input, o.seconds);
+    if (row.numpy.ok) {
+        double sum = 0;
+        for (double v : want) sum += v;
+        row.numpyClose = std::fabs(sum - row.numpy.listSum) <= 1e-6 * std::fabs(sum);
+    }
+
+    row.stage = fftbench::MeasureStage(Quoted(o.stage), o.xtra, input, o.seconds);
+    row.stageSame = row.stage.ok && Same(row.stage.result, want);
+    if (row.stage.ok && !row.stageSame) row.stageDiff = Difference(row.stage.result, want);
+
+    const std::string exe = o.win32 + "/bin/nyx-stage.exe", x32 = o.win32 + "/bin/Xtras/NyxScript2.x32";
+    if (o.wine && IsFile(exe) && IsFile(x32)) {
+        row.wineTried = true;
+        row.wine = fftbench::MeasureStage(Quoted(NYX_BENCH_WINE_RUN) + " " + Quoted(exe), x32, input, o.seconds);
+        row.wineSame = row.wine.ok && Same(row.wine.result, want);
+        if (row.wine.ok && !row.wineSame) row.wineDiff = Difference(row.wine.result, want);
+    }
     return row;
+}
+
+std::string Figure(bool ok, double ns) {
+    char buf[32];
+    if (!ok) return "n/a";
+    std::snprintf(buf, sizeof buf, "%.0f", ns);
+    return buf;
+}
+
+std::string Ratio(bool ok, double a, double b) {
+    char buf[32];
+    if (!ok || b <= 0) return "n/a";
+    std::snprintf(buf, sizeof buf, "%.2f", a / b);
+    return buf;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--stage") {
+            if (!value(&o->stage)) return false;
+        } else if (a == "--xtra") {
+            if (!value(&o->xtra)) return false;
+        } else if (a == "--win32") {
+            if (!value(&o->win32)) return false;
+        } else if (a == "--no-wine") {
+            o->wine = false;
+        } else if (a == "--sizes") {
+            if (!value(&v)) return false;
+            o->sizes.clear();
+            for (const char* p = v.c_str(); *p;) {
+                char* end = nullptr;
+                const long n = std::strtol(p, &end, 10);
+                if (end == p || n < 1 || n > (1 << 20) || (n & (n - 1)) != 0) return false;
+                o->sizes.push_back(static_cast<int>(n));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (!a.empty() && a[0] != '-') {
+            o->seconds = std::max(0.01, std::atof(a.c_str()));
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) g_seconds = std::max(0.01, std::atof(argv[1]));
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) {
+        std::fprintf(stderr,
+                     "usage: bench_fft [SECONDS] [--stage FILE] [--xtra FILE] [--win32 DIR] [--no-wine] "
+                     "[--sizes N,N,...]\n");
+        return 2;
+    }
     testhost::Host host;
     XtraInstance* x = host.NewInstance();
     if (!x || !x->device || InitDeviceState(x, x->device) != 1) {
         std::fprintf(stderr, "bench_fft: cannot make an instance\n");
         return 1;
     }
-    std::printf("nanoseconds per transform (best of 5 batches, %.2f s per case)\n", g_seconds);
-    std::printf("%6s %11s %11s %11s %11s %11s %11s | %9s %9s %9s %9s\n", "n", "engine", "engine/new", "DoFFT",
-                "fftw est", "fftw meas", "numpy", "eng/fftwM", "eng/numpy", "new/fftwM", "DoFFT/np");
-    for (int n : {128, 1024, 4096}) {
-        const Row r = Measure(n, host, x);
-        char numpy[32], engNumpy[32], dofftNumpy[32];
-        if (r.numpy > 0) {
-            std::snprintf(numpy, sizeof numpy, "%.0f", r.numpy);
-            std::snprintf(engNumpy, sizeof engNumpy, "%.2f", r.engine / r.numpy);
-            std::snprintf(dofftNumpy, sizeof dofftNumpy, "%.2f", r.dofft / r.numpy);
-        } else {
-            std::snprintf(numpy, sizeof numpy, "n/a");
-            std::snprintf(engNumpy, sizeof engNumpy, "n/a");
-            std::snprintf(dofftNumpy, sizeof dofftNumpy, "n/a");
-        }
-        std::printf("%6d %11.0f %11.0f %11.0f %11.0f %11.0f %11s | %9.2f %9s %9.2f %9s\n", r.n, r.engine, r.fresh,
-                    r.dofft, r.fftwEstimate, r.fftwMeasure, numpy, r.engine / r.fftwMeasure, engNumpy,
-                    r.fresh / r.fftwMeasure, dofftNumpy);
+    const FftPath path = FftEngine::BestPath();
+    std::printf("nanoseconds per call (best of 5 batches, %.2f s per figure); butterflies: %s\n", o.seconds,
+                path == FftPath::kAvx ? "AVX" : path == FftPath::kSse2 ? "SSE2" : "scalar");
+    std::printf("stage: %s\nWine:  %s\n", o.stage.c_str(), o.wine ? (o.win32 + "/bin/nyx-stage.exe").c_str() : "off");
+    std::printf("%6s %10s %10s %10s %10s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s | %s\n", "n", "Transform",
+                "fftw est", "fftw meas", "np array", "np list", "DoFFT lean", "DoFFT host", "DoFFTstage", "DoFFT Wine",
+                "Tr/fftwM", "lean/npL", "host/npL", "stag/npL", "Wine/npL", "same");
+    bool allSame = true;
+    bool wineUsed = false;
+    for (int n : o.sizes) {
+        const Row r = Measure(o, n, host, x);
+        wineUsed = wineUsed || r.wineTried;
+        std::string same = r.leanSame ? "lean" : "LEAN DIFFERS" + r.leanDiff;
+        same += r.hostSame ? " host" : " HOST DIFFERS" + r.hostDiff;
+        same += r.stage.ok ? (r.stageSame ? " stage" : " STAGE DIFFERS" + r.stageDiff) : "";
+        same += r.wine.ok ? (r.wineSame ? " Wine" : " WINE DIFFERS" + r.wineDiff) : "";
+        same += r.numpy.ok ? (r.numpyClose ? " numpy~" : " NUMPY DIFFERS") : "";
+        // The Wine result is shown, not counted: the Windows C library's
+        // cos and sin round a few twiddle angles differently from glibc's,
+        // so from n = 8192 on some bins differ in the last bit.
+        allSame = allSame && r.leanSame && r.hostSame && (!r.stage.ok || r.stageSame) &&
+                  (!r.numpy.ok || r.numpyClose);
+        const double npl = r.numpy.listNs;
+        std::printf("%6d %10.0f %10.0f %10.0f %10s %10s %10.0f %10.0f %10s %10s | %8.2f %8s %8s %8s %8s | %s\n",
+                    r.n, r.transform, r.fftwEstimate, r.fftwMeasure, Figure(r.numpy.ok, r.numpy.arrayNs).c_str(),
+                    Figure(r.numpy.ok, npl).c_str(), r.lean, r.host, Figure(r.stage.ok, r.stage.nsPerCall).c_str(),
+                    Figure(r.wine.ok, r.wine.nsPerCall).c_str(), r.transform / r.fftwMeasure,
+                    Ratio(r.numpy.ok, r.lean, npl).c_str(), Ratio(r.numpy.ok, r.host, npl).c_str(), Ratio(r.numpy.ok && r.stage.ok, r.stage.nsPerCall, npl).c_str(),
+                    Ratio(r.numpy.ok && r.wine.ok, r.wine.nsPerCall, npl).c_str(), same.c_str());
+        if (!r.stage.ok) std::printf("       stage: %s\n", r.stage.why.c_str());
+        if (r.wineTried && !r.wine.ok) std::printf("       Wine: %s\n", r.wine.why.c_str());
+        std::fflush(stdout);
     }
     host.DestroyInstance(x);
-    return 0;
+    if (wineUsed) {
+        // The wrapper leaves a persistent wineserver for its prefix.
+        const std::string kill = "WINEPREFIX=" + Quoted(o.win32 + "/wineprefix") + " wineserver -k 2>/dev/null";
+        if (std::system(kill.c_str()) != 0) { /* none was left */ }
+    }
+    return allSame ? 0 : 1;
 }

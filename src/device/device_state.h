@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 
 struct XtraInstance;
+struct FftPlan;
 
 constexpr int kChannelCount = 6;
 constexpr int kEqBins = 130;
@@ -59,6 +60,10 @@ struct DeviceState {
     uint32_t windowLength;
     uint16_t windowId;
     float windowTable[kTableMax];
+    // The spectra's transform engine with its tables (standard allocator):
+    // made by the first DoFFT, kept across calls and connections, deleted by
+    // the destroy routine (dsp/fft_plan.h). Not touched by InitDeviceState.
+    FftPlan* fftPlan;
     // signal generator
     int32_t sigGenActive;
     float sigGenFreq;

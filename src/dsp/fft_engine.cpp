@@ -3,84 +3,386 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define NYX_FFT_SSE2 1
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(NYX_FFT_SSE2)
+#include <immintrin.h>
+#define NYX_FFT_AVX 1
+#define NYX_TARGET_AVX __attribute__((target("avx")))
+#endif
+
+// The butterflies below must not be contracted into fused multiply-adds:
+// the build compiles this file with -ffp-contract=off, and the AVX code is
+// compiled for "avx" only (no FMA instructions exist there).
 
 namespace {
 
-// Element count m*n + 5 of each table, or -1 when n, m do not describe a
-// transform the engine can run (n = 2^m, 0 <= m <= kMaxStages) or the
-// count does not fit a signed 32-bit counter and a size_t byte count.
-int64_t TableCountFor(int32_t n, int32_t m) {
-    if (m < 0 || m > FftEngine::kMaxStages || n < 1) return -1;
-    if (n != (int32_t{1} << m)) return -1;
-    const int64_t count = int64_t{m} * n + 5;
-    if (count > INT32_MAX) return -1;
-    if (static_cast<uint64_t>(count) * sizeof(double) > SIZE_MAX) return -1;
-    return count;
+// Shape checks: n = 2^m, 0 <= m <= kMaxStages.
+bool ValidShape(int32_t n, int32_t m) {
+    if (m < 0 || m > FftEngine::kMaxStages || n < 1) return false;
+    return n == (int32_t{1} << m);
 }
 
-// Resizes *table to count elements of elemSize bytes, zero-filling elements
-// from `had` on. On failure the old block stays in *table.
-template <typename T>
-bool ResizeBlock(T** table, int32_t had, int32_t count) {
-    void* block = std::realloc(*table, static_cast<size_t>(count) * sizeof(T));
-    if (!block) return false;
-    *table = static_cast<T*>(block);
-    if (count > had) std::memset(*table + had, 0, static_cast<size_t>(count - had) * sizeof(T));
-    return true;
+// One butterfly on the point pair (a, b) = (start, lo) with twiddle (c, s),
+// for a vector type V with operations add, sub, mul. The operation order is
+// the one every path shares.
+#define NYX_BUTTERFLY(ADD, SUB, MUL, c, s, ra, ia, rb, ib)           \
+    do {                                                             \
+        const auto tr_ = ADD(MUL((c), (rb)), MUL((s), (ib)));        \
+        const auto ti_ = SUB(MUL((c), (ib)), MUL((s), (rb)));        \
+        (rb) = SUB((ra), tr_);                                       \
+        (ib) = SUB((ia), ti_);                                       \
+        (ra) = ADD((ra), tr_);                                       \
+        (ia) = ADD((ia), ti_);                                       \
+    } while (0)
+
+inline double Add(double a, double b) { return a + b; }
+inline double Sub(double a, double b) { return a - b; }
+inline double Mul(double a, double b) { return a * b; }
+
+// ---- scalar ----------------------------------------------------------------
+
+// Stage with distance h over n points: groups g = 0 .. n/(2h) - 1.
+void StageScalar(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
+    const int32_t groups = n / (2 * h);
+    for (int32_t g = 0; g < groups; ++g) {
+        const double c = tc[g], s = ts[g];
+        double* r0 = re + 2 * h * g;
+        double* i0 = im + 2 * h * g;
+        double* r1 = r0 + h;
+        double* i1 = i0 + h;
+        for (int32_t k = 0; k < h; ++k) {
+            double ra = r0[k], ia = i0[k], rb = r1[k], ib = i1[k];
+            NYX_BUTTERFLY(Add, Sub, Mul, c, s, ra, ia, rb, ib);
+            r0[k] = ra;
+            i0[k] = ia;
+            r1[k] = rb;
+            i1[k] = ib;
+        }
+    }
+}
+
+void ButterfliesScalar(double* re, double* im, const double* tc, const double* ts, int32_t n) {
+    for (int32_t h = n / 2; h >= 1; h /= 2) StageScalar(re, im, tc, ts, n, h);
+}
+
+// ---- SSE2: two butterflies per register ---------------------------------
+
+#if defined(NYX_FFT_SSE2)
+
+// Two consecutive stages (distances h and h/2, h/2 >= 2) in one pass: the
+// block of 2h points of group g of the first stage holds the groups 2g and
+// 2g+1 of the second, so each point is loaded and stored once for both.
+void StagePairSse2(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
+    const int32_t groups = n / (2 * h);
+    const int32_t q = h / 2;
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m128d c = _mm_set1_pd(tc[g]), s = _mm_set1_pd(ts[g]);
+        const __m128d c0 = _mm_set1_pd(tc[2 * g]), s0 = _mm_set1_pd(ts[2 * g]);
+        const __m128d c1 = _mm_set1_pd(tc[2 * g + 1]), s1 = _mm_set1_pd(ts[2 * g + 1]);
+        double* r = re + 2 * h * g;
+        double* i = im + 2 * h * g;
+        for (int32_t k = 0; k < q; k += 2) {
+            __m128d r0 = _mm_loadu_pd(r + k), r1 = _mm_loadu_pd(r + k + q);
+            __m128d r2 = _mm_loadu_pd(r + k + h), r3 = _mm_loadu_pd(r + k + h + q);
+            __m128d i0 = _mm_loadu_pd(i + k), i1 = _mm_loadu_pd(i + k + q);
+            __m128d i2 = _mm_loadu_pd(i + k + h), i3 = _mm_loadu_pd(i + k + h + q);
+            NYX_BUTTERFLY(_mm_add_pd, _mm_sub_pd, _mm_mul_pd, c, s, r0, i0, r2, i2);
+            NYX_BUTTERFLY(_mm_add_pd, _mm_sub_pd, _mm_mul_pd, c, s, r1, i1, r3, i3);
+            NYX_BUTTERFLY(_mm_add_pd, _mm_sub_pd, _mm_mul_pd, c0, s0, r0, i0, r1, i1);
+            NYX_BUTTERFLY(_mm_add_pd, _mm_sub_pd, _mm_mul_pd, c1, s1, r2, i2, r3, i3);
+            _mm_storeu_pd(r + k, r0);
+            _mm_storeu_pd(r + k + q, r1);
+            _mm_storeu_pd(r + k + h, r2);
+            _mm_storeu_pd(r + k + h + q, r3);
+            _mm_storeu_pd(i + k, i0);
+            _mm_storeu_pd(i + k + q, i1);
+            _mm_storeu_pd(i + k + h, i2);
+            _mm_storeu_pd(i + k + h + q, i3);
+        }
+    }
+}
+
+// One stage with distance h >= 2: two neighbouring butterflies of a group.
+void StageSse2(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
+    const int32_t groups = n / (2 * h);
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m128d c = _mm_set1_pd(tc[g]), s = _mm_set1_pd(ts[g]);
+        double* r0 = re + 2 * h * g;
+        double* i0 = im + 2 * h * g;
+        double* r1 = r0 + h;
+        double* i1 = i0 + h;
+        for (int32_t k = 0; k < h; k += 2) {
+            __m128d ra = _mm_loadu_pd(r0 + k), ia = _mm_loadu_pd(i0 + k);
+            __m128d rb = _mm_loadu_pd(r1 + k), ib = _mm_loadu_pd(i1 + k);
+            NYX_BUTTERFLY(_mm_add_pd, _mm_sub_pd, _mm_mul_pd, c, s, ra, ia, rb, ib);
+            _mm_storeu_pd(r0 + k, ra);
+            _mm_storeu_pd(i0 + k, ia);
+            _mm_storeu_pd(r1 + k, rb);
+            _mm_storeu_pd(i1 + k, ib);
+        }
+    }
+}
+
+// The last stage (h = 1, n >= 4): the butterflies of groups g and g+1, each
+// on the neighbours (2g, 2g+1), side by side; their twiddles are neighbours
+// in the group-ordered table.
+void LastStageSse2(double* re, double* im, const double* tc, const double* ts, int32_t n) {
+    for (int32_t g = 0; g < n / 2; g += 2) {
+        double* r = re + 2 * g;
+        double* i = im + 2 * g;
+        const __m128d c = _mm_loadu_pd(tc + g), s = _mm_loadu_pd(ts + g);
+        const __m128d ra0 = _mm_loadu_pd(r), ra1 = _mm_loadu_pd(r + 2);
+        const __m128d ia0 = _mm_loadu_pd(i), ia1 = _mm_loadu_pd(i + 2);
+        __m128d rs = _mm_unpacklo_pd(ra0, ra1), rl = _mm_unpackhi_pd(ra0, ra1);
+        __m128d is = _mm_unpacklo_pd(ia0, ia1), il = _mm_unpackhi_pd(ia0, ia1);
+        NYX_BUTTERFLY(_mm_add_pd, _mm_sub_pd, _mm_mul_pd, c, s, rs, is, rl, il);
+        _mm_storeu_pd(r, _mm_unpacklo_pd(rs, rl));
+        _mm_storeu_pd(r + 2, _mm_unpackhi_pd(rs, rl));
+        _mm_storeu_pd(i, _mm_unpacklo_pd(is, il));
+        _mm_storeu_pd(i + 2, _mm_unpackhi_pd(is, il));
+    }
+}
+
+// Stages with h >= 2 in fused pairs where h/2 >= 2, the rest one at a time.
+// Returns the distance of the first stage not yet run.
+int32_t WideStagesSse2(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
+    while (h >= 4) {
+        StagePairSse2(re, im, tc, ts, n, h);
+        h /= 4;
+    }
+    if (h == 2) {
+        StageSse2(re, im, tc, ts, n, h);
+        h = 1;
+    }
+    return h;
+}
+
+void ButterfliesSse2(double* re, double* im, const double* tc, const double* ts, int32_t n) {
+    if (n < 4) {
+        ButterfliesScalar(re, im, tc, ts, n);
+        return;
+    }
+    WideStagesSse2(re, im, tc, ts, n, n / 2);
+    LastStageSse2(re, im, tc, ts, n);
+}
+
+#endif  // NYX_FFT_SSE2
+
+// ---- AVX: four butterflies per register -----------------------------------
+
+#if defined(NYX_FFT_AVX)
+
+// As StagePairSse2, four lanes; needs h/2 >= 4.
+NYX_TARGET_AVX void StagePairAvx(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
+    const int32_t groups = n / (2 * h);
+    const int32_t q = h / 2;
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m256d c = _mm256_set1_pd(tc[g]), s = _mm256_set1_pd(ts[g]);
+        const __m256d c0 = _mm256_set1_pd(tc[2 * g]), s0 = _mm256_set1_pd(ts[2 * g]);
+        const __m256d c1 = _mm256_set1_pd(tc[2 * g + 1]), s1 = _mm256_set1_pd(ts[2 * g + 1]);
+        double* r = re + 2 * h * g;
+        double* i = im + 2 * h * g;
+        for (int32_t k = 0; k < q; k += 4) {
+            __m256d r0 = _mm256_loadu_pd(r + k), r1 = _mm256_loadu_pd(r + k + q);
+            __m256d r2 = _mm256_loadu_pd(r + k + h), r3 = _mm256_loadu_pd(r + k + h + q);
+            __m256d i0 = _mm256_loadu_pd(i + k), i1 = _mm256_loadu_pd(i + k + q);
+            __m256d i2 = _mm256_loadu_pd(i + k + h), i3 = _mm256_loadu_pd(i + k + h + q);
+            NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c, s, r0, i0, r2, i2);
+            NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c, s, r1, i1, r3, i3);
+            NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c0, s0, r0, i0, r1, i1);
+            NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c1, s1, r2, i2, r3, i3);
+            _mm256_storeu_pd(r + k, r0);
+            _mm256_storeu_pd(r + k + q, r1);
+            _mm256_storeu_pd(r + k + h, r2);
+            _mm256_storeu_pd(r + k + h + q, r3);
+            _mm256_storeu_pd(i + k, i0);
+            _mm256_storeu_pd(i + k + q, i1);
+            _mm256_storeu_pd(i + k + h, i2);
+            _mm256_storeu_pd(i + k + h + q, i3);
+        }
+    }
+}
+
+// One stage with distance h >= 4.
+NYX_TARGET_AVX void StageAvx(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
+    const int32_t groups = n / (2 * h);
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m256d c = _mm256_set1_pd(tc[g]), s = _mm256_set1_pd(ts[g]);
+        double* r0 = re + 2 * h * g;
+        double* i0 = im + 2 * h * g;
+        double* r1 = r0 + h;
+        double* i1 = i0 + h;
+        for (int32_t k = 0; k < h; k += 4) {
+            __m256d ra = _mm256_loadu_pd(r0 + k), ia = _mm256_loadu_pd(i0 + k);
+            __m256d rb = _mm256_loadu_pd(r1 + k), ib = _mm256_loadu_pd(i1 + k);
+            NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c, s, ra, ia, rb, ib);
+            _mm256_storeu_pd(r0 + k, ra);
+            _mm256_storeu_pd(i0 + k, ia);
+            _mm256_storeu_pd(r1 + k, rb);
+            _mm256_storeu_pd(i1 + k, ib);
+        }
+    }
+}
+
+// The stage with h = 2 (n >= 8): groups g and g+1, four points each
+// (start, start+1, lo, lo+1), as two 128-bit halves.
+NYX_TARGET_AVX void StageHalf2Avx(double* re, double* im, const double* tc, const double* ts, int32_t n) {
+    for (int32_t g = 0; g < n / 4; g += 2) {
+        double* r = re + 4 * g;
+        double* i = im + 4 * g;
+        const __m128d cc = _mm_loadu_pd(tc + g), ss = _mm_loadu_pd(ts + g);
+        const __m256d c =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpacklo_pd(cc, cc)), _mm_unpackhi_pd(cc, cc), 1);
+        const __m256d s =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpacklo_pd(ss, ss)), _mm_unpackhi_pd(ss, ss), 1);
+        const __m256d ra0 = _mm256_loadu_pd(r), ra1 = _mm256_loadu_pd(r + 4);
+        const __m256d ia0 = _mm256_loadu_pd(i), ia1 = _mm256_loadu_pd(i + 4);
+        __m256d rs = _mm256_permute2f128_pd(ra0, ra1, 0x20), rl = _mm256_permute2f128_pd(ra0, ra1, 0x31);
+        __m256d is = _mm256_permute2f128_pd(ia0, ia1, 0x20), il = _mm256_permute2f128_pd(ia0, ia1, 0x31);
+        NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c, s, rs, is, rl, il);
+        _mm256_storeu_pd(r, _mm256_permute2f128_pd(rs, rl, 0x20));
+        _mm256_storeu_pd(r + 4, _mm256_permute2f128_pd(rs, rl, 0x31));
+        _mm256_storeu_pd(i, _mm256_permute2f128_pd(is, il, 0x20));
+        _mm256_storeu_pd(i + 4, _mm256_permute2f128_pd(is, il, 0x31));
+    }
+}
+
+// The last stage (h = 1, n >= 8): groups g .. g+3. The unpacks work per
+// 128-bit half, so the lanes hold groups g, g+2, g+1, g+3 in that order,
+// and the twiddles are loaded in the same order.
+NYX_TARGET_AVX void LastStageAvx(double* re, double* im, const double* tc, const double* ts, int32_t n) {
+    for (int32_t g = 0; g < n / 2; g += 4) {
+        double* r = re + 2 * g;
+        double* i = im + 2 * g;
+        const __m128d c01 = _mm_loadu_pd(tc + g), c23 = _mm_loadu_pd(tc + g + 2);
+        const __m128d s01 = _mm_loadu_pd(ts + g), s23 = _mm_loadu_pd(ts + g + 2);
+        const __m256d c =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpacklo_pd(c01, c23)), _mm_unpackhi_pd(c01, c23), 1);
+        const __m256d s =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpacklo_pd(s01, s23)), _mm_unpackhi_pd(s01, s23), 1);
+        const __m256d ra0 = _mm256_loadu_pd(r), ra1 = _mm256_loadu_pd(r + 4);
+        const __m256d ia0 = _mm256_loadu_pd(i), ia1 = _mm256_loadu_pd(i + 4);
+        __m256d rs = _mm256_unpacklo_pd(ra0, ra1), rl = _mm256_unpackhi_pd(ra0, ra1);
+        __m256d is = _mm256_unpacklo_pd(ia0, ia1), il = _mm256_unpackhi_pd(ia0, ia1);
+        NYX_BUTTERFLY(_mm256_add_pd, _mm256_sub_pd, _mm256_mul_pd, c, s, rs, is, rl, il);
+        _mm256_storeu_pd(r, _mm256_unpacklo_pd(rs, rl));
+        _mm256_storeu_pd(r + 4, _mm256_unpackhi_pd(rs, rl));
+        _mm256_storeu_pd(i, _mm256_unpacklo_pd(is, il));
+        _mm256_storeu_pd(i + 4, _mm256_unpackhi_pd(is, il));
+    }
+}
+
+NYX_TARGET_AVX void ButterfliesAvx(double* re, double* im, const double* tc, const double* ts, int32_t n) {
+    if (n < 8) {
+        ButterfliesSse2(re, im, tc, ts, n);
+        return;
+    }
+    int32_t h = n / 2;
+    while (h >= 8) {
+        StagePairAvx(re, im, tc, ts, n, h);
+        h /= 4;
+    }
+    if (h == 4) StageAvx(re, im, tc, ts, n, h);
+    StageHalf2Avx(re, im, tc, ts, n);
+    LastStageAvx(re, im, tc, ts, n);
+}
+
+bool CpuHasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+#endif  // NYX_FFT_AVX
+
+// Natural order: point k exchanges with its m-bit reversal r, once per
+// pair, from a list of the pairs (k, r) with r > k: no test per point, so
+// no mispredicted branch. The pairs are disjoint (the reversal is its own
+// inverse), so their order does not matter.
+void ExchangePairs(double* re, double* im, const int32_t* pairs, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t k = pairs[2 * i], r = pairs[2 * i + 1];
+        const double rk = re[k], rr = re[r];
+        const double ik = im[k], ir = im[r];
+        re[k] = rr;
+        re[r] = rk;
+        im[k] = ir;
+        im[r] = ik;
+    }
 }
 
 }  // namespace
 
+bool FftEngine::PathSupported(FftPath p) {
+    switch (p) {
+        case FftPath::kScalar:
+            return true;
+        case FftPath::kSse2:
+#if defined(NYX_FFT_SSE2)
+            return true;
+#else
+            return false;
+#endif
+        case FftPath::kAvx:
+#if defined(NYX_FFT_AVX)
+            return CpuHasAvx();
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+FftPath FftEngine::BestPath() {
+    static const FftPath best = PathSupported(FftPath::kAvx)    ? FftPath::kAvx
+                                : PathSupported(FftPath::kSse2) ? FftPath::kSse2
+                                                                : FftPath::kScalar;
+    return best;
+}
+
 FftEngine::FftEngine()
     : sinTable(nullptr), cosTable(nullptr), bitReversal(nullptr), n(0), m(0), tableCount(0), error(0),
-      builtN(0), builtM(0), capacity(0) {
-    ResizeTables(true);
+      path(BestPath()), tableStages(-1) {
+    for (int32_t j = 0; j <= kMaxStages; ++j) {
+        swapPairs[j] = nullptr;
+        swapCount[j] = 0;
+    }
 }
 
 FftEngine::~FftEngine() {
     if (sinTable) std::free(sinTable);
     if (cosTable) std::free(cosTable);
     if (bitReversal) std::free(bitReversal);
+    for (int32_t* pairs : swapPairs) std::free(pairs);
 }
 
-bool FftEngine::ResizeTables(bool first) {
-    builtN = 0;  // whatever happens, the tables no longer match a shape
-    // n = m = 0 is the state of a new engine: 5 elements per table.
-    const int64_t wanted = (n == 0 && m == 0) ? 5 : TableCountFor(n, m);
-    if (wanted < 0) {
-        error = 1;
-        return false;
+const int32_t* FftEngine::SwapPairs() {
+    if (swapPairs[m]) return swapPairs[m];
+    // bitReversal serves 2^tableStages points; shifted, it serves 2^m.
+    const int32_t shift = tableStages - m;
+    int32_t count = 0;
+    for (int32_t k = 0; k < n; ++k) count += (bitReversal[k] >> shift) > k ? 1 : 0;
+    // At least one pair's room, so that an empty list is not a null one.
+    int32_t* pairs = static_cast<int32_t*>(std::malloc(2 * static_cast<size_t>(count > 0 ? count : 1) * sizeof(int32_t)));
+    if (!pairs) return nullptr;
+    int32_t i = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t r = bitReversal[k] >> shift;
+        if (r > k) {
+            pairs[2 * i] = k;
+            pairs[2 * i + 1] = r;
+            ++i;
+        }
     }
-    const int32_t count = static_cast<int32_t>(wanted);
-    if (first) {
-        std::free(sinTable);
-        std::free(cosTable);
-        std::free(bitReversal);
-        sinTable = static_cast<double*>(std::calloc(static_cast<size_t>(count), sizeof(double)));
-        cosTable = static_cast<double*>(std::calloc(static_cast<size_t>(count), sizeof(double)));
-        bitReversal = static_cast<int32_t*>(std::calloc(static_cast<size_t>(count), sizeof(int32_t)));
-        const bool ok = sinTable && cosTable && bitReversal;
-        capacity = ok ? count : 0;
-        tableCount = capacity;
-        if (!ok) error = 1;
-        return ok;
-    }
-    // A table that was never allocated (failed construction) counts as empty.
-    const int32_t had = (sinTable && cosTable && bitReversal) ? capacity : 0;
-    const bool okSin = ResizeBlock(&sinTable, sinTable ? had : 0, count);
-    const bool okCos = ResizeBlock(&cosTable, cosTable ? had : 0, count);
-    const bool okRev = ResizeBlock(&bitReversal, bitReversal ? had : 0, count);
-    if (okSin && okCos && okRev) {
-        capacity = count;
-        tableCount = count;
-        return true;
-    }
-    // Some blocks kept their old size: only what all three hold is usable.
-    capacity = count < had ? count : had;
-    tableCount = capacity;
-    error = 1;
-    return false;
+    swapPairs[m] = pairs;
+    swapCount[m] = count;
+    return pairs;
 }
 
 int32_t FftEngine::ReverseBits(int32_t x) {
@@ -98,97 +400,81 @@ int32_t FftEngine::ReverseBits(int32_t x) {
 }
 
 void FftEngine::BuildTables() {
-    const int64_t needed = TableCountFor(n, m);
-    if (needed < 0 || needed > tableCount || !sinTable || !cosTable || !bitReversal) {
+    if (!ValidShape(n, m)) {
         error = 1;
         return;
     }
-    int32_t j = 0;
-    int32_t half = n / 2;
-    int32_t shift = m - 1;
-    for (int32_t s = 1; s <= m; ++s) {
-        const int32_t groupDivisor = int32_t{1} << shift;
-        int32_t start = 0;
-        do {
-            for (int32_t k = 1; k <= half; ++k) {
-                const int32_t p = ReverseBits(start / groupDivisor);
-                const double angle = p * kTwoPi / n;
-                if (j >= tableCount) {
-                    error = 1;
-                    return;
-                }
-                cosTable[j] = std::cos(angle);
-                sinTable[j] = std::sin(angle);
-                ++j;
-                ++start;
-            }
-            start += half;
-        } while (start < n);
-        --shift;
-        half /= 2;
+    if (m <= tableStages) return;  // the tables of a longer length serve
+    // New blocks first: on failure the old tables (and tableStages) stay.
+    const size_t twiddles = n >= 2 ? static_cast<size_t>(n) / 2 : 1;
+    double* newCos = static_cast<double*>(std::malloc(twiddles * sizeof(double)));
+    double* newSin = static_cast<double*>(std::malloc(twiddles * sizeof(double)));
+    int32_t* newRev = static_cast<int32_t*>(std::malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    if (!newCos || !newSin || !newRev) {
+        std::free(newCos);
+        std::free(newSin);
+        std::free(newRev);
+        error = 1;
+        return;
     }
-    for (int32_t k = 0; k < n; ++k) bitReversal[k] = ReverseBits(k);
+    // m-bit reversal of every k, from that of k/2: rev(k) = rev(k/2)/2 with
+    // k's low bit on top.
+    newRev[0] = 0;
+    for (int32_t k = 1; k < n; ++k) newRev[k] = (newRev[k >> 1] >> 1) | ((k & 1) << (m - 1));
+    // Group g's twiddle angle: p = m-bit reversal of 2g, times 2*pi / n,
+    // evaluated as p * kTwoPi / n in doubles.
+    for (int32_t g = 0; 2 * g < n; ++g) {
+        const int32_t p = newRev[2 * g];
+        const double angle = p * kTwoPi / n;
+        newCos[g] = std::cos(angle);
+        newSin[g] = std::sin(angle);
+    }
+    std::free(cosTable);
+    std::free(sinTable);
+    std::free(bitReversal);
+    cosTable = newCos;
+    sinTable = newSin;
+    bitReversal = newRev;
+    tableCount = n / 2;
+    tableStages = m;
 }
 
 void FftEngine::Transform(int32_t newN, int32_t newM, double* re, double* im) {
     n = newN;
     m = newM;
     error = 0;
-    if (TableCountFor(n, m) < 0 || !re || !im) {
-        builtN = 0;
+    if (!ValidShape(n, m) || !re || !im) {
         error = 1;
         return;
     }
-    if (builtN != n || builtM != m) {
-        if (!ResizeTables(false)) return;
+    if (m > tableStages) {
         BuildTables();
         if (error) return;
-        builtN = n;
-        builtM = m;
+    }
+    if (n == 1) return;
+    // Before any butterfly: without the list the arrays stay untouched.
+    const int32_t* pairs = SwapPairs();
+    if (!pairs) {
+        error = 1;
+        return;
     }
 
-    // Butterflies: stage s combines points `half` apart, in groups of 2*half.
-    int32_t j = 0;
-    int32_t half = n / 2;
-    for (int32_t s = 1; s <= m; ++s) {
-        int32_t start = 0;
-        do {
-            for (int32_t k = 1; k <= half; ++k) {
-                const int32_t lo = start + half;
-                if (lo >= n || j >= tableCount) {
-                    error = 1;
-                    return;
-                }
-                const double c = cosTable[j];
-                const double sn = sinTable[j];
-                const double tr = c * re[lo] + sn * im[lo];
-                const double ti = c * im[lo] - sn * re[lo];
-                re[lo] = re[start] - tr;
-                im[lo] = im[start] - ti;
-                re[start] = re[start] + tr;
-                im[start] = im[start] + ti;
-                ++j;
-                ++start;
-            }
-            start += half;
-        } while (start < n);
-        half /= 2;
+    // A path this processor lacks falls back to the widest it has.
+    const FftPath run = PathSupported(path) ? path : BestPath();
+    switch (run) {
+#if defined(NYX_FFT_AVX)
+        case FftPath::kAvx:
+            ButterfliesAvx(re, im, cosTable, sinTable, n);
+            break;
+#endif
+#if defined(NYX_FFT_SSE2)
+        case FftPath::kSse2:
+            ButterfliesSse2(re, im, cosTable, sinTable, n);
+            break;
+#endif
+        default:
+            ButterfliesScalar(re, im, cosTable, sinTable, n);
+            break;
     }
-
-    // Reordering from bit-reversed to natural order.
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t r = bitReversal[k];
-        if (r > k) {
-            if (r >= n || j > tableCount) {
-                error = 1;
-                return;
-            }
-            const double tr = re[k];
-            re[k] = re[r];
-            re[r] = tr;
-            const double ti = im[k];
-            im[k] = im[r];
-            im[r] = ti;
-        }
-    }
+    ExchangePairs(re, im, pairs, swapCount[m]);
 }

@@ -5,27 +5,54 @@
 // every spectrum of the plug-in depends on exactly this constant.
 //
 // Usage:
-//   FftEngine engine;
-//   engine.Transform(n, m, re, im);   // re, im: caller-owned, n doubles each
-//   if (engine.error) { ... }         // tables could not be made, or bad n/m
+//   FftEngine engine;                  // keep it: its tables serve every call
+//   engine.Transform(n, m, re, im);    // re, im: caller-owned, n doubles each
+//   if (engine.error) { ... }          // tables could not be made, or bad n/m
 //
-// The engine owns three tables from the standard allocator (tableCount =
-// m*n + 5 elements each): twiddle cosines and sines in butterfly order, and
-// the bit-reversal permutation. Transform rebuilds them for every new (n, m);
-// when called again with the same n and m it reuses them, which gives
-// bit-identical results because the tables are a pure function of (n, m).
+// The butterflies: stage s = 1 .. m combines points half = n / 2^s apart, in
+// groups of 2*half points; all butterflies of group g share one twiddle,
+// e^(-i * kTwoPi * p / n) with p = the (m-1)-bit reversal of g. The results
+// are then put into natural order by exchanging each point with its m-bit
+// reversed index.
 //
-// Arguments that are not n = 2^m with 0 <= m <= kMaxStages, or whose
-// table size m*n + 5 does not fit the engine's counters or the address
-// space, set `error` and leave re and im untouched.
+// Tables (standard allocator, owned, O(n)): cosTable[g] and sinTable[g] for
+// the groups g = 0 .. n/2 - 1, in group order, each computed as
+// cos/sin(p * kTwoPi / n); and bitReversal[k], the m-bit reversal of k for
+// k = 0 .. n - 1. The group-ordered twiddles of a length n contain those of
+// every shorter length n' as their first n'/2 entries (the same angle
+// values, bit for bit: 2p * kTwoPi / n and p * kTwoPi / (n/2) round alike),
+// and the bit reversal of n' is that of n shifted right. So the engine builds
+// its tables once for the longest transform it has seen and serves every
+// shorter one from them; they grow (BuildTables again) only for a longer one.
+// From the bit reversal it also keeps, per length, the list of the index
+// pairs the reordering exchanges (fewer than n/2), so the reordering runs
+// without a test per point. All of it together: O(n) for the longest n.
+//
+// Every butterfly computes
+//   tr = c*re[lo] + s*im[lo];  ti = c*im[lo] - s*re[lo];
+//   re[lo] = re[start] - tr;   im[lo] = im[start] - ti;
+//   re[start] = re[start] + tr; im[start] = im[start] + ti;
+// in this order with separate roundings (no fused multiply-add). The vector
+// paths run several butterflies side by side, each lane doing exactly that,
+// so every path gives bit-identical results.
+//
+// Arguments that are not n = 2^m with 0 <= m <= kMaxStages, null arrays, or
+// tables that cannot be had set `error` and leave re and im untouched.
 #pragma once
 
 #include <cstdint>
 
+// How the butterflies run: one at a time, two per SSE2 register, four per
+// AVX register. The engine takes the widest the processor offers.
+enum class FftPath : int32_t { kScalar = 0, kSse2 = 1, kAvx = 2 };
+
 class FftEngine {
 public:
     static constexpr double kTwoPi = 6.283185307;
-    static constexpr int32_t kMaxStages = 30;
+    // The longest transform, 2^26 points: the largest length whose m*n + 5
+    // butterfly-order table count fits a signed 32-bit counter, the bound
+    // the transform has always had. Longer requests are refused with `error`.
+    static constexpr int32_t kMaxStages = 26;
 
     FftEngine();
     ~FftEngine();
@@ -34,30 +61,41 @@ public:
 
     // Slot 0: the whole transform of re[0..n-1] + i*im[0..n-1].
     virtual void Transform(int32_t n, int32_t m, double* re, double* im);
-    // Slot 1: fills the three tables for the current n and m.
+    // Slot 1: makes the tables serve the current n and m (see above); sets
+    // `error` when they cannot be allocated.
     virtual void BuildTables();
     // Slot 2: the m low-order bits of x in reverse order.
     virtual int32_t ReverseBits(int32_t x);
 
-    // Sets tableCount = m*n + 5 and allocates (first) or resizes the tables,
-    // zero-filling new elements. False (and `error` set) when a block could
-    // not be had; the tables then keep their previous blocks and tableCount
-    // shrinks to what all three really hold.
-    bool ResizeTables(bool first);
+    // Whether this processor (and this build) can run `p`; kScalar always.
+    static bool PathSupported(FftPath p);
+    // The widest supported path.
+    static FftPath BestPath();
 
     double* sinTable;
     double* cosTable;
     int32_t* bitReversal;
     int32_t n;
     int32_t m;
+    // Entries of each twiddle table: 2^(tableStages - 1) (0 before the
+    // first build); bitReversal holds 2^tableStages.
     int32_t tableCount;
     uint8_t error;
+    // The butterfly path Transform uses; BestPath() at construction. Tests
+    // and benchmarks may set any path for which PathSupported is true.
+    FftPath path;
 
 private:
-    // Tables currently hold BuildTables' result for (builtN, builtM);
-    // builtN is 0 when they must be rebuilt.
-    int32_t builtN;
-    int32_t builtM;
-    // Elements really allocated in each table.
-    int32_t capacity;
+    // The exchange list of the current length (made on its first transform
+    // and kept); null when it cannot be allocated.
+    const int32_t* SwapPairs();
+
+    // Stages of the longest length the tables were built for; -1 for none.
+    int32_t tableStages;
+    // Per length 2^j: swapCount[j] index pairs (k, r) with r the j-bit
+    // reversal of k and r > k, in increasing k; null until a transform of
+    // that length. Fewer than 2^j / 2 pairs each, so all lengths together
+    // hold fewer than 2^tableStages pairs.
+    int32_t* swapPairs[kMaxStages + 1];
+    int32_t swapCount[kMaxStages + 1];
 };

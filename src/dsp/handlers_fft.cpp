@@ -5,6 +5,7 @@
 #include "acquisition/capture_ops.h"
 #include "device/device_state.h"
 #include "dsp/fft_engine.h"
+#include "dsp/fft_plan.h"
 #include "dsp/handlers.h"
 #include "dsp/signal_gen.h"
 #include "dsp/fft_analysis.h"
@@ -56,96 +57,157 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     return in;
 }
 
+// Transform length and sample period for an input.
+struct Shape {
+    int32_t length = 0;  // L, a power of two (halved later for 51 and 52)
+    int32_t m = 0;       // log2 L
+    double period = dsp::kSamplePeriod;
+    bool generator = false;  // the signal generator replaces the input
+};
+
+// The generator replaces the input whatever ch said; its samples span one
+// second, and at most the 556 its table holds are transformed. Then the
+// largest power of two not above the sample count. False: no samples.
+bool ChooseShape(const DeviceState* d, Input* in, Shape* shape) {
+    if (!kFirst && d->sigGenActive == 1) {
+        shape->generator = true;
+        in->count = d->sigGenN < kTableMax ? d->sigGenN : kTableMax;
+        if (d->sigGenN != 0) shape->period = 1.0 / d->sigGenN;
+    }
+    if (in->count <= 0) return false;
+    shape->length = dsp::ChooseLength(in->count, &shape->m);
+    return true;
+}
+
+// The two transform arrays of one call, from the host allocator, returned
+// to it when the call ends, whichever way it ends.
+class WorkArrays {
+public:
+    explicit WorkArrays(XtraInstance* self) : self_(self) {}
+    ~WorkArrays() {
+        hostio::Free(self_, re);
+        hostio::Free(self_, im);
+    }
+    WorkArrays(const WorkArrays&) = delete;
+    WorkArrays& operator=(const WorkArrays&) = delete;
+
+    // re and im of `length` doubles, im all 0. False when either block
+    // cannot be had (or would not fit a 32-bit size).
+    bool Allocate(int32_t length) {
+        const uint64_t bytes = static_cast<uint64_t>(length) * sizeof(double);
+        if (length <= 0 || bytes > UINT32_MAX) return false;
+        re = static_cast<double*>(hostio::Alloc(self_, static_cast<uint32_t>(bytes)));
+        im = static_cast<double*>(hostio::Alloc(self_, static_cast<uint32_t>(bytes)));
+        if (!re || !im) return false;
+        for (int32_t i = 0; i < length; ++i) im[i] = 0.0;
+        return true;
+    }
+
+    double* re = nullptr;
+    double* im = nullptr;
+
+private:
+    XtraInstance* self_;
+};
+
+// Real parts from the generator, the channel or the list. Channels 51 and
+// 52 halve the shape here. False when the channel's first entries are all
+// 0 ("Evaluation ERROR!" printed, beep sounded).
+bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input& in, Shape* shape, double* re) {
+    if (shape->generator) {
+        dsp::FillFromGenerator(d, re, shape->length);
+        return true;
+    }
+    if (in.source == Input::kChannel) {
+        const int32_t index = dsp::ChannelIndex(in.channel);
+        if (dsp::HalvesLength(in.channel)) {
+            shape->length /= 2;
+            if (shape->m > 0) --shape->m;
+        }
+        dsp::FillFromChannel(d, index, re, shape->length);
+        if (dsp::ChannelLooksEmpty(d, index)) {
+            hostio::Print(self, "\nEvaluation ERROR!\n");
+            platform::SimpleBeep();
+            return false;
+        }
+        return true;
+    }
+    const nyx::Value* list = hostio::Arg(call, 1);
+    for (int32_t i = 0; i < shape->length; ++i) re[i] = hostio::ListFloat(self, list, i + 1);
+    return true;
+}
+
+// The record's engine runs the transform (its tables kept for the next
+// call); without memory for it, an engine of this call's own does.
+void RunTransform(XtraInstance* self, DeviceState* d, const Shape& shape, double* re, double* im) {
+    // A halved one-point transform has nothing to transform.
+    if (shape.length <= 0) return;
+    FftEngine* engine = dsp::PlanEngine(d);
+    bool failed;
+    if (engine) {
+        engine->Transform(shape.length, shape.m, re, im);
+        failed = engine->error != 0;
+    } else {
+        FftEngine local;
+        local.Transform(shape.length, shape.m, re, im);
+        failed = local.error != 0;
+    }
+    if (failed) {
+        hostio::Print(self, "\nFFT Error!\n");
+        platform::SimpleBeep();
+    }
+}
+
+// Appends bins 1 .. L/2 to the result: flag 0 the complex values, flag 1
+// the (equalised) magnitudes, any other flag nothing. Returns the bin of
+// the largest magnitude (flag 1), else 0.
+int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32_t flag, const Shape& shape,
+             double freqStep, double* re, const double* im) {
+    int32_t maxBin = 0;
+    const int32_t bins = shape.length / 2;
+    if (flag == 0) {
+        for (int32_t k = 1; k <= bins; ++k) {
+            hostio::AppendFloat(self, result, re[k]);
+            hostio::AppendFloat(self, result, im[k]);
+        }
+    } else if (flag == 1) {
+        dsp::Magnitudes(d, re, im, shape.length, freqStep, !kFirst && d->eqActive == 1, &maxBin);
+        for (int32_t k = 1; k <= bins; ++k) hostio::AppendFloat(self, result, re[k]);
+    }
+    return maxBin;
+}
+
 }  // namespace
 
 // DoFFT(ch, flag): spectrum of a channel, a list or the generator.
 //   flag 0: re1, im1, re2, im2, ... (L values); flag 1: L/2 magnitudes.
-// The transform arrays come from the host allocator for this call only.
+// Steps: choose the input, fill, window, transform, emit. The transform
+// arrays come from the host allocator for this call only; the engine and
+// its tables stay with the record.
 nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    FftEngine engine;
 
     Input in = ChooseInput(self, call, d);
     if (in.source == Input::kNone) return nyx::kOk;
     const int32_t flag = hostio::ArgInteger(self, call, 2);
 
-    double period = dsp::kSamplePeriod;
-    bool generator = false;
-    if (!kFirst && d->sigGenActive == 1) {
-        // The generator replaces the input whatever ch said. Its samples span
-        // one second; at most the 556 the table holds are transformed.
-        generator = true;
-        in.count = d->sigGenN < kTableMax ? d->sigGenN : kTableMax;
-        if (d->sigGenN != 0) period = 1.0 / d->sigGenN;
-    }
-    if (in.count <= 0) return nyx::kOk;
-
-    int32_t m = 0;
-    int32_t length = dsp::ChooseLength(in.count, &m);
-    const double freqStep = 1.0 / (length * period);
+    Shape shape;
+    if (!ChooseShape(d, &in, &shape)) return nyx::kOk;
+    const double freqStep = 1.0 / (shape.length * shape.period);
     if (!kFirst) {
         d->freqStep = freqStep;
-        d->fftLength = length;
+        d->fftLength = shape.length;
     }
 
-    const uint64_t bytes = static_cast<uint64_t>(length) * sizeof(double);
-    if (bytes > UINT32_MAX) return nyx::kOk;
-    double* re = static_cast<double*>(hostio::Alloc(self, static_cast<uint32_t>(bytes)));
-    double* im = static_cast<double*>(hostio::Alloc(self, static_cast<uint32_t>(bytes)));
-    if (!re || !im) {
-        hostio::Free(self, re);
-        hostio::Free(self, im);
-        return nyx::kOk;
-    }
-    for (int32_t i = 0; i < length; ++i) im[i] = 0.0;
-
-    if (generator) {
-        dsp::FillFromGenerator(d, re, length);
-    } else if (in.source == Input::kChannel) {
-        const int32_t index = dsp::ChannelIndex(in.channel);
-        if (dsp::HalvesLength(in.channel)) {
-            length /= 2;
-            if (m > 0) --m;
-        }
-        dsp::FillFromChannel(d, index, re, length);
-        if (dsp::ChannelLooksEmpty(d, index)) {
-            hostio::Print(self, "\nEvaluation ERROR!\n");
-            platform::SimpleBeep();
-            hostio::Free(self, re);
-            hostio::Free(self, im);
-            return nyx::kOk;
-        }
-    } else {
-        for (int32_t i = 0; i < length; ++i) re[i] = hostio::ListFloat(self, hostio::Arg(call, 1), i + 1);
-    }
-
-    if (!kFirst) dsp::ApplyWindow(d, re, length);
-
-    // A halved one-point transform has nothing to transform.
-    if (length > 0) {
-        engine.Transform(length, m, re, im);
-        if (engine.error) {
-            hostio::Print(self, "\nFFT Error!\n");
-            platform::SimpleBeep();
-        }
-    }
-
-    int32_t maxBin = 0;
-    if (flag == 0) {
-        for (int32_t k = 1; k <= length / 2; ++k) {
-            hostio::AppendFloat(self, result, re[k]);
-            hostio::AppendFloat(self, result, im[k]);
-        }
-    } else if (flag == 1) {
-        dsp::Magnitudes(d, re, im, length, freqStep, !kFirst && d->eqActive == 1, &maxBin);
-        for (int32_t k = 1; k <= length / 2; ++k) hostio::AppendFloat(self, result, re[k]);
-    }
+    WorkArrays work(self);
+    if (!work.Allocate(shape.length)) return nyx::kOk;
+    if (!Fill(self, call, d, in, &shape, work.re)) return nyx::kOk;
+    if (!kFirst) dsp::ApplyWindow(d, work.re, shape.length);
+    RunTransform(self, d, shape, work.re, work.im);
+    const int32_t maxBin = Emit(self, d, result, flag, shape, freqStep, work.re, work.im);
     if (!kFirst) dsp::RecordDominant(d, maxBin, freqStep);
-
-    hostio::Free(self, re);
-    hostio::Free(self, im);
     return nyx::kOk;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/device_state.h"
+#include "dsp/fft_plan.h"
 #include "host/host_io.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
@@ -95,6 +96,7 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
         if (d->connected == 1 || d->portHandle || d->readOverlapped.event || d->writeOverlapped.event)
             ClosePort(d);
         FreeDeviceBuffers(x, d);
+        dsp::ReleaseFftPlan(d);
         hostio::Free(x, d);
         x->device = nullptr;
     }

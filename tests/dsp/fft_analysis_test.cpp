@@ -1,8 +1,11 @@
 // DoFFT and its companions on lists, device channels and the generator.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "dsp/fft_engine.h"
+#include "dsp/fft_plan.h"
 #include "dsp/handlers.h"
 #include "dsp_fixture.h"
 
@@ -66,6 +69,41 @@ TEST_F(Spectrum, ListsMatchAnIndependentDftTo1e9) {
         for (double w : want) peak = std::max(peak, w);
         for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9 * peak) << count << " bin " << k + 1;
         EXPECT_EQ(d->fftLength, static_cast<int32_t>(n));
+    }
+}
+
+// The record's engine is made by the first DoFFT and kept, across lengths
+// and across a new initialisation of the record (as every OpenNyxConnection
+// does); each spectrum is, byte for byte, what a new engine gives for the
+// same numbers, whatever lengths ran before it.
+TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
+    EXPECT_EQ(d->fftPlan, nullptr);
+    const std::vector<int32_t> counts = {4096, 128, 1024, 16, 8192, 2, 4096};
+    const FftPlan* plan = nullptr;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const int32_t n = counts[i];
+        const std::vector<double> values = RandomValues(static_cast<size_t>(n), 300u + static_cast<uint32_t>(i));
+        const std::vector<double> got = Floats(DoFFT, {NumberList(values), host.Int(0)});
+        if (i == 0) plan = d->fftPlan;
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(d->fftPlan, plan) << i;
+
+        std::vector<double> re = values, im(values.size(), 0.0);
+        int32_t m = 0;
+        while ((1 << m) < n) ++m;
+        FftEngine fresh;
+        fresh.Transform(n, m, re.data(), im.data());
+        ASSERT_EQ(fresh.error, 0);
+        std::vector<double> want;
+        for (int32_t k = 1; k <= n / 2; ++k) {
+            want.push_back(re[k]);
+            want.push_back(im[k]);
+        }
+        ASSERT_EQ(got.size(), want.size()) << n;
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), want.size() * sizeof(double))) << "n=" << n;
+        if (i == 2) {
+            ASSERT_EQ(InitDeviceState(x, d), 1);
+        }
     }
 }
 

@@ -1,11 +1,15 @@
-// FftEngine against a slow DFT in long double that uses the engine's own
-// 2*pi constant, the transform identities, argument checks and table reuse.
+// FftEngine against a plain transcription of its butterflies (bit for bit,
+// on every path), against a slow DFT in long double that uses the engine's
+// own 2*pi constant, the transform identities, argument checks and table
+// reuse.
 #include "dsp/fft_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -105,6 +109,147 @@ double RelativeRms(const Complex& a, const Complex& b) {
         den += static_cast<long double>(b.re[i]) * b.re[i] + static_cast<long double>(b.im[i]) * b.im[i];
     }
     return static_cast<double>(std::sqrt(num / den));
+}
+
+// The transform as first written down, plainly: tables of m*n/2 twiddles
+// built per butterfly with an m-step bit reversal, index checks on every
+// butterfly, the reordering by exchanges. Slow and memory-hungry, but
+// obviously the prescribed arithmetic; the engine must match it bit for bit.
+struct PlainTransform {
+    int32_t n, m;
+    int32_t ReverseBits(int32_t x) const {
+        int32_t result = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            result = 2 * result + (x - 2 * (x / 2));
+            x = x / 2;
+        }
+        return result;
+    }
+    bool Run(double* re, double* im) const {
+        const int64_t tableCount = int64_t{m} * n + 5;
+        std::vector<double> cosTable(static_cast<size_t>(tableCount)), sinTable(static_cast<size_t>(tableCount));
+        std::vector<int32_t> bitReversal(static_cast<size_t>(tableCount));
+        int32_t j = 0, half = n / 2, shift = m - 1;
+        for (int32_t s = 1; s <= m; ++s) {
+            int32_t start = 0;
+            do {
+                for (int32_t k = 1; k <= half; ++k) {
+                    const int32_t p = ReverseBits(start / (1 << shift));
+                    const double angle = p * 6.283185307 / n;
+                    if (j > tableCount) return false;
+                    cosTable[j] = std::cos(angle);
+                    sinTable[j] = std::sin(angle);
+                    ++j;
+                    ++start;
+                }
+                start += half;
+            } while (start < n);
+            --shift;
+            half /= 2;
+        }
+        for (int32_t k = 0; k < n; ++k) bitReversal[k] = ReverseBits(k);
+
+        j = 0;
+        half = n / 2;
+        for (int32_t s = 1; s <= m; ++s) {
+            int32_t start = 0;
+            do {
+                for (int32_t k = 1; k <= half; ++k) {
+                    const int32_t lo = start + half;
+                    if (start > tableCount || lo > tableCount || j > tableCount) return false;
+                    const double c = cosTable[j], sn = sinTable[j];
+                    const double tr = c * re[lo] + sn * im[lo];
+                    const double ti = c * im[lo] - sn * re[lo];
+                    re[lo] = re[start] - tr;
+                    im[lo] = im[start] - ti;
+                    re[start] = re[start] + tr;
+                    im[start] = im[start] + ti;
+                    ++j;
+                    ++start;
+                }
+                start += half;
+            } while (start < n);
+            half /= 2;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t r = bitReversal[k];
+            if (r > k) {
+                if (k > tableCount || r > tableCount || j > tableCount) return false;
+                std::swap(re[k], re[r]);
+                std::swap(im[k], im[r]);
+            }
+        }
+        return true;
+    }
+};
+
+std::vector<FftPath> SupportedPaths() {
+    std::vector<FftPath> paths;
+    for (FftPath p : {FftPath::kScalar, FftPath::kSse2, FftPath::kAvx})
+        if (FftEngine::PathSupported(p)) paths.push_back(p);
+    return paths;
+}
+
+const char* PathName(FftPath p) { return p == FftPath::kAvx ? "avx" : p == FftPath::kSse2 ? "sse2" : "scalar"; }
+
+// Every path, every power of two up to 65536, random complex input (and a
+// real one, as DoFFT feeds it): the engine's output is the plain
+// transcription's, byte for byte. One engine per path serves all lengths,
+// longest first, so the shorter ones run on tables built for 65536; a
+// second engine goes shortest first and grows its tables at each length.
+TEST(FftEngine, EveryPathIsBitIdenticalToThePlainTransform) {
+    const std::vector<FftPath> paths = SupportedPaths();
+    std::printf("paths tested:");
+    for (FftPath p : paths) std::printf(" %s", PathName(p));
+    std::printf("\n");
+    // What this build is expected to offer: SSE2 on every x86 target, AVX
+    // where the processor has it.
+#if defined(__SSE2__)
+    EXPECT_TRUE(FftEngine::PathSupported(FftPath::kSse2));
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    EXPECT_EQ(FftEngine::PathSupported(FftPath::kAvx), __builtin_cpu_supports("avx") != 0);
+#endif
+    std::vector<Complex> inputs, expected;
+    for (int32_t m = 0; m <= 16; ++m) {
+        const size_t n = size_t{1} << m;
+        for (int real = 0; real < 2; ++real) {
+            Complex x = Random(n, 4000u + static_cast<uint32_t>(2 * m + real));
+            if (real) std::fill(x.im.begin(), x.im.end(), 0.0);
+            Complex want = x;
+            ASSERT_TRUE((PlainTransform{static_cast<int32_t>(n), m}.Run(want.re.data(), want.im.data())));
+            inputs.push_back(std::move(x));
+            expected.push_back(std::move(want));
+        }
+    }
+    for (FftPath path : paths) {
+        FftEngine longestFirst, shortestFirst;
+        longestFirst.path = path;
+        shortestFirst.path = path;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const size_t down = inputs.size() - 1 - i;
+            for (auto [engine, c] : {std::pair<FftEngine*, size_t>{&longestFirst, down}, {&shortestFirst, i}}) {
+                const int32_t m = static_cast<int32_t>(c / 2);
+                const size_t n = inputs[c].re.size();
+                const Complex got = Apply(*engine, inputs[c], m);
+                ASSERT_EQ(engine->error, 0) << PathName(path) << " n=" << n;
+                ASSERT_EQ(0, std::memcmp(got.re.data(), expected[c].re.data(), n * sizeof(double)))
+                    << PathName(path) << " re, n=" << n << (c % 2 ? " real input" : "");
+                ASSERT_EQ(0, std::memcmp(got.im.data(), expected[c].im.data(), n * sizeof(double)))
+                    << PathName(path) << " im, n=" << n << (c % 2 ? " real input" : "");
+            }
+        }
+    }
+}
+
+// The engine picks the widest path by itself, and a path the processor
+// lacks is never run (it falls back rather than fault).
+TEST(FftEngine, NewEngineTakesTheBestPath) {
+    FftEngine engine;
+    EXPECT_EQ(engine.path, FftEngine::BestPath());
+    EXPECT_TRUE(FftEngine::PathSupported(engine.path));
+    EXPECT_EQ(engine.path, SupportedPaths().back());
 }
 
 TEST(FftEngine, MatchesSlowDftsForEveryPowerOfTwoUpTo4096) {
@@ -212,22 +357,30 @@ TEST(FftEngine, ReverseBitsReversesTheLowMBits) {
     EXPECT_EQ(engine.ReverseBits(5), 0);
 }
 
-TEST(FftEngine, ConstructionGivesFiveZeroElementsPerTable) {
+TEST(FftEngine, TablesAreMadeOnFirstUseAndGrowOnlyForLongerLengths) {
     FftEngine engine;
     EXPECT_EQ(engine.error, 0);
     EXPECT_EQ(engine.n, 0);
     EXPECT_EQ(engine.m, 0);
-    ASSERT_EQ(engine.tableCount, 5);
-    ASSERT_TRUE(engine.sinTable && engine.cosTable && engine.bitReversal);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(engine.sinTable[i], 0.0);
-        EXPECT_EQ(engine.cosTable[i], 0.0);
-        EXPECT_EQ(engine.bitReversal[i], 0);
-    }
+    EXPECT_EQ(engine.tableCount, 0);
     double re[8] = {1, 2, 3, 4, 5, 6, 7, 8}, im[8] = {};
     engine.Transform(8, 3, re, im);
-    EXPECT_EQ(engine.tableCount, 3 * 8 + 5);
-    EXPECT_EQ(engine.cosTable[0], 1.0);  // the first stage's twiddle angle is 0
+    ASSERT_EQ(engine.error, 0);
+    // n/2 twiddles in group order: angle p * 2pi' / 8 with p = 0, 2, 1, 3.
+    ASSERT_EQ(engine.tableCount, 4);
+    const int32_t p[4] = {0, 2, 1, 3};
+    for (int g = 0; g < 4; ++g) {
+        EXPECT_EQ(engine.cosTable[g], std::cos(p[g] * FftEngine::kTwoPi / 8)) << g;
+        EXPECT_EQ(engine.sinTable[g], std::sin(p[g] * FftEngine::kTwoPi / 8)) << g;
+    }
+    const int32_t rev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(engine.bitReversal[k], rev[k]) << k;
+    double r4[4] = {1, 0, 0, 0}, i4[4] = {};
+    engine.Transform(4, 2, r4, i4);
+    EXPECT_EQ(engine.tableCount, 4);  // the tables of 8 serve 4
+    std::vector<double> r16(16, 0.0), i16(16, 0.0);
+    engine.Transform(16, 4, r16.data(), i16.data());
+    EXPECT_EQ(engine.tableCount, 8);
 }
 
 struct BadShape {
@@ -260,7 +413,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FftEngineBadShape,
                                            BadShape{8, 4},          // n below 2^m: half would reach 0
                                            BadShape{6, 2},          // not a power of two
                                            BadShape{0, 0}, BadShape{-8, 3}, BadShape{1, -1},
-                                           BadShape{INT32_MIN, 31}, BadShape{1 << 30, 30},  // m*n overflows
+                                           BadShape{INT32_MIN, 31},
+                                           // m*n + 5 does not fit 32 bits
+                                           BadShape{1 << 27, 27}, BadShape{1 << 30, 30},
                                            BadShape{64, 1000000}));
 
 TEST(FftEngine, NullArraysAreRefused) {
@@ -293,8 +448,9 @@ TEST(FftEngine, ReusedTablesGiveBitIdenticalResults) {
         ASSERT_EQ(0, std::memcmp(a.re.data(), b.re.data(), n * sizeof(double))) << i;
         ASSERT_EQ(0, std::memcmp(a.im.data(), b.im.data(), n * sizeof(double))) << i;
     }
-    // Built for 256, reused, rebuilt for 1024, 256, 1 and 256 again.
-    EXPECT_EQ(reused.builds, 5);
+    // Built for 256, grown for 1024; every later shorter length is served
+    // from the tables of 1024.
+    EXPECT_EQ(reused.builds, 2);
 }
 
 TEST(FftEngine, RefusedShapeDoesNotSpoilTheNextTransform) {

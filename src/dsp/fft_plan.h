@@ -1,0 +1,34 @@
+// FftPlan: the transform engine a DeviceState keeps for its spectra, so the
+// engine's tables (twiddles and bit reversal, O(n) for the longest length
+// seen) are computed once and serve every later DoFFT of that length or a
+// shorter one.
+//
+// Ownership: the record's `fftPlan` (standard allocator), made by the first
+// DoFFT that needs it, kept across calls and connections (InitDeviceState
+// leaves it alone: the tables depend on nothing the record resets), deleted
+// by the destroy routine with ReleaseFftPlan.
+//
+// Usage:
+//   FftEngine* engine = dsp::PlanEngine(d);   // nullptr: no memory for it
+//   engine->Transform(n, m, re, im);
+//   ...
+//   dsp::ReleaseFftPlan(d);                   // destroy routine
+#pragma once
+
+#include "device/device_state.h"
+#include "dsp/fft_engine.h"
+
+struct FftPlan {
+    FftEngine engine;
+};
+
+namespace dsp {
+
+// The record's engine, made on first use; nullptr when it cannot be
+// allocated (the caller then uses an engine of its own for the call).
+FftEngine* PlanEngine(DeviceState* d);
+
+// Deletes the record's plan and its tables; fftPlan becomes null.
+void ReleaseFftPlan(DeviceState* d);
+
+}  // namespace dsp
