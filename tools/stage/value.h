@@ -119,7 +119,8 @@ private:
 
 static_assert(sizeof(LValue) == 16, "an LValue is a kind and one 8-byte word");
 
-// A list's items: a contiguous block of values, grown with realloc.
+// A list's items: a contiguous block of values, grown by half through
+// ResizeItemBlock.
 class LItems {
 public:
     LItems() = default;
