@@ -4,7 +4,9 @@ nyx-sim, natively and (with --wine) under Wine, each beside its comparison
 measured in the same run.
 
 Hour session (one per round; the simulator at --speed, seed 1, so every run
-records the same stream): BLOCKS consecutive one-block recordings into one
+records the same stream; under Wine at --wine-speed, since Wine's serial
+queue holds at most 4095 bytes and the Windows wait may sleep up to 100 ms
+between looks): BLOCKS consecutive one-block recordings into one
 capture file; one hour is 3600 blocks, 3,225,600 values, 13,132,800 bytes of
 text (made in a mktemp folder). Then, timed with `the milliseconds` inside
 the script:
@@ -37,7 +39,7 @@ by the seconds of signal. Comparison: the same loop on a simulator at --speed
 Usage:
   session_bench.py [--native build/native/bin] [--wine build/win32]
                    [--blocks 3600] [--rounds 3] [--loads 3] [--speed 400]
-                   [--pace 30]
+                   [--wine-speed 40] [--pace 30]
 """
 import argparse
 import json
@@ -295,8 +297,9 @@ def hour_round(mode, bins, args, work):
         if v in (["done"],) or (isinstance(v, list) and v[:1] == ["six"]):
             peaks[v[0]] = peak_kb(pid)
 
+    speed = args.wine_speed if mode == "wine" else args.speed
     puts = run_stage(mode, bins, args, work, hour_script(args.blocks, args.loads),
-                     ["--speed", str(args.speed), "--seed", "1"], on_put)
+                     ["--speed", str(speed), "--seed", "1"], on_put)
     got = tagged(puts)
     recorded = got["recorded"][0][0]
     if recorded != args.blocks:
@@ -373,7 +376,7 @@ def run_mode(mode, bins, args):
         "peak_mb": max(x["peak_kb"] for x in rows) / 1024.0,
     }
     if args.pace > 0:
-        for label, speed in (("pace", 1), ("fast", args.speed)):
+        for label, speed in (("pace", 1), ("fast", args.wine_speed if mode == "wine" else args.speed)):
             work = tempfile.mkdtemp(prefix="capture-bench-")
             try:
                 x = pace_round(mode, bins, args, work, speed)
@@ -397,6 +400,9 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--loads", type=int, default=3)
     ap.add_argument("--speed", type=float, default=400, help="the simulator's speed (x real time)")
+    ap.add_argument("--wine-speed", type=float, default=40,
+                    help="the simulator's speed for the Wine sessions: Wine's serial queue holds at most 4095 "
+                         "bytes, and the Windows wait may sleep up to 100 ms")
     ap.add_argument("--pace", type=int, default=30, help="blocks of the loop at the device's pace (0: none)")
     ap.add_argument("--keep", action="store_true", help="keep the work folders")
     args = ap.parse_args()
