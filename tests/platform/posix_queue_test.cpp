@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/posix_port.h"
 #include "pty_fixture.h"
 
 namespace {
@@ -251,6 +252,37 @@ TEST_F(QueueTest, ReaderThreadEndsWhenTheDeviceGoesAway) {
     port = nullptr;
     EXPECT_EQ(PortsOpen(), 0u);
     EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+}
+
+}  // namespace
+
+namespace {
+
+// How long the reader may leave bytes in the kernel, for a device far faster
+// than its line (the simulator at speed 60 sends about 54 000 bytes a second,
+// so the kernel's 4095 bytes fill in 76 ms). The host's Refresh takes bytes
+// too: a reader that then finds the kernel empty must keep the pace it knew,
+// not fall back to its longest pause while the device floods on.
+TEST(DevicePaceTest, ShortPausesSurviveReadsThatFindNothing) {
+    struct Step {
+        uint64_t received;
+        int64_t nowMs;
+        int capMs;  // expected longest pause after the step
+    };
+    const Step steps[] = {
+        {0, 0, 200},       // the reader starts: nothing known
+        {5400, 100, 9},    // 54 bytes per ms: 512 bytes take 9 ms
+        {5400, 101, 9},    // the host's Refresh took the bytes: the pace still holds
+        {5400, 150, 9},    // and still, however long nothing is seen
+        {10800, 200, 9},   // 5400 more in the 100 ms since the last estimate
+        {10807, 1200, 200},  // a trickle: 7 bytes in a second, the longest pause
+        {12000, 1201, 1},  // a flood: 1193 bytes in 1 ms, never under 1 ms
+    };
+    platform::posix::DevicePace pace;
+    for (const Step& s : steps) {
+        pace.Note(s.received, s.nowMs, 512, 200);
+        EXPECT_EQ(pace.capMs, s.capMs) << "after " << s.received << " bytes at " << s.nowMs << " ms";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "format.h"
 #include "lingo_parser.h"
 #include "method_table.h"
+#include "platform.h"
 #include "plot.h"
 #include "stage_host.h"
 
@@ -73,6 +74,112 @@ TEST(Json, StringsAreDecodedFromWindows1252AndEscaped) {
     EXPECT_EQ(JsonString("Ma\xDF \x80 \x81"), "\"Ma\xC3\x9F \xE2\x82\xAC \xC2\x81\"");
     EXPECT_EQ(JsonString("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u0001\"");
     EXPECT_EQ(JsonValue(List({LValue(), LValue::Int(1), LValue::Str("x")})), "[null, 1, \"x\"]");
+}
+
+// The count of a string's or list's box: how many values share it.
+uint32_t Refs(const LValue& v) {
+    if (v.kind == Kind::List) return v.list->refs;
+    if (v.kind == Kind::String || v.kind == Kind::Symbol) return v.text->refs;
+    return 0;
+}
+
+TEST(Values, CopiesShareBoxesAndMovesLeaveVoid) {
+    LValue s = LValue::Str("text");
+    {
+        LValue t = s;
+        EXPECT_EQ(Refs(s), 2u);
+        EXPECT_EQ(t.s(), "text");
+        LValue u = std::move(t);
+        EXPECT_EQ(t.kind, Kind::Void);
+        EXPECT_EQ(Refs(s), 2u);
+        u = LValue::Int(3);  // the old box loses its reference
+        EXPECT_EQ(Refs(s), 1u);
+        EXPECT_EQ(u.i, 3);
+    }
+    EXPECT_EQ(Refs(s), 1u);
+    s = s;  // self-assignment keeps the box
+    EXPECT_EQ(s.s(), "text");
+    EXPECT_EQ(Refs(s), 1u);
+    // Lists are shared: a change through one name shows through the other.
+    LValue a = LValue::NewList();
+    LValue b = a;
+    b.list->items.push_back(LValue::Flt(0.5));
+    ASSERT_EQ(a.list->items.size(), 1u);
+    EXPECT_EQ(a.list->items[0].d, 0.5);
+    // Kinds without text read as empty text, and an instance only as an instance.
+    EXPECT_EQ(LValue::Int(1).s(), "");
+    EXPECT_EQ(a.object(), nullptr);
+    EXPECT_EQ(a.xtra(), nullptr);
+}
+
+TEST(Values, GrowingListsKeepTheirItemsAndReleaseThemAtTheEnd) {
+    LValue shared = LValue::Str("shared");
+    {
+        LValue l = LValue::NewList();
+        LItems& items = l.list->items;
+        const int n = 100000;  // many growths of the block
+        for (int k = 0; k < n; ++k) {
+            if (k % 3 == 0) items.push_back(LValue::Int(k));
+            else if (k % 3 == 1) items.push_back(LValue::Flt(k + 0.25));
+            else items.push_back(shared);
+        }
+        ASSERT_EQ(items.size(), static_cast<size_t>(n));
+        EXPECT_EQ(Refs(shared), 1u + n / 3);
+        bool same = true;
+        for (int k = 0; k < n && same; ++k) {
+            const LValue& v = items[k];
+            if (k % 3 == 0) same = v.kind == Kind::Integer && v.i == k;
+            else if (k % 3 == 1) same = v.kind == Kind::Float && v.d == k + 0.25;
+            else same = v.kind == Kind::String && v.text == shared.text;
+            if (!same) ADD_FAILURE() << "item " << k << " changed";
+        }
+        // A list inside a list goes with its holder.
+        LValue inner = List({shared, shared});
+        items.push_back(inner);
+        EXPECT_EQ(Refs(inner), 2u);
+        inner = LValue();
+        EXPECT_EQ(Refs(shared), 1u + n / 3 + 2);
+    }
+    EXPECT_EQ(Refs(shared), 1u);
+}
+
+TEST(Values, AppendingAListsOwnItemWhileTheBlockMoves) {
+    for (size_t start : {2u, 15u, 16u, 17u, 24u}) {
+        LValue l = LValue::NewList();
+        LItems& items = l.list->items;
+        for (size_t k = 0; k < start; ++k) items.push_back(LValue::Str("item " + std::to_string(k)));
+        // Copies and moves of the first item, each possibly at a full block.
+        for (int round = 0; round < 20; ++round) items.push_back(items[0]);
+        items.push_back(std::move(items[start - 1]));
+        ASSERT_EQ(items.size(), start + 21);
+        for (size_t k = start; k < start + 20; ++k) EXPECT_EQ(items[k].s(), "item 0") << start << " " << k;
+        EXPECT_EQ(items[start + 20].s(), "item " + std::to_string(start - 1));
+        EXPECT_EQ(Refs(items[0]), 21u);
+    }
+}
+
+TEST(Values, ItemBlocksKeepTheirBytesAcrossEveryGrowth) {
+    // Small blocks, the step to a large one, growth inside its reservation
+    // and the move out of it (on Windows the last three are reserved and
+    // committed address space; natively all is realloc).
+    const size_t sizes[] = {64, 4000, (size_t(1) << 20) - 16, (size_t(1) << 20) + 16, size_t(9) << 20,
+                            size_t(17) << 20};
+    unsigned char* block = nullptr;
+    size_t have = 0;
+    for (size_t want : sizes) {
+        void* grown = ResizeItemBlock(block, have, want);
+        ASSERT_NE(grown, nullptr) << want;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % 8, 0u);
+        block = static_cast<unsigned char*>(grown);
+        size_t bad = 0;
+        for (size_t k = 0; k < have; k += 251)
+            if (block[k] != static_cast<unsigned char>(k * 7 + k / 4096)) ++bad;
+        EXPECT_EQ(bad, 0u) << "after growing from " << have << " to " << want;
+        for (size_t k = 0; k < want; k += 251) block[k] = static_cast<unsigned char>(k * 7 + k / 4096);
+        block[want - 1] = 1;  // the whole size is writable
+        have = want;
+    }
+    FreeItemBlock(block, have);
 }
 
 TEST(Parser, SyntaxErrorsNameFileAndLine) {
@@ -285,6 +392,58 @@ TEST_F(HostServices, ListsCopyOnAppendAndGetAt) {
     EXPECT_EQ(l->Count(&notList), 0);
     EXPECT_EQ(l->Append(&notList, &list), nyx::kErrBadArgument);
     v->ReleaseValue(&notList);
+    v->ReleaseValue(&list);
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
+TEST_F(HostServices, ItemOfTheResultListIntoTheResultSlot) {
+    // GetAt whose list is the running call's result and whose output is that
+    // same slot: the item must be taken before the slot (the list's last
+    // reference) is released.
+    nyx::Value result = {0, {0, 0, 0}}, item = {0, {0, 0, 0}};
+    host.currentResult = &result;
+    l->NewList(&result);
+    v->FromString("kept", &item);
+    l->Append(&result, &item);
+    v->ReleaseValue(&item);
+    EXPECT_EQ(l->GetAt(&result, 1, &result), nyx::kOk);
+    char buf[16];
+    v->ToString(&result, buf, sizeof buf);
+    EXPECT_STREQ(buf, "kept");
+    EXPECT_EQ(host.values.Live(), 1u);
+    v->ReleaseValue(&result);
+    host.currentResult = nullptr;
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
+TEST_F(HostServices, ListsBuiltAndReadItemByItem) {
+    // What a handler does with a long result and a long argument: every
+    // made value released after its Append, every read one after GetAt.
+    nyx::Value list = {0, {0, 0, 0}};
+    l->NewList(&list);
+    const int32_t n = 50000;
+    for (int32_t k = 0; k < n; ++k) {
+        nyx::Value item = {0, {0, 0, 0}};
+        if (k % 2) v->FromFloat(k / 2.0, &item);
+        else v->FromInteger(k, &item);
+        ASSERT_EQ(l->Append(&list, &item), nyx::kOk);
+        v->ReleaseValue(&item);
+    }
+    EXPECT_EQ(host.values.Live(), 1u);  // only the list
+    ASSERT_EQ(l->Count(&list), n);
+    double sum = 0, want = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        nyx::Value item = {0, {0, 0, 0}};
+        ASSERT_EQ(l->GetAt(&list, k, &item), nyx::kOk);
+        double d = 0;
+        v->ToFloat(&item, &d);
+        v->ReleaseValue(&item);
+        sum += d;
+        want += (k - 1) % 2 ? (k - 1) / 2.0 : k - 1;
+    }
+    EXPECT_EQ(sum, want);
     v->ReleaseValue(&list);
     EXPECT_EQ(host.values.Live(), 0u);
     EXPECT_EQ(host.diag.Count(), 0);

@@ -26,15 +26,15 @@ void Display(const LValue& v, int precision, int depth, bool quoted, std::string
         case Kind::String:
             if (quoted) {
                 *out += '"';
-                *out += v.s;
+                *out += v.s();
                 *out += '"';
             } else {
-                *out += v.s;
+                *out += v.s();
             }
             return;
-        case Kind::Symbol: *out += "#" + v.s; return;
-        case Kind::Instance: *out += "<Xtra child \"" + v.s + "\">"; return;
-        case Kind::XtraRef: *out += "<Xtra \"" + v.s + "\">"; return;
+        case Kind::Symbol: *out += "#" + v.s(); return;
+        case Kind::Instance: *out += "<Xtra child \"" + v.s() + "\">"; return;
+        case Kind::XtraRef: *out += "<Xtra \"" + v.s() + "\">"; return;
         case Kind::List:
             if (!v.list || depth >= kMaxDepth) {
                 *out += "[...]";
@@ -55,8 +55,8 @@ void Json(const LValue& v, int depth, std::string* out) {
         case Kind::Void: *out += "null"; return;
         case Kind::Integer: *out += std::to_string(v.i); return;
         case Kind::Float: *out += JsonFloat(v.d); return;
-        case Kind::String: *out += JsonString(v.s); return;
-        case Kind::Symbol: *out += JsonString("#" + v.s); return;
+        case Kind::String: *out += JsonString(v.s()); return;
+        case Kind::Symbol: *out += JsonString("#" + v.s()); return;
         case Kind::Instance:
         case Kind::XtraRef: {
             std::string label;

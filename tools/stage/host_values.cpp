@@ -58,7 +58,7 @@ uint32_t ServiceRefs::Drop() {
     return static_cast<uint32_t>(--refs_);
 }
 
-nyx::HostCode StageHost::Store(const LValue& v, nyx::Value* out, const char* who) {
+nyx::HostCode StageHost::StoreSlow(LValue&& v, nyx::Value* out, const char* who) {
     if (!out) {
         diag.Report(std::string(who) + " with a null output");
         return nyx::kErrBadArgument;
@@ -67,7 +67,7 @@ nyx::HostCode StageHost::Store(const LValue& v, nyx::Value* out, const char* who
         if (!values.Release(out)) diag.Report(std::string(who) + ": the result slot held a dead value");
     }
     try {
-        *out = values.Make(v);
+        values.Put(std::move(v), out);
     } catch (...) {
         *out = kVoid;
         return nyx::kErrOutOfMemory;
@@ -75,14 +75,8 @@ nyx::HostCode StageHost::Store(const LValue& v, nyx::Value* out, const char* who
     return nyx::kOk;
 }
 
-const LValue* StageHost::Read(const nyx::Value* h, const char* who) {
-    if (!h) {
-        diag.Report(std::string(who) + " of a null value");
-        return nullptr;
-    }
-    const LValue* v = values.Lookup(h);
-    if (!v) diag.Report(std::string(who) + " of a released or unknown value");
-    return v;
+void StageHost::ReportRead(const nyx::Value* h, const char* who) {
+    diag.Report(std::string(who) + (h ? " of a released or unknown value" : " of a null value"));
 }
 
 // ---- HostValues -----------------------------------------------------------
@@ -113,7 +107,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToInteger(const nyx::Value* v, int32_t*
             *out = static_cast<int32_t>(r);
             return nyx::kOk;
         }
-        case Kind::String: return ParseInteger(x->s, out) ? nyx::kOk : nyx::kErrBadArgument;
+        case Kind::String: return ParseInteger(x->s(), out) ? nyx::kOk : nyx::kErrBadArgument;
         default: return nyx::kErrBadArgument;
     }
 }
@@ -126,7 +120,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToFloat(const nyx::Value* v, double* ou
     switch (x->kind) {
         case Kind::Integer: *out = x->i; return nyx::kOk;
         case Kind::Float: *out = x->d; return nyx::kOk;
-        case Kind::String: return ParseFloat(x->s, out) ? nyx::kOk : nyx::kErrBadArgument;
+        case Kind::String: return ParseFloat(x->s(), out) ? nyx::kOk : nyx::kErrBadArgument;
         default: return nyx::kErrBadArgument;
     }
 }
@@ -231,8 +225,9 @@ nyx::HostCode NYX_STDCALL ListsService::GetAt(const nyx::Value* list, int32_t po
         if (out) host_->Store(LValue(), out, "GetAt");
         return nyx::kErrBadArgument;
     }
-    LValue copy = l->list->items[static_cast<size_t>(position) - 1];
-    return host_->Store(copy, out, "GetAt");
+    // The copy of the item is taken before Store may release the result
+    // slot (which could hold the last reference to this very list).
+    return host_->Store(LValue(l->list->items[static_cast<size_t>(position) - 1]), out, "GetAt");
 }
 
 }  // namespace stage

@@ -89,8 +89,8 @@ bool CallBuiltin(Stage* stage, const std::string& name, Args& a, LValue* out, st
         bool ok = AsNumber(v, &d);
         if (!ok && v.kind == Kind::String) {
             char* end = nullptr;
-            d = std::strtod(v.s.c_str(), &end);
-            ok = end != v.s.c_str() && *end == '\0';
+            d = std::strtod(v.s().c_str(), &end);
+            ok = end != v.s().c_str() && *end == '\0';
         }
         if (!ok) return true;  // VOID, as Lingo gives for text that is no number
         if (is("float")) {
@@ -149,12 +149,12 @@ bool CallBuiltin(Stage* stage, const std::string& name, Args& a, LValue* out, st
             return false;
         }
         if (is("fileExists")) {
-            *out = LValue::Int(IsRegularFile(a[0].s) ? 1 : 0);
+            *out = LValue::Int(IsRegularFile(a[0].s()) ? 1 : 0);
         } else if (is("deleteFile")) {
-            *out = LValue::Int(std::remove(a[0].s.c_str()) == 0 ? 1 : 0);
+            *out = LValue::Int(std::remove(a[0].s().c_str()) == 0 ? 1 : 0);
         } else {
             std::string text;
-            if (ReadWholeFile(a[0].s, &text)) *out = LValue::Str(text);
+            if (ReadWholeFile(a[0].s(), &text)) *out = LValue::Str(text);
         }
         return true;
     }

@@ -21,7 +21,7 @@ bool NumberOf(const LValue& v, double* d, bool* isInt, int32_t* i) {
         case Kind::Integer: *isInt = true; *i = v.i; *d = v.i; return true;
         case Kind::Float: *isInt = false; *d = v.d; return true;
         case Kind::String: {
-            const char* s = v.s.c_str();
+            const char* s = v.s().c_str();
             char* end = nullptr;
             long long n = std::strtoll(s, &end, 10);
             if (end != s && *end == '\0' && n >= INT32_MIN && n <= INT32_MAX) {
@@ -56,10 +56,10 @@ bool Equal(const LValue& a, const LValue& b, int depth) {
         return true;
     }
     if (a.kind == Kind::Void || b.kind == Kind::Void) return a.kind == b.kind;
-    if (a.kind == Kind::Instance || b.kind == Kind::Instance) return a.kind == b.kind && a.object == b.object;
-    if (a.kind == Kind::XtraRef || b.kind == Kind::XtraRef) return a.kind == b.kind && a.xtra == b.xtra;
-    if (a.kind == Kind::Symbol || b.kind == Kind::Symbol) return a.kind == b.kind && SameName(a.s, b.s);
-    if (a.kind == Kind::String && b.kind == Kind::String) return SameName(a.s, b.s);
+    if (a.kind == Kind::Instance || b.kind == Kind::Instance) return a.kind == b.kind && a.object() == b.object();
+    if (a.kind == Kind::XtraRef || b.kind == Kind::XtraRef) return a.kind == b.kind && a.xtra() == b.xtra();
+    if (a.kind == Kind::Symbol || b.kind == Kind::Symbol) return a.kind == b.kind && SameName(a.s(), b.s());
+    if (a.kind == Kind::String && b.kind == Kind::String) return SameName(a.s(), b.s());
     if (NumberOf(a, &x, &ai, &i) && NumberOf(b, &y, &bi, &j)) return x == y;
     return false;
 }
@@ -175,6 +175,7 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
         }
         case Expr::ListLiteral: {
             LValue list = LValue::NewList();
+            list.list->items.reserve(e.args.size());
             for (const ExprPtr& a : e.args) {
                 LValue item;
                 if (!Eval(*a, &item)) return false;
@@ -200,11 +201,9 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
             LValue name;
             if (!Eval(*e.args[0], &name)) return false;
             if (name.kind != Kind::String) return Fail(e.line, "String expected after xtra");
-            Plugin* p = stage_->FindXtra(name.s);
-            if (!p) return Fail(e.line, "Xtra not found: \"" + name.s + "\"");
-            out->kind = Kind::XtraRef;
-            out->xtra = p;
-            out->s = p->table.xtraName;
+            Plugin* p = stage_->FindXtra(name.s());
+            if (!p) return Fail(e.line, "Xtra not found: \"" + name.s() + "\"");
+            *out = LValue::Xtra(p, p->table.xtraName);
             return true;
         }
         case Expr::Unary: {
@@ -269,6 +268,7 @@ bool Interpreter::EvalBinary(const std::string& op, const LValue& a, const LValu
         size_t n = a.kind == Kind::List && b.kind == Kind::List
                        ? std::min(a.list->items.size(), b.list->items.size())
                        : (a.kind == Kind::List ? a.list->items.size() : b.list->items.size());
+        r.list->items.reserve(n);
         for (size_t k = 0; k < n; ++k) {
             LValue item;
             const LValue& x = a.kind == Kind::List ? a.list->items[k] : a;
@@ -280,7 +280,7 @@ bool Interpreter::EvalBinary(const std::string& op, const LValue& a, const LValu
         return true;
     }
     if (!arithmetic && a.kind == Kind::String && b.kind == Kind::String) {
-        std::string x = Lower(a.s), y = Lower(b.s);
+        std::string x = Lower(a.s()), y = Lower(b.s());
         int c = x.compare(y);
         bool r = op == "<" ? c < 0 : op == "<=" ? c <= 0 : op == ">" ? c > 0 : c >= 0;
         *out = LValue::Int(r ? 1 : 0);
@@ -316,16 +316,13 @@ bool Interpreter::EvalBinary(const std::string& op, const LValue& a, const LValu
 }
 
 bool Interpreter::NewObject(const std::vector<LValue>& args, int line, LValue* out) {
-    if (args.empty() || args[0].kind != Kind::XtraRef || !args[0].xtra)
+    if (args.empty() || args[0].kind != Kind::XtraRef || !args[0].xtra())
         return Fail(line, "new needs an Xtra: new(xtra \"NAME\")");
-    Plugin* p = args[0].xtra;
+    Plugin* p = args[0].xtra();
     std::string why;
     std::shared_ptr<LingoInstance> li = NewLingoInstance(&stage_->host, p, &why);
     if (!li) return Fail(line, "cannot create an instance of " + p->table.xtraName + ": " + why);
-    LValue obj;
-    obj.kind = Kind::Instance;
-    obj.object = li;
-    obj.s = p->table.xtraName;
+    LValue obj = LValue::Object(li, p->table.xtraName);
     // Selector 0 is "new": Director calls it with the remaining arguments.
     const Method* m = p->table.Find("new");
     if (m) {
@@ -339,8 +336,8 @@ bool Interpreter::NewObject(const std::vector<LValue>& args, int line, LValue* o
 
 bool Interpreter::CallMethod(const LValue& target, const Method* m, const std::vector<LValue>& args, int line,
                              LValue* out) {
-    LingoInstance* li = target.object.get();
-    if (!li || !li->scripting) return Fail(line, "the instance of " + target.s + " no longer exists");
+    LingoInstance* li = target.object();
+    if (!li || !li->scripting) return Fail(line, "the instance of " + target.s() + " no longer exists");
     StageHost& host = stage_->host;
     size_t count = 1 + std::max(args.size(), m->params.size());
     std::vector<nyx::Value> values(count, nyx::Value{0, {0, 0, 0}});
@@ -358,7 +355,7 @@ bool Interpreter::CallMethod(const LValue& target, const Method* m, const std::v
     host.currentResult = saved;
     const LValue* r = host.values.Lookup(&call.result);
     if (!r) {
-        host.diag.Report(target.s + "." + m->name + " left a released or unknown value as its result");
+        host.diag.Report(target.s() + "." + m->name + " left a released or unknown value as its result");
         *out = LValue();
     } else {
         *out = *r;
@@ -367,7 +364,7 @@ bool Interpreter::CallMethod(const LValue& target, const Method* m, const std::v
     for (size_t k = 0; k < made.size(); ++k) {
         if (made[k].kind == 0) continue;
         if (!host.values.Release(&made[k]))
-            host.diag.Report(target.s + "." + m->name + " released argument " + std::to_string(k) +
+            host.diag.Report(target.s() + "." + m->name + " released argument " + std::to_string(k) +
                              ", which belongs to the host");
     }
     if (code != nyx::kOk) return Fail(line, "Xtra error " + HexCode(code) + " from #" + m->name);
@@ -382,8 +379,8 @@ bool Interpreter::EvalCall(const Expr& e, LValue* out) {
         args.push_back(std::move(v));
     }
     if (SameName(e.name, "new")) return NewObject(args, e.line, out);
-    if (!args.empty() && args[0].kind == Kind::Instance && args[0].object) {
-        const Method* m = args[0].object->plugin->table.Find(e.name);
+    if (!args.empty() && args[0].kind == Kind::Instance && args[0].object()) {
+        const Method* m = args[0].object()->plugin->table.Find(e.name);
         if (m) {
             std::vector<LValue> rest(args.begin() + 1, args.end());
             return CallMethod(args[0], m, rest, e.line, out);
@@ -412,8 +409,8 @@ bool Interpreter::EvalDot(const Expr& e, LValue* out) {
         if (!Eval(*e.args[k], &v)) return false;
         args.push_back(std::move(v));
     }
-    if (target.kind == Kind::Instance && target.object) {
-        const Method* m = target.object->plugin->table.Find(e.name);
+    if (target.kind == Kind::Instance && target.object()) {
+        const Method* m = target.object()->plugin->table.Find(e.name);
         if (!m) return Fail(e.line, "Handler not defined: #" + e.name);
         return CallMethod(target, m, args, e.line, out);
     }

@@ -40,7 +40,7 @@ bool OptionalText(const Args& a, size_t k, std::string* out) {
     out->clear();
     if (!Present(a, k)) return true;
     if (a[k].kind != Kind::String) return false;
-    *out = a[k].s;
+    *out = a[k].s();
     return true;
 }
 
@@ -82,7 +82,7 @@ bool FileAndTitle(const Args& a, size_t k, std::string* file, std::string* title
         *error = "needs the picture's file name (a string)";
         return false;
     }
-    *file = a[k].s;
+    *file = a[k].s();
     if (!OptionalText(a, k + 1, title)) {
         *error = "the title must be a string";
         return false;
@@ -105,13 +105,13 @@ bool Texts(const Args& a, size_t k, size_t count, std::vector<std::string>* out,
     out->assign(count, "");
     if (!Present(a, k)) return true;
     if (a[k].kind == Kind::String) {
-        out->assign(count, a[k].s);
+        out->assign(count, a[k].s());
         return true;
     }
     if (a[k].kind == Kind::List) {
-        const std::vector<LValue>& items = a[k].list->items;
+        const LItems& items = a[k].list->items;
         for (size_t i = 0; i < items.size() && i < count; ++i) {
-            if (items[i].kind == Kind::String) (*out)[i] = items[i].s;
+            if (items[i].kind == Kind::String) (*out)[i] = items[i].s();
             else if (items[i].kind != Kind::Void) {
                 *error = what + " must be strings (item " + std::to_string(i + 1) + " is not)";
                 return false;

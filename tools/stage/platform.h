@@ -5,6 +5,7 @@
 // it knows a file by), and the environment.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@ namespace stage {
 struct Module {
     void* handle = nullptr;
 };
+
+// The block of a list's items. ResizeItemBlock gives a block of newBytes
+// (not fewer than oldBytes) that holds the first oldBytes of `block` (null
+// with oldBytes 0: a new block), or null when there is no memory, `block`
+// then being untouched. oldBytes is the size the block was last given, and
+// FreeItemBlock takes that size too. Natively these are realloc and free
+// (the C library moves a large block by remapping its pages); on Windows,
+// where realloc copies, a large block is reserved address space that is
+// committed as the list grows.
+void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes);
+void FreeItemBlock(void* block, size_t bytes);
 
 // ".so" natively, ".x32" on Windows.
 const char* PluginExtension();

@@ -19,6 +19,10 @@ extern char** environ;
 
 namespace stage {
 
+void* ResizeItemBlock(void* block, size_t, size_t newBytes) { return std::realloc(block, newBytes); }
+
+void FreeItemBlock(void* block, size_t) { std::free(block); }
+
 const char* PluginExtension() { return ".so"; }
 
 bool OpenModule(const std::string& path, Module* module, std::string* error) {

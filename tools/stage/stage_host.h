@@ -130,9 +130,25 @@ struct StageHost {
 
     // Writes a new handle into an out slot, first releasing what the running
     // call's result slot held when out is that slot.
-    nyx::HostCode Store(const LValue& v, nyx::Value* out, const char* who);
+    nyx::HostCode Store(LValue&& v, nyx::Value* out, const char* who) {
+        if (!out || (out == currentResult && out->kind != 0)) return StoreSlow(std::move(v), out, who);
+        try {
+            values.Put(std::move(v), out);
+        } catch (...) {
+            *out = nyx::Value{0, {0, 0, 0}};
+            return nyx::kErrOutOfMemory;
+        }
+        return nyx::kOk;
+    }
+    // Store into a null slot (misuse) or over the running call's result.
+    nyx::HostCode StoreSlow(LValue&& v, nyx::Value* out, const char* who);
     // Lookup that reports a dead handle as misuse.
-    const LValue* Read(const nyx::Value* h, const char* who);
+    const LValue* Read(const nyx::Value* h, const char* who) {
+        const LValue* v = h ? values.Lookup(h) : nullptr;
+        if (!v) ReportRead(h, who);
+        return v;
+    }
+    void ReportRead(const nyx::Value* h, const char* who);
     // Reports leaks; true when nothing is left.
     bool CheckAtExit();
 };

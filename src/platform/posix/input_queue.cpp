@@ -52,6 +52,7 @@ int NapMs(const InputQueue& q) {
 
 // Appends what fits; the rest is dropped and noted. q.mu held.
 void Append(InputQueue& q, const uint8_t* bytes, uint32_t n) {
+    q.received += n;
     const uint32_t room = q.capacity - q.count;
     if (n > room) {
         q.overflow = true;
@@ -116,7 +117,10 @@ Fill FillOnce(Port* port, bool hungUp) {
 void ReaderLoop(Port* port) {
     InputQueue& q = port->in;
     int napMs = 0;
-    auto lastRead = std::chrono::steady_clock::now();
+    DevicePace pace;
+    pace.capMs = static_cast<int>(kMaxNapMs);
+    pace.sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch()).count();
     for (;;) {
         if (napMs > 0) {
             // A host thread that starts waiting ends the pause: the next
@@ -143,25 +147,34 @@ void ReaderLoop(Port* port) {
         if (!fds[0].revents) continue;
         std::lock_guard<std::mutex> lock(q.mu);
         if (q.stop) return;
-        const uint32_t before = q.count;
         const Fill f = FillOnce(port, (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
         if (f == Fill::kGone) return;
-        napMs = f == Fill::kDrained ? NapMs(q) : 0;
         // A device faster than its line (a pseudo-terminal has no baud rate):
-        // no longer than kNapBytes take at the pace the bytes came since the
-        // last read, so the kernel's buffer never fills during a pause.
-        const auto now = std::chrono::steady_clock::now();
-        const auto gapMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastRead).count();
-        lastRead = now;
-        const uint32_t got = q.count - before;
-        if (napMs > 0 && got > 0) {
-            const int64_t paceMs = static_cast<int64_t>(kNapBytes) * std::max<int64_t>(gapMs, 1) / got;
-            napMs = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(napMs, paceMs)));
-        }
+        // no pause longer than kNapBytes take at the pace the bytes came, so
+        // the kernel's buffer never fills during a pause.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        pace.Note(q.received, std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), kNapBytes,
+                  static_cast<int>(kMaxNapMs));
+        napMs = f == Fill::kDrained ? std::min(NapMs(q), pace.capMs) : 0;
     }
 }
 
 }  // namespace
+
+void DevicePace::Note(uint64_t received, int64_t nowMs, uint32_t napBytes, int maxMs) {
+    if (sinceMs < 0) {
+        seen = received;
+        sinceMs = nowMs;
+        return;
+    }
+    const uint64_t got = received - seen;
+    if (got == 0) return;  // nothing new: the last pace still holds
+    const int64_t gapMs = std::max<int64_t>(1, nowMs - sinceMs);
+    const int64_t ms = static_cast<int64_t>(napBytes) * gapMs / static_cast<int64_t>(got);
+    capMs = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(ms, maxMs)));
+    seen = received;
+    sinceMs = nowMs;
+}
 
 bool StartReader(Port* port) {
     InputQueue& q = port->in;

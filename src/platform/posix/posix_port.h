@@ -29,6 +29,7 @@ struct InputQueue {
     uint32_t capacity = 0;
     uint32_t head = 0;                // index of the oldest byte
     uint32_t count = 0;               // bytes queued
+    uint64_t received = 0;            // bytes read from the descriptor so far, by either thread, kept or dropped
     bool overflow = false;            // bytes were dropped since the last ClearCommError (CE_RXOVER)
     bool gone = false;                // the descriptor hung up or failed: the device has gone
     int goneErrno = 0;                // the read's errno then (0 for a hang-up)
@@ -53,6 +54,20 @@ struct Port {
 };
 
 namespace posix {
+
+// The pace a device delivers at, for the reader's pauses: a device faster
+// than its line (a pseudo-terminal has no baud rate) must not be left so
+// long that the kernel's 4095-byte buffer fills. Counts every byte that came,
+// whichever thread read it: when the host's own read (Refresh) took the
+// bytes that woke the reader, the reader finds none, and the pace it knew
+// still holds.
+struct DevicePace {
+    uint64_t seen = 0;     // `received` at the last estimate
+    int64_t sinceMs = -1;  // when that was (-1: never)
+    int capMs = 200;       // longest pause: the time `napBytes` take at the last pace
+    // `received`: the queue's running total; `nowMs`: a monotonic clock.
+    void Note(uint64_t received, int64_t nowMs, uint32_t napBytes, int maxMs);
+};
 
 void SetLastError(uint32_t error);
 // Win32 code for an errno value of a serial call.
