@@ -1,13 +1,15 @@
-// The one build-time edition switch. NYX_EDITION is 2 for NyxScript2 (the
-// default) and 1 for the first edition NyxScript; the build compiles the
+// The one build-time edition switch. NYX_EDITION is 2 for NyxScript2 and 1
+// for the first edition NyxScript, and must be set; the build compiles the
 // edition-dependent libraries once per edition. Everything that differs
 // between the two is a constant here or a function chosen by kEdition.
 #pragma once
 
 #include <cstdint>
 
-#ifndef NYX_EDITION
-#define NYX_EDITION 2
+#if !defined(NYX_EDITION)
+#error "NYX_EDITION must be set to 1 or 2 (nyx_edition_library in cmake/nyx.cmake sets it)"
+#elif NYX_EDITION != 1 && NYX_EDITION != 2
+#error "NYX_EDITION must be 1 or 2"
 #endif
 
 namespace edition {
