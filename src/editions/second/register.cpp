@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "nyx/ids.h"
-#include "xtra/classes2.h"
-#include "xtra/method_text2.h"
+#include "editions/second/ids.h"
+#include "editions/second/method_text.h"
 #include "xtra/register.h"
 
 namespace xtra {
@@ -14,7 +14,7 @@ namespace xtra {
 nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
     if (!owner || !registrar) return nyx::kErrBadArgument;
     nyx::RegistryEntry* entry = nullptr;
-    const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &kClsidNyxScript2, &nyx::kIidScripting, &entry);
+    const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &edition2::kClsidScripting, &nyx::kIidScripting, &entry);
     if (added != nyx::kOk) return added;
     if (!entry) return nyx::kErrNoInterface;  // success without an entry: nothing to store into
 

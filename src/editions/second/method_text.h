@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "xtra/methods2.h"
+#include "editions/second/methods.h"
 
 namespace xtra {
 

@@ -1,10 +1,10 @@
 // Register of the first edition. The four host services are acquired only
 // to make sure the host offers them, and are released on every path. The
 // table text is a compile-time constant: nothing is allocated.
-#include "editions/classes1.h"
+#include "editions/first/ids.h"
 #include "nyx/ids.h"
 #include "platform/platform.h"
-#include "xtra/method_text1.h"
+#include "editions/first/method_text.h"
 #include "xtra/register.h"
 
 namespace xtra {
