@@ -14,6 +14,7 @@ packages=(
   libedf-dev libcli11-dev
   python3-mne python3-biosig biosig-tools python3-pandas
   util-linux procps gdb
+  zip
 )
 
 sudo=""

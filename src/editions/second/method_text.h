@@ -5,14 +5,17 @@
 #include <cstdint>
 
 #include "editions/second/methods.h"
+#include "nyx/version.h"
 
 namespace xtra {
 
-// Pattern and fields of the version line ("... version 8.5.2.r1").
+// Pattern and fields of the version line ("... version 8.5.2.r1"); the
+// fields come from the build's one version (nyx/version.h).
 constexpr const char* kVersionPattern2 = "xtra NyxScript2 -- version %s.%s.%s.r%s\n";
-constexpr const char* kVersionFields2[4] = {"8", "5", "2", "1"};
+constexpr const char* kVersionFields2[4] = {NYX_VERSION_MAJOR, NYX_VERSION_MINOR, NYX_VERSION_PATCH,
+                                            NYX_VERSION_REVISION};
 // Length of the formatted line, for the size check below.
-constexpr uint32_t kVersionLineLength2 = sizeof("xtra NyxScript2 -- version 8.5.2.r1\n") - 1;
+constexpr uint32_t kVersionLineLength2 = sizeof("xtra NyxScript2 -- version " NYX_VERSION_TEXT "\n") - 1;
 
 #define NYX_METHOD_LINE_(selector, name, line, subsystem) line "\n"
 // "new object me", the comment line and the 52 method lines.
