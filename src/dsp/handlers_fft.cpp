@@ -58,8 +58,9 @@ struct Input {
     int32_t count = 0;        // samples available
 };
 
-// Steps of DoFFT up to the sample count: decode ch, split the capture when
-// needed. kNone means "return the empty list".
+// What DoFFT transforms: ch decoded into a channel (the capture split into
+// the channel arrays first when it is not) or a list of samples, and how
+// many samples there are. kNone means "return the empty list".
 Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     Input in;
     const nyx::Value* chArg = hostio::Arg(call, 1);
@@ -213,7 +214,8 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
 
 // DoFFT(ch, flag): spectrum of a channel, a list or the generator.
 //   flag 0: re1, im1, re2, im2, ... (L values); flag 1: L/2 magnitudes.
-// Steps: choose the input, fill, window, transform, emit. The transform
+// It chooses the input and the transform length, fills the real parts,
+// applies the window, transforms and appends the bins. The transform
 // arrays come from the host allocator for this call only; the engine and
 // its tables stay with the record.
 nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
