@@ -2,9 +2,9 @@
 // to make sure the host offers them, and are released on every path. The
 // table text is a compile-time constant: nothing is allocated.
 #include "editions/first/ids.h"
+#include "editions/first/method_text.h"
 #include "nyx/ids.h"
 #include "platform/platform.h"
-#include "editions/first/method_text.h"
 #include "xtra/register.h"
 
 namespace xtra {

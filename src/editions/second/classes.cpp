@@ -1,9 +1,9 @@
 // The second edition's one class: the scripting class with its
 // registration and scripting interfaces, in that order.
+#include "editions/second/ids.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
 #include "xtra/class_table.h"
-#include "editions/second/ids.h"
 #include "xtra/instance.h"
 #include "xtra/interfaces.h"
 

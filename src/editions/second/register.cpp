@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nyx/ids.h"
 #include "editions/second/ids.h"
 #include "editions/second/method_text.h"
+#include "nyx/ids.h"
 #include "xtra/register.h"
 
 namespace xtra {
