@@ -27,7 +27,7 @@ nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* reg
     if (!owner->allocator) return nyx::kErrOutOfMemory;
     char* text = static_cast<char*>(owner->allocator->Alloc(kTableBytes2));
     if (!text) return nyx::kErrOutOfMemory;
-    // Both parts fit (static_assert in method_text2.h); the copies are
+    // Both parts fit (static_assert in second/method_text.h); the copies are
     // bounded by the block all the same.
     size_t used = versionLength < kTableBytes2 - 1 ? versionLength : kTableBytes2 - 1;
     std::memcpy(text, version, used);
