@@ -30,11 +30,17 @@ endfunction()
 # One test executable = one CTest test (under Wine each test binary starts
 # one Wine process, so tests are not discovered one by one). The libraries
 # it links reach the platform through nyx_platform, which resolves to the
-# PLATFORM backend of this test: fake unless it says otherwise.
+# PLATFORM backend of this test: without PLATFORM, the real backend that
+# LIBS names (nyx_platform_posix, nyx_platform_win32), else fake.
 function(nyx_add_test NAME)
   cmake_parse_arguments(ARG "" "PLATFORM" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM fake)
+    foreach(backend posix win32)
+      if(nyx_platform_${backend} IN_LIST ARG_LIBS)
+        set(ARG_PLATFORM ${backend})
+      endif()
+    endforeach()
   endif()
   add_executable(${NAME} ${ARG_SOURCES})
   set_target_properties(${NAME} PROPERTIES NYX_PLATFORM_BACKEND ${ARG_PLATFORM})
