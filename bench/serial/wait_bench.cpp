@@ -1,13 +1,20 @@
-// serial_wait_bench: what a wait for the device costs.
+// serial_wait_bench: what a wait for the device costs, and what the input
+// queue carries.
 //
 // Opens a pseudo-terminal, maps COM5 to its slave (NYX_COM5) and measures,
-// for WaitForQueue (the idle-waiting poll every method uses) and for a
-// plain busy loop over the queue count in the same run:
+// for WaitForQueue (the idle-waiting poll every method uses), a loop of a
+// queue query and a 1 ms sleep per turn (the wait before the backend had its
+// own queue), and a plain busy loop over the queue count, in the same run:
 //   silent line   CPU time per second of waiting (nothing arrives);
 //   100 ms bytes  CPU time per second, and the wake-up latency from the
 //                 byte's write on the master to the wait's return.
-// Prints both and their ratios. Usage: serial_wait_bench [seconds]
+// CPU is the whole process's (the backend's reader thread included).
+// Throughput: 16 MiB written on the master as fast as it takes them, read
+// through the port (reader thread, 64 KiB queue with XON/XOFF input flow
+// control so nothing is dropped, ReadPort of 4096 bytes after each wait)
+// against read() on the slave of a second pseudo-terminal. Usage: serial_wait_bench [seconds]
 #include <fcntl.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,13 +37,24 @@ double Seconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 double Wall() { return Seconds(CLOCK_MONOTONIC); }
-double Cpu() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+double Cpu() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The reference: the same queue poll with no pause between polls.
 bool BusyWait(DeviceState* d, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     while (BytesInQueue(d) < wanted)
         if (platform::TickCount() - start > limitMs) return false;
+    return true;
+}
+
+// The wait as it was: a queue query and a 1 ms sleep per turn.
+bool TickWait(DeviceState* d, uint32_t wanted, uint32_t limitMs) {
+    const uint32_t start = platform::TickCount();
+    while (BytesInQueue(d) < wanted) {
+        if (platform::TickCount() - start > limitMs) return false;
+        const timespec ms{0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
     return true;
 }
 
@@ -68,10 +86,11 @@ Result Ticking(DeviceState* d, int master, WaitFn wait, double seconds) {
         }
     });
     std::vector<double> latencies;
+    platform::PurgeComm(d->portHandle, platform::kPurgeRxClear);  // nothing left from the phase before
     const double w0 = Wall(), c0 = Cpu();
     while (Wall() - w0 < seconds) {
         if (!wait(d, 1, 5000)) break;
-        latencies.push_back((Wall() - sentAt) * 1000.0);
+        if (sentAt > 0) latencies.push_back((Wall() - sentAt) * 1000.0);
         uint8_t b;
         ReadPort(d, &b, 1);
     }
@@ -85,6 +104,57 @@ Result Ticking(DeviceState* d, int master, WaitFn wait, double seconds) {
         r.maxLatencyMs = latencies.back();
     }
     return r;
+}
+
+constexpr size_t kFlood = 16u << 20;
+
+// Writes kFlood bytes on `master` as fast as the other side takes them.
+std::thread Flood(int master) {
+    return std::thread([master] {
+        std::vector<char> chunk(65536, 'f');
+        for (size_t done = 0; done < kFlood;) {
+            const ssize_t n = write(master, chunk.data(), std::min(chunk.size(), kFlood - done));
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    });
+}
+
+// MB/s through the port: waits and ReadPort of up to 4096 bytes.
+double ThroughPort(DeviceState* d, int master) {
+    std::vector<uint8_t> buf(4096);
+    std::thread writer = Flood(master);
+    const double w0 = Wall();
+    size_t got = 0;
+    while (got < kFlood && WaitForQueue(d, 1, 5000)) got += ReadPort(d, buf.data(), 4096);
+    const double mbs = got / (Wall() - w0) / 1e6;
+    writer.join();
+    return mbs;
+}
+
+// MB/s of read() on the slave of a pseudo-terminal of its own (raw).
+double ThroughRead() {
+    const int m = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return 0;
+    const int s = open(ptsname(m), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(s, &t);
+    cfmakeraw(&t);
+    tcsetattr(s, TCSANOW, &t);
+    std::vector<char> buf(4096);
+    std::thread writer = Flood(m);
+    const double w0 = Wall();
+    size_t got = 0;
+    while (got < kFlood) {
+        const ssize_t n = read(s, buf.data(), buf.size());
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    const double mbs = got / (Wall() - w0) / 1e6;
+    writer.join();
+    close(s);
+    close(m);
+    return mbs;
 }
 
 }  // namespace
@@ -106,19 +176,32 @@ int main(int argc, char** argv) {
     }
 
     const Result idleSilent = Silent(&d, WaitForQueue, seconds);
+    const Result tickSilent = Silent(&d, TickWait, seconds);
     const Result busySilent = Silent(&d, BusyWait, seconds);
     const Result idleTick = Ticking(&d, master, WaitForQueue, seconds);
+    const Result tickTick = Ticking(&d, master, TickWait, seconds);
     const Result busyTick = Ticking(&d, master, BusyWait, seconds);
 
-    std::printf("%-28s %14s %14s %10s\n", "", "WaitForQueue", "busy loop", "ratio");
-    std::printf("%-28s %13.4f%% %13.4f%% %10.5f\n", "silent: CPU per second", idleSilent.cpuPerSecond * 100,
-                busySilent.cpuPerSecond * 100, idleSilent.cpuPerSecond / busySilent.cpuPerSecond);
-    std::printf("%-28s %13.4f%% %13.4f%% %10.5f\n", "100 ms bytes: CPU per second", idleTick.cpuPerSecond * 100,
-                busyTick.cpuPerSecond * 100, idleTick.cpuPerSecond / busyTick.cpuPerSecond);
-    std::printf("%-28s %12.3fms %12.3fms %10.3f\n", "100 ms bytes: median wake", idleTick.medianLatencyMs,
-                busyTick.medianLatencyMs, idleTick.medianLatencyMs / busyTick.medianLatencyMs);
-    std::printf("%-28s %12.3fms %12.3fms %10.3f\n", "100 ms bytes: worst wake", idleTick.maxLatencyMs,
-                busyTick.maxLatencyMs, idleTick.maxLatencyMs / busyTick.maxLatencyMs);
+    std::printf("%-28s %13s %13s %13s %9s %9s\n", "", "WaitForQueue", "1 ms tick", "busy loop", "/tick", "/busy");
+    auto row = [](const char* name, double a, double b, double c, const char* unit, double scale) {
+        std::printf("%-28s %11.4f%-2s %11.4f%-2s %11.4f%-2s %9.4f %9.4f\n", name, a * scale, unit, b * scale, unit,
+                    c * scale, unit, a / b, a / c);
+    };
+    row("silent: CPU per second", idleSilent.cpuPerSecond, tickSilent.cpuPerSecond, busySilent.cpuPerSecond, "%", 100);
+    row("100 ms bytes: CPU per second", idleTick.cpuPerSecond, tickTick.cpuPerSecond, busyTick.cpuPerSecond, "%", 100);
+    row("100 ms bytes: median wake", idleTick.medianLatencyMs, tickTick.medianLatencyMs, busyTick.medianLatencyMs,
+        "ms", 1);
+    row("100 ms bytes: worst wake", idleTick.maxLatencyMs, tickTick.maxLatencyMs, busyTick.maxLatencyMs, "ms", 1);
+
+    // XON/XOFF input flow control: a full queue holds bytes back rather than
+    // dropping them, so every byte written is read; a 64 KiB queue.
+    d.flowControl = 4;
+    ApplyCommState(&d);
+    platform::SetupComm(d.portHandle, 65536, 4096);
+    const double port = ThroughPort(&d, master);
+    const double raw = ThroughRead();
+    std::printf("\nthroughput, 16 MiB flood: through the port %.1f MB/s, read() on a pseudo-terminal %.1f MB/s, "
+                "ratio %.3f\n", port, raw, port / raw);
     ClosePort(&d);
     close(master);
     return 0;

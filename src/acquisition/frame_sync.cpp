@@ -11,6 +11,13 @@ namespace {
 // Unsigned difference: correct across the 2^32 ms wrap of the tick counter.
 bool Expired(uint32_t t0) { return platform::TickCount() - t0 > frame::kWaitLimitMs; }
 
+// One idle turn waiting for the next byte of an empty queue, never past the
+// moment Expired(t0) turns true.
+void AwaitByte(DeviceState* d, uint32_t t0) {
+    const uint32_t spent = platform::TickCount() - t0;
+    platform::IdleWait(d->portHandle, 0, 1, spent > frame::kWaitLimitMs ? 1 : frame::kWaitLimitMs - spent + 1);
+}
+
 // Step 1: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
 bool WaitForNonzeroByte(DeviceState* d) {
@@ -20,7 +27,7 @@ bool WaitForNonzeroByte(DeviceState* d) {
         const uint32_t n = ReadPort(d, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
-        if (n == 0) platform::IdleWait(d->portHandle);
+        if (n == 0) AwaitByte(d, t0);
     }
 }
 
@@ -38,7 +45,7 @@ bool FindBoundary7(DeviceState* d) {
         const uint32_t n = ReadPort(d, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
-            platform::IdleWait(d->portHandle);
+            AwaitByte(d, t0);
             continue;
         }
         if (count == 0 && !armed) armed = (b == 0x00);
@@ -62,7 +69,7 @@ bool FindBoundary13(DeviceState* d) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
         if (ReadPort(d, &b, 1) == 0) {
-            platform::IdleWait(d->portHandle);
+            AwaitByte(d, t0);
             continue;
         }
         const uint8_t v = frame::MirrorByte(b);

@@ -98,6 +98,7 @@ constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorInvalidHandle = 6;
+constexpr uint32_t kErrorNotEnoughMemory = 8;
 constexpr uint32_t kErrorNotReady = 21;
 constexpr uint32_t kErrorGenFailure = 31;
 constexpr uint32_t kErrorNotSupported = 50;
@@ -146,8 +147,26 @@ uint32_t TickCount();
 // The system's simple beep (MessageBeep(0xFFFFFFFF)).
 void SimpleBeep();
 
-// One turn of a polling loop: gives the processor away for about a
-// millisecond, or until input arrives on port (which may be null).
-void IdleWait(Port* port);
+// One turn of a polling loop that waits for the port's input queue to hold
+// `wanted` bytes (it held `queued` at the caller's last look), for at most
+// `maxMs` ms: the caller's time left. Returns when the bytes may be there
+// (no later than a device on the line can have sent them, give or take a
+// wake-up), when the time is up, or earlier; the caller looks again and
+// keeps its own deadline, so results and time limits do not depend on how
+// long a turn lasts.
+//   POSIX:   sleeps until the reader thread has queued `wanted` bytes
+//            (condition variable; no fixed tick; see input_queue.cpp).
+//   Windows: sleeps as long as the missing bytes need at the line's rate,
+//            1 ms at least, 100 at most, shorter when the device has been
+//            sending faster than its line (see system_win32.cpp).
+//   Without a port nothing can arrive: it sleeps the whole maxMs.
+void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs);
+// A turn of about a millisecond, for a loop that waits for its next byte
+// and keeps its own deadline: IdleWait(port, 0, 1, 1).
+inline void IdleWait(Port* port) { IdleWait(port, 0, 1, 1); }
+
+// Ports open in this process (a library with one open must not be unloaded:
+// the POSIX backend runs a reader thread per port).
+uint32_t PortsOpen();
 
 }  // namespace platform

@@ -6,9 +6,13 @@
 bool WaitForQueue(DeviceState* d, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     for (;;) {
-        if (BytesInQueue(d) >= wanted) return true;
+        const uint32_t queued = BytesInQueue(d);
+        if (queued >= wanted) return true;
         // Unsigned difference: correct across the 2^32 ms wrap.
-        if (platform::TickCount() - start > limitMs) return false;
-        platform::IdleWait(d->portHandle);
+        const uint32_t spent = platform::TickCount() - start;
+        if (spent > limitMs) return false;
+        // Each turn sleeps at most until the limit has passed (spent > limitMs).
+        const uint32_t left = limitMs - spent;
+        platform::IdleWait(d->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nyx/ids.h"
+#include "platform/platform.h"
 #include "xtra/class_table.h"
 #include "xtra/interfaces.h"
 
@@ -21,8 +22,10 @@ NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassObject(const nyx::Guid*, const n
     return nyx::kErrNoClass;
 }
 
+// A port still open also holds the library: natively its reader thread runs
+// the library's code (ports close with their instance, so this is 0 then).
 NYX_EXPORT nyx::HostCode NYX_STDCALL DllCanUnloadNow() {
-    return xtra::LiveObjects() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
+    return xtra::LiveObjects() == 0 && platform::PortsOpen() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
 }
 
 NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassForm(const nyx::Guid* classId, uint32_t* instanceSize,

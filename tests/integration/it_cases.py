@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
-Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, dropped, first_edition)
+Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, dropped, first_edition,
+                            big_queue, record_big, write_close, late_reader)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -102,6 +103,37 @@ class Session:
         if self.wine:
             self.wine.link(PORT, self.device)
 
+    def start_late_reader(self):
+        """A device that reads nothing until the stage has finished: a
+        pseudo-terminal of this script's own (the test keeps both sides
+        open; read_late() then takes what reached the device side)."""
+        import pty
+        import tty
+        if self.mode == "wine" and self.wine is None:
+            try:
+                self.wine = WinePrefix(self.stage, self.wine_run, self.dir)
+            except RuntimeError as e:
+                raise CheckFailed(str(e))
+        self.late_master, self.late_slave = pty.openpty()
+        tty.setraw(self.late_slave)
+        self.device = os.ttyname(self.late_slave)
+        if self.wine:
+            self.wine.link(PORT, self.device)
+
+    def read_late(self):
+        """Everything the device side can read now (the host has closed)."""
+        import select
+        got = bytearray()
+        while select.select([self.late_master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(self.late_master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+        return bytes(got)
+
     def stop_sim(self):
         if self.sim is None:
             return
@@ -111,6 +143,10 @@ class Session:
         check(rc == 0, "nyx-sim exited with %d" % rc)
 
     def cleanup(self):
+        for fd in (getattr(self, "late_master", None), getattr(self, "late_slave", None)):
+            if fd is not None:
+                os.close(fd)
+        self.late_master = self.late_slave = None
         try:
             if self.sim is not None:
                 self.sim.kill()
@@ -178,14 +214,14 @@ def open_lines(queue=8192, baud=9600, stop=0):
 
 
 def open_purge(log):
-    """TX offset of the purge the host made when it opened the port: the last
-    input purge before the host's first change of the line settings (the
-    first SET entry is the simulator's own starting state)."""
-    sets = [i for i, e in enumerate(log.entries) if e[0] == "SET"]
-    check(len(sets) >= 2, "the host never changed the line settings")
-    flush = last_flush_before(log, sets[1])
-    check(flush is not None, "the host never purged its input when it opened the port")
-    return flush
+    """TX offset of the purge the host made when it opened the port: the
+    first input purge of the log (every case opens the port once, and
+    nothing purges before the open). The open itself makes the line raw, so
+    the simulator may notice new line settings just before the purge."""
+    check(len(log.sets()) >= 2, "the host never changed the line settings")
+    flushes = log.offsets("EV", "flush-read")
+    check(flushes, "the host never purged its input when it opened the port")
+    return flushes[0]
 
 
 def last_flush_before(log, offset_limit_entry):
@@ -442,6 +478,114 @@ def case_first_edition(s):
         check(capture[k] == 0x0D and capture[k + 12] == 0x0A, "frame %d is malformed" % (k // 13))
 
 
+def case_big_queue(s):
+    """A queue raised at the open holds what a fast device sends while no
+    method runs, up to its size and no further; a read of 4096 bytes is
+    then served at once. Under Wine the queue is Wine's own, which stops
+    at the terminal's buffer (the simulator keeps at most kHostQueueLimit
+    bytes waiting there): the case checks that limit instead."""
+    s.start_sim("--speed", "10", "--seed", "9")
+    values, err = s.run_stage(open_lines(queue=16384) +
+                              "sleep(2500)\n"          # 22400 bytes at 8960 B/s
+                              "put GetCommError(x)\n"
+                              "put GetBufferCount(x)\n"
+                              "put ReadNyxByte(x, 4096)\n"
+                              "put GetBufferCount(x) < 16384\n"
+                              "put CloseNyxConnection(x)\n")
+    s.stop_sim()
+    check(len(values) == 7 and values[0:2] == [1, 1] and values[6] == 1, "results: %r" % values)
+    log = s.log()
+    flush = open_purge(log)
+    data = values[4]
+    if s.mode == "native":
+        check(values[2] == 5, "GetCommError after the queue overflowed: %r" % values[2])
+        check(values[3] == 16384, "GetBufferCount of a full 16384-byte queue: %r" % values[3])
+        check(isinstance(data, list) and len(data) == 4096, "ReadNyxByte(x, 4096) gave %r items" % len(data))
+        check("Low buffer" not in err, "ReadNyxByte waited although 4096 bytes were queued: %r" % err)
+        check(values[5] == 1, "the queue grew past its size: %r" % values[5])
+        locate_after_purge(log, data, flush)
+        check(not log.offsets("LOST"), "the simulator could not send: the host's queue did not drain")
+    else:
+        check(3900 <= values[3] <= 4095, "GetBufferCount under Wine: %r" % values[3])
+        check(isinstance(data, list) and len(data) == values[3], "ReadNyxByte under Wine: %r items" % len(data))
+        check("Error: Low buffer!" in err, "no timeout message under Wine: %r" % err)
+        locate_after_purge(log, data, flush)
+
+
+def case_record_big(s):
+    """Five blocks, then ten more appended, from a device at ten times its
+    rate into a 16384-byte queue: natively 5 and 10, and the capture file
+    is one unbroken run of what was sent; under Wine the queue stops at
+    about 4000 bytes (less than 5 x 896 + 35) and both waits time out."""
+    s.start_sim("--speed", "10", "--seed", "10")
+    script = (open_lines(queue=16384) +
+              "sleep(100)\n"
+              "put NyxSynchronize(x)\n"
+              "put RecordNyxSample(x, 5, 1)\n"
+              "put RecordNyxSample(x, 10, 0)\n"
+              "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    if s.mode == "wine":
+        check(values == [1, 1, 1, 0, 0, 1], "results under Wine: %r\nmessages: %r" % (values, err))
+        check(err.replace("\n", "").count("Low buffer -> Waiting...ERROR.") == 2, "messages: %r" % err)
+        return
+    check(values == [1, 1, 1, 5, 10, 1], "results: %r\nmessages: %r" % (values, err))
+    capture = read_capture(s)
+    check(len(capture) == 15 * 896, "capture file holds %d values" % len(capture))
+    log = s.log()
+    flush = open_purge(log)
+    check(not [o for o in log.offsets("LOST") if o >= flush], "frames were lost while the host was connected")
+    start = log.decoded.find(capture)
+    check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
+    check(start % 7 == 0 and start >= flush - 14, "the capture starts at TX offset %d" % start)
+
+
+def case_write_close(s):
+    """Bytes that WriteNyxByte reported as written reach the device even when
+    the port is closed right after, ten times over."""
+    s.start_sim("--seed", "11")
+    runs = 10
+    script = ""
+    for i in range(runs):
+        script += (open_lines() +
+                   'put WriteNyxByte(x, "HELLO%d")\n' % i +
+                   "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    time.sleep(0.3)  # the simulator reads what is still on its side
+    s.stop_sim()
+    check(values == [1, 1, 6, 1] * runs, "results: %r" % values)
+    log = s.log()
+    want = b"".join(b"HELLO%d" % i for i in range(runs))
+    check(bytes(log.rx) == want, "the device received %r, expected %r" % (bytes(log.rx), want))
+
+
+def case_late_reader(s):
+    """A device that reads only after the host has closed the port: every
+    byte that WriteNyxByte reported as written reaches it, and a write the
+    device could not take in time reports only the bytes that left."""
+    s.start_late_reader()
+    text = "".join(chr(0x41 + (i * 7) % 26) for i in range(250))
+    writes = 100
+    script = (open_lines() +
+              "put SetNyxTimeOut(x, 20, 0)\n"      # 20 ms for a write, whatever its length
+              "repeat with i = 1 to %d\n" % writes +
+              '  put WriteNyxByte(x, "%s")\n' % text +
+              "end repeat\n"
+              "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    got = s.read_late()
+    check(len(values) == writes + 4 and values[:3] == [1, 1, 1] and values[-1] == 1, "results: %r" % values)
+    counts = values[3:-1]
+    check(all(isinstance(n, int) and 0 <= n <= 250 for n in counts), "write counts: %r" % counts)
+    check(counts[0] == 250, "the first write did not complete: %r" % counts[:5])
+    want = b"".join(text.encode()[:n] for n in counts)
+    check(len(got) == len(want),
+          "the device received %d bytes, the writes reported %d (counts %r)" % (len(got), len(want), counts))
+    check(got == want, "the device received other bytes than the writes reported")
+    check(sum(counts) < 250 * writes, "every write completed: the device never fell behind (%d)" % sum(counts))
+
+
 CASES = {
     "first_edition": case_first_edition,
     "connection": case_connection,
@@ -450,6 +594,10 @@ CASES = {
     "record60": case_record60,
     "recovery": case_recovery,
     "dropped": case_dropped,
+    "big_queue": case_big_queue,
+    "record_big": case_record_big,
+    "write_close": case_write_close,
+    "late_reader": case_late_reader,
 }
 
 

@@ -1,69 +1,17 @@
-// The POSIX serial backend over a real pseudo-terminal that the test owns:
-// the test holds the master (the "device"), the backend opens the slave as
-// COM5 through NYX_COM5.
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
+// The POSIX serial backend over a real pseudo-terminal that the test owns
+// (pty_fixture.h): opening, line settings, transfers, the device going away.
 #include <termios.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "pty_fixture.h"
 
 namespace {
 
 using namespace platform;
 
-class PtyTest : public ::testing::Test {
-protected:
-    int master = -1;
-    std::string slavePath;
-    Port* port = nullptr;
-
-    void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        slavePath = ptsname(master);
-        setenv("NYX_COM5", slavePath.c_str(), 1);
-        port = OpenComm("COM5");
-        ASSERT_NE(port, nullptr) << LastError();
-    }
-    void TearDown() override {
-        if (port) CloseHandle(port);
-        if (master >= 0) close(master);
-        unsetenv("NYX_COM5");
-    }
-
-    // Waits (bounded, not timed) until the backend sees `n` queued bytes.
-    uint32_t WaitQueued(uint32_t n) {
-        CommStatus st{};
-        for (int turn = 0; turn < 2000; ++turn) {
-            uint32_t e = 0;
-            if (!ClearCommError(port, &e, &st)) return 0;
-            if (st.inQueue >= n) break;
-            IdleWait(port);
-        }
-        return st.inQueue;
-    }
-    std::string ReadMaster(size_t n) {
-        std::string got;
-        for (int turn = 0; turn < 200 && got.size() < n; ++turn) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0) {
-                char b[64];
-                const ssize_t k = read(master, b, sizeof b);
-                if (k > 0) got.append(b, static_cast<size_t>(k));
-            }
-        }
-        return got;
-    }
-};
+using ptytest::PtyTest;
 
 TEST_F(PtyTest, SecondOpenIsRefused) {
     EXPECT_EQ(OpenComm("COM5"), nullptr);

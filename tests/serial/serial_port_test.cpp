@@ -238,6 +238,27 @@ TEST_F(WaitTest, GivesUpJustAfterTheLimit) {
     EXPECT_TRUE(WaitForQueue(&d, 1, 5000));
 }
 
+TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
+    // The platform's idle wait may sleep as long as a turn is asked for:
+    // each turn must say how many bytes are queued, how many are wanted,
+    // and no more time than is left before the limit has passed.
+    OpenCom5();
+    const uint32_t start = fake::Now();
+    fake::Schedule("COM5", start, {1, 2, 3});
+    fake::SetIdleStep(250);
+    EXPECT_FALSE(WaitForQueue(&d, 10, 5000));
+    const fake::IdleTurn t = fake::LastIdleWait();
+    EXPECT_EQ(t.queued, 3u);
+    EXPECT_EQ(t.wanted, 10u);
+    EXPECT_EQ(t.atMs - start, 5000u);  // turns at 0, 250, ..., 5000
+    EXPECT_EQ(t.maxMs, 1u);            // the limit passes 1 ms later
+    fake::SetIdleStep(1);
+    fake::Schedule("COM5", fake::Now() + 10, {4});
+    EXPECT_FALSE(WaitForQueue(&d, 5, 3000));
+    EXPECT_EQ(fake::LastIdleWait().queued, 4u);
+    EXPECT_EQ(fake::LastIdleWait().maxMs, 1u);
+}
+
 TEST_F(WaitTest, SurvivesTickWrapAround) {
     ClosePort(&d);  // its events belong to the world about to be reset
     fake::Reset(0xFFFFFFFFu - 1000);

@@ -16,6 +16,7 @@ void SetNow(uint32_t ms) { TheWorld().now = ms; }
 void Advance(uint32_t ms) { TheWorld().now += ms; }
 void SetIdleStep(uint32_t ms) { TheWorld().idleStep = ms; }
 uint64_t IdleWaits() { return TheWorld().idleWaits; }
+IdleTurn LastIdleWait() { return TheWorld().lastIdle; }
 
 void AddPort(const std::string& comName) {
     FakePort& p = TheWorld().ports[comName];

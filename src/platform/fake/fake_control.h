@@ -48,6 +48,12 @@ void SetNow(uint32_t ms);
 void Advance(uint32_t ms);
 void SetIdleStep(uint32_t ms);
 uint64_t IdleWaits();  // IdleWait calls since Reset
+// What the last IdleWait call was asked for, and the clock when it came.
+struct IdleTurn {
+    uint32_t queued = 0, wanted = 0, maxMs = 0;
+    uint32_t atMs = 0;
+};
+IdleTurn LastIdleWait();
 
 // Ports. A port must be added before OpenComm can open it.
 void AddPort(const std::string& comName);

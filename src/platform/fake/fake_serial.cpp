@@ -248,10 +248,17 @@ uint32_t TickCount() { return TheWorld().now; }
 
 void SimpleBeep() { ++TheWorld().beeps; }
 
-void IdleWait(Port*) {
+void IdleWait(Port*, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
     fake::World& w = TheWorld();
+    w.lastIdle = fake::IdleTurn{queued, wanted, maxMs, w.now};
     w.now += w.idleStep;
     ++w.idleWaits;
+}
+
+uint32_t PortsOpen() {
+    uint32_t n = 0;
+    for (const auto& h : TheWorld().handles) n += h->open ? 1 : 0;
+    return n;
 }
 
 }  // namespace platform

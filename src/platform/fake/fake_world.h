@@ -65,6 +65,7 @@ struct World {
     uint32_t now = 1000;
     uint32_t idleStep = 1;
     uint64_t idleWaits = 0;
+    IdleTurn lastIdle{};
     std::map<std::string, FakePort> ports;
     std::map<Fail, Failure> failures;
     bool (*reject)(const platform::LineState&) = nullptr;

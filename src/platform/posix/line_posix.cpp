@@ -144,6 +144,11 @@ int Drain(int fd) {
     return ioctl(fd, TCSBRK, 1) == 0 ? 0 : errno;
 }
 
+uint32_t OutputQueued(int fd) {
+    int n = 0;
+    return ioctl(fd, TIOCOUTQ, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
 int SuspendOutput(int fd, bool suspend) {
     return ioctl(fd, TCXONC, suspend ? TCOOFF : TCOON) == 0 ? 0 : errno;
 }

@@ -1,7 +1,15 @@
 // The serial driver over a POSIX terminal device (termios). "COMn" is the
 // path in $NYX_COMn when set, else /dev/ttyS<n-1> (Wine's mapping).
-// Transfers never go pending: a read takes what is queued, a write waits
-// (poll) until it is done or its total timeout has passed.
+// Transfers never go pending: a read takes what the port's input queue
+// holds (input_queue.cpp fills it), a write returns once its bytes have left
+// the kernel's output queue or its total timeout has passed.
+//
+// Where bytes count as "sent": on a UART, when TIOCOUTQ no longer holds
+// them. On a pseudo-terminal TIOCOUTQ always reads 0 and tcdrain returns at
+// once: a byte the kernel accepted already sits in the device side's read
+// buffer (measured: 13874 bytes accepted, 4095 readable at once, the rest
+// delivered as the device reads; all of it still readable after the port
+// closes). Only a TCOFLUSH from this side would throw it away there.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,10 +17,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <new>
 
 #include "platform/posix/posix_port.h"
@@ -75,6 +85,10 @@ bool HungUp(int fd) {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// Ports open in this process (DllCanUnloadNow must not let the library go
+// while a reader thread runs its code).
+std::atomic<uint32_t> openPorts{0};
+
 uint32_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -127,6 +141,13 @@ Port* OpenComm(const char* comName) {
         return nullptr;
     }
     port->fd = fd;
+    if (!posix::StartReader(port)) {
+        close(fd);
+        delete port;
+        SetLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
+    ++openPorts;
     LineState& s = port->shadow;
     s.dcbLength = 28;
     s.fBinary = true;
@@ -139,8 +160,12 @@ Port* OpenComm(const char* comName) {
 }
 
 bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) {
-    // The kernel sizes its own queues; the request is accepted as given.
-    return Valid(port);
+    // The input queue is ours (input_queue.cpp); the kernel sizes its output
+    // queue itself, so that request is accepted as given.
+    if (!Valid(port)) return false;
+    if (inQueue == 0) return Fail(kErrorInvalidParameter);
+    if (!posix::ResizeQueue(port, inQueue)) return Fail(kErrorNotEnoughMemory);
+    return true;
 }
 
 bool PurgeComm(Port* port, uint32_t flags) {
@@ -148,8 +173,14 @@ bool PurgeComm(Port* port, uint32_t flags) {
     if (flags & ~uint32_t{kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear})
         return Fail(kErrorInvalidParameter);
     // Nothing is ever outstanding, so the abort flags have nothing to abort.
-    if (int e = posix::FlushQueues(port->fd, (flags & kPurgeRxClear) != 0, (flags & kPurgeTxClear) != 0))
-        return FailErrno(e);
+    if (flags & kPurgeRxClear)
+        if (int e = posix::PurgeInput(port)) return FailErrno(e);
+    // Output: a completed write has left the driver, so only bytes still in
+    // the kernel's output queue are discarded. When it is empty nothing is
+    // flushed: on a pseudo-terminal TCOFLUSH would discard what the device
+    // side received and has not read yet (bytes reported as written).
+    if ((flags & kPurgeTxClear) && posix::OutputQueued(port->fd) > 0)
+        if (int e = posix::FlushQueues(port->fd, false, true)) return FailErrno(e);
     return true;
 }
 
@@ -187,6 +218,15 @@ bool SetCommState(Port* port, const LineState* state) {
     if (s.baudRate == 0 || badSize || s.parity > 4 || badStop || badXChars) return Fail(kErrorInvalidParameter);
     if (int e = posix::WriteLine(port->fd, s)) return FailErrno(e);
     port->shadow = s;
+    {
+        // Input flow control on: a full queue holds bytes back rather than
+        // dropping them (input_queue.cpp).
+        std::lock_guard<std::mutex> lock(port->in.mu);
+        port->in.holdWhenFull = s.fInX || s.fRtsControl == kRtsControlHandshake;
+        const uint32_t bitsPerByte = 1u + s.byteSize + (s.parity ? 1u : 0u) + (s.stopBits ? 2u : 1u);
+        port->in.bytesPerSecond = s.baudRate / bitsPerByte;
+        port->in.changed.notify_all();
+    }
     // As a Windows driver does: DTR and RTS follow the line state's control
     // modes ("enable" raises, "disable" lowers; handshake leaves them to the
     // hardware). A pseudo-terminal has no modem lines, so failures are ignored.
@@ -202,6 +242,11 @@ bool SetCommState(Port* port, const LineState* state) {
 
 bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
     if (!Valid(port)) return false;
+    posix::Refresh(port);
+    {
+        std::lock_guard<std::mutex> lock(port->in.mu);
+        if (port->in.gone) return Fail(kErrorNotReady);
+    }
     if (HungUp(port->fd)) return Fail(kErrorNotReady);
     uint32_t flags = 0;
     LineCounters now{};
@@ -214,13 +259,13 @@ bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
         if (now.bufOverrun != was.bufOverrun) flags |= kCeRxOver;
         port->counters = now;
     }
-    if (status) {
-        int in = 0, out = 0;
-        if (ioctl(port->fd, FIONREAD, &in) != 0) return FailErrno(errno);
-        if (ioctl(port->fd, TIOCOUTQ, &out) != 0) out = 0;
-        status->inQueue = in > 0 ? static_cast<uint32_t>(in) : 0;
-        status->outQueue = out > 0 ? static_cast<uint32_t>(out) : 0;
+    {
+        std::lock_guard<std::mutex> lock(port->in.mu);
+        if (port->in.overflow) flags |= kCeRxOver;  // reported once, then cleared
+        port->in.overflow = false;
+        if (status) status->inQueue = port->in.count;
     }
+    if (status) status->outQueue = posix::OutputQueued(port->fd);
     if (errors) *errors = flags;
     return true;
 }
@@ -258,14 +303,13 @@ bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, O
     if (transferred) *transferred = 0;
     if (!Valid(port)) return false;
     if (count == 0) return true;
-    ssize_t n;
-    do n = read(port->fd, buffer, count);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;  // nothing queued: 0 bytes
-        return FailErrno(errno);
+    const uint32_t n = posix::TakeQueued(port, static_cast<uint8_t*>(buffer), count);
+    if (n == 0) {
+        std::lock_guard<std::mutex> lock(port->in.mu);
+        // Nothing queued: 0 bytes, unless the device has gone (the read failed).
+        if (port->in.gone) return FailErrno(port->in.goneErrno ? port->in.goneErrno : EIO);
     }
-    if (transferred) *transferred = static_cast<uint32_t>(n);
+    if (transferred) *transferred = n;
     return true;
 }
 
@@ -277,6 +321,12 @@ bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transfer
     const uint64_t limit = uint64_t{port->timeouts.writeTotalTimeoutMultiplier} * count +
                            port->timeouts.writeTotalTimeoutConstant;
     const uint32_t start = NowMs();
+    // Milliseconds left of the limit (at most `cap`); 0 once it has passed.
+    auto left = [&](uint32_t cap) -> uint32_t {
+        if (limit == 0) return cap;
+        const uint32_t spent = NowMs() - start;
+        return spent >= limit ? 0 : static_cast<uint32_t>(std::min<uint64_t>(limit - spent, cap));
+    };
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     uint32_t done = 0;
     while (done < count) {
@@ -289,18 +339,33 @@ bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transfer
             if (transferred) *transferred = done;
             return FailErrno(errno);
         }
-        int waitMs = 100;
-        if (limit != 0) {
-            const uint32_t spent = NowMs() - start;
-            if (spent >= limit) break;  // timed out: fewer bytes, as Windows reports
-            waitMs = static_cast<int>(limit - spent < 100 ? limit - spent : 100);
-        }
+        const uint32_t waitMs = left(100);
+        if (waitMs == 0) break;  // timed out: fewer bytes, as Windows reports
         pollfd pf{port->fd, POLLOUT, 0};
-        poll(&pf, 1, waitMs);
+        poll(&pf, 1, static_cast<int>(waitMs));
         if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) {
             if (transferred) *transferred = done;
             return Fail(kErrorGenFailure);
         }
+    }
+    // Complete only once the bytes have left: wait for the kernel's output
+    // queue to empty, a character time per byte still queued (1 ms at least,
+    // 20 at most between looks). What is still queued when the time is up
+    // is discarded and not reported, as a Windows write that times out.
+    const uint32_t bitsPerByte = 1u + port->shadow.byteSize + (port->shadow.parity ? 1u : 0u) + 1u;
+    for (uint32_t queued; (queued = posix::OutputQueued(port->fd)) > 0;) {
+        const uint64_t needMs = port->shadow.baudRate
+                                    ? uint64_t{queued} * bitsPerByte * 1000u / port->shadow.baudRate
+                                    : 20u;
+        const uint32_t waitMs = left(static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(needMs, 1), 20)));
+        if (waitMs == 0) {
+            const uint32_t unsent = posix::OutputQueued(port->fd);
+            posix::FlushQueues(port->fd, false, true);
+            done -= std::min(unsent, done);
+            break;
+        }
+        const timespec pause{0, static_cast<long>(waitMs) * 1000000L};
+        nanosleep(&pause, nullptr);
     }
     if (transferred) *transferred = done;
     return true;
@@ -314,11 +379,15 @@ bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferr
 
 bool CloseHandle(Port* port) {
     if (!Valid(port)) return false;
+    posix::StopReader(port);  // before the descriptor goes: the thread polls it
+    --openPorts;
     close(port->fd);  // also drops the flock
     port->fd = -1;
     delete port;
     return true;
 }
+
+uint32_t PortsOpen() { return openPorts.load(); }
 
 // The events only mark overlapped records; POSIX transfers never need them.
 struct Event {

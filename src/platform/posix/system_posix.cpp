@@ -22,21 +22,15 @@ void SimpleBeep() {
     }
 }
 
-void IdleWait(Port* port) {
-    static const timespec kMillisecond{0, 1000000};
-    if (!port || port->fd < 0) {
-        nanosleep(&kMillisecond, nullptr);
+void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
+    if (port && port->fd >= 0) {
+        // The reader thread notifies on every arrival; a port whose device
+        // has gone gets nothing more, so the wait then lasts the whole time.
+        posix::WaitQueued(port, wanted, maxMs);
         return;
     }
-    // Wake on new input, at most after ~1 ms. When the descriptor is
-    // readable already (bytes queued but not yet enough, or a hang-up),
-    // poll would return at once: sleep the millisecond instead of spinning.
-    pollfd p{port->fd, POLLIN, 0};
-    if (poll(&p, 1, 0) != 0) {
-        nanosleep(&kMillisecond, nullptr);
-        return;
-    }
-    poll(&p, 1, 1);
+    const timespec t{static_cast<time_t>(maxMs / 1000), static_cast<long>(maxMs % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
 }
 
 }  // namespace platform

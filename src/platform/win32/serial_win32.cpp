@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_port.h"
 
 namespace platform {
 
@@ -41,6 +42,52 @@ OVERLAPPED* WinFor(Overlapped* ov) {
     // All slots taken (more records than the serial code uses): reuse the first.
     slots[0].owner = ov;
     return &slots[0].win;
+}
+
+uint32_t openPorts = 0;  // host thread only
+
+// What the backend keeps per open port (host thread only):
+//   pendingErrors  error flags that PurgeComm read from the driver (it asks
+//                  for the output queue's count, and ClearCommError clears
+//                  the flags as it reports them), handed to the caller's
+//                  next ClearCommError so no error is lost;
+//   bytesPerSecond the line's rate at its settings, for the idle wait (so a
+//                  wait's turn costs no GetCommState); 0 until known.
+struct PortInfo {
+    HANDLE port;
+    DWORD pendingErrors;
+    uint32_t bytesPerSecond;
+};
+PortInfo infos[8];
+
+PortInfo* InfoFor(HANDLE h, bool create) {
+    for (PortInfo& p : infos)
+        if (p.port == h) return &p;
+    if (!create) return nullptr;
+    for (PortInfo& p : infos)
+        if (!p.port) {
+            p = PortInfo{h, 0, 0};
+            return &p;
+        }
+    return nullptr;  // more ports than slots: no pending flags, rate read each time
+}
+
+DWORD TakePending(HANDLE h) {
+    PortInfo* p = InfoFor(h, false);
+    if (!p) return 0;
+    const DWORD f = p->pendingErrors;
+    p->pendingErrors = 0;
+    return f;
+}
+
+void KeepPending(HANDLE h, DWORD flags) {
+    if (!flags) return;
+    if (PortInfo* p = InfoFor(h, true)) p->pendingErrors |= flags;
+}
+
+uint32_t BytesPerSecond(const DCB& d) {
+    const uint32_t bits = 1u + d.ByteSize + (d.Parity ? 1u : 0u) + (d.StopBits ? 2u : 1u);
+    return d.BaudRate / bits;
 }
 
 void FromDcb(const DCB& d, LineState* s) {
@@ -94,12 +141,36 @@ Port* OpenComm(const char* comName) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
+    ++openPorts;
+    InfoFor(h, true);
     return reinterpret_cast<Port*>(h);
 }
 
+uint32_t PortsOpen() { return openPorts; }
+
 bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) { return ::SetupComm(H(port), inQueue, outQueue) != 0; }
 
-bool PurgeComm(Port* port, uint32_t flags) { return ::PurgeComm(H(port), flags) != 0; }
+// A completed write has left the driver, and no write is ever outstanding
+// between calls, so the output flags have nothing to discard once the
+// output queue is empty. They are then left out: Wine implements both as
+// tcflush(TCOFLUSH), which on a pseudo-terminal throws away what the device
+// side received and has not read yet (bytes WriteFile reported as written).
+// On Windows leaving them out changes nothing.
+bool PurgeComm(Port* port, uint32_t flags) {
+    const HANDLE h = H(port);
+    if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) {
+        DWORD e = 0;
+        COMSTAT st{};
+        if (::ClearCommError(h, &e, &st)) {
+            KeepPending(h, e);
+            if (st.cbOutQue == 0) {
+                flags &= ~static_cast<uint32_t>(PURGE_TXABORT | PURGE_TXCLEAR);
+                if (flags == 0) return true;
+            }
+        }
+    }
+    return ::PurgeComm(h, flags) != 0;
+}
 
 bool SetCommTimeouts(Port* port, const CommTimeouts* t) {
     COMMTIMEOUTS w{t->readIntervalTimeout, t->readTotalTimeoutMultiplier, t->readTotalTimeoutConstant,
@@ -128,13 +199,16 @@ bool SetCommState(Port* port, const LineState* state) {
     d.DCBlength = sizeof(DCB);
     if (!::GetCommState(H(port), &d)) return false;  // the members we do not carry
     ToDcb(*state, &d);
-    return ::SetCommState(H(port), &d) != 0;
+    if (!::SetCommState(H(port), &d)) return false;
+    if (PortInfo* p = InfoFor(H(port), true)) p->bytesPerSecond = BytesPerSecond(d);
+    return true;
 }
 
 bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
     DWORD e = 0;
     COMSTAT st{};
     if (!::ClearCommError(H(port), &e, status ? &st : nullptr)) return false;
+    e |= TakePending(H(port));
     if (errors) *errors = e;
     if (status) {
         status->inQueue = st.cbInQue;
@@ -176,12 +250,33 @@ bool GetOverlappedResult(Port* port, Overlapped* ov, uint32_t* transferred, bool
     return ok != 0;
 }
 
-bool CloseHandle(Port* port) { return port && ::CloseHandle(H(port)) != 0; }
+bool CloseHandle(Port* port) {
+    if (!port) return false;
+    if (PortInfo* p = InfoFor(H(port), false)) *p = PortInfo{};
+    if (!::CloseHandle(H(port))) return false;
+    --openPorts;
+    return true;
+}
 
 Event* CreateIoEvent() { return reinterpret_cast<Event*>(CreateEventA(nullptr, TRUE, FALSE, nullptr)); }
 
 void CloseIoEvent(Event* event) {
     if (event) ::CloseHandle(reinterpret_cast<HANDLE>(event));
 }
+
+namespace win32 {
+
+uint32_t LineBytesPerSecond(Port* port) {
+    PortInfo* p = InfoFor(H(port), false);
+    if (p && p->bytesPerSecond) return p->bytesPerSecond;
+    DCB d{};
+    d.DCBlength = sizeof d;
+    if (!::GetCommState(H(port), &d)) return 0;
+    const uint32_t rate = BytesPerSecond(d);
+    if (p) p->bytesPerSecond = rate;
+    return rate;
+}
+
+}  // namespace win32
 
 }  // namespace platform
