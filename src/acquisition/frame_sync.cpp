@@ -87,7 +87,7 @@ bool FindBoundary13(DeviceState* d) {
 
 bool FindFrameStart(DeviceState* d) {
     bool found = WaitForNonzeroByte(d);
-    if (found) found = edition::kFirst ? FindBoundary13(d) : FindBoundary7(d);
+    if (found) found = edition::kSyncOnMarkers ? FindBoundary13(d) : FindBoundary7(d);
     d->synchronized = found ? 1 : 0;
     d->syncStatus = found ? 0 : 9;
     return found;

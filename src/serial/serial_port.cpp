@@ -55,6 +55,7 @@ int32_t ApplyCommState(DeviceState* d) {
     s.byteSize = d->dataBits;
     s.parity = d->parity;
     s.stopBits = d->stopBits;
+    // Bits, not SetNyxFlowCtrl's mode numbers (see SetFlowControl).
     const bool dsr = (d->flowControl & 1) != 0;
     const bool cts = (d->flowControl & 2) != 0;
     const bool xon = (d->flowControl & 4) != 0;
