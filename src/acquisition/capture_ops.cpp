@@ -50,8 +50,7 @@ bool SplitChannels(DeviceState* d) {
     for (uint32_t k = 0; k < limit; ++k) {
         const uint8_t* f = d->capture.captureBuffer + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kFirst && (f[frame::kStatusOffset] & 0x80u))
-            d->capture.statusBytes[0] = f[frame::kStatusOffset];
+        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) d->capture.statusBytes[0] = f[frame::kStatusOffset];
         for (int j = 0; j < kChannelCount; ++j)
             d->capture.channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
         ++d->capture.sampleCount;

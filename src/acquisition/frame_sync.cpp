@@ -87,7 +87,7 @@ bool FindBoundary13(DeviceState* d) {
 
 bool FindFrameStart(DeviceState* d) {
     bool found = WaitForNonzeroByte(d);
-    if (found) found = edition::kFirst ? FindBoundary13(d) : FindBoundary7(d);
+    if (found) found = edition::kSyncOnMarkers ? FindBoundary13(d) : FindBoundary7(d);
     MarkFrameSync(&d->capture, found);
     return found;
 }

@@ -21,7 +21,7 @@ nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     // channelData no longer stands for bio-data (the first edition has none).
-    if (!edition::kFirst) ForgetBioData(&d->playback);
+    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);
     const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), d, maxFrame);
     for (uint32_t i = 0; i < n; ++i) hostio::AppendInteger(self, list, d->capture.captureBuffer[i]);
     return nyx::kOk;

@@ -12,12 +12,12 @@ nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
     const bool restart = hostio::ArgInteger(self, call, 2) == 1;
     DeviceState* d = self->device;
     if (!d || !d->link.connected) {
-        if (!edition::kFirst) hostio::Print(self, "Disconnected!\n");
+        if (edition::kReportsDisconnected) hostio::Print(self, "Disconnected!\n");
         if (maxSample == 0) hostio::ResultNewList(self, call);
         else hostio::ResultInteger(self, call, 0);
         return nyx::kOk;
     }
-    if (!edition::kFirst) ForgetBioData(&d->playback);  // channelData will hold device data
+    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);  // channelData will hold device data
 
     if (maxSample >= 1) {
         hostio::ResultInteger(self, call, acq::RecordBlocks(acq::AllocatorOf(self), d, maxSample, restart,

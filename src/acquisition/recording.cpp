@@ -14,9 +14,8 @@
 namespace acq {
 namespace {
 
-constexpr const char* kLowBuffer = edition::kFirst ? "\nLow buffer -> Waiting..." : "Low buffer -> Waiting...";
-constexpr const char* kSyncError =
-    edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
+constexpr const char* kLowBuffer = edition::kLowBufferText;
+constexpr const char* kSyncError = edition::kSyncErrorText;
 
 // Every frame must end with its terminator (end marker): the first two are
 // looked at before the split, the split checks all of them. A recording
@@ -31,7 +30,7 @@ bool Aligned(DeviceState* d) {
         return false;
     if (!SplitChannels(d)) return false;
     bool signal = false;
-    if (edition::kFirst) {
+    if (edition::kSampleBytes == 2) {
         // Samples and status of frames 0 and 1 (bytes 1..11 and 14..24).
         for (uint32_t f = 0; f < 2; ++f)
             for (uint32_t i = 1; i <= frame::kStatusOffset; ++i) signal = signal || b[f * frame::kBytes + i] != 0;

@@ -49,6 +49,11 @@ void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
 int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar) {
     using namespace platform;
     if (!d->link.connected) return 0;
+    // The mode number (1 DSR/DTR, 2 CTS/RTS, 3 XON/XOFF) is stored as it
+    // is, although ApplyCommState reads flowControl as bits (1, 2, 4): the
+    // device's scripts have always relied on what that gives, so mode 3
+    // turns into both hardware handshakes at the next SetupNyxConnection,
+    // and a mode 4 (no flow control here) into XON/XOFF there.
     d->link.flowControl = static_cast<uint8_t>(bFlow & 0xFF);
     LineState s{};
     s.dcbLength = kDcbLength;

@@ -55,6 +55,7 @@ int32_t ApplyCommState(DeviceState* d) {
     s.byteSize = d->link.dataBits;
     s.parity = d->link.parity;
     s.stopBits = d->link.stopBits;
+    // Bits, not SetNyxFlowCtrl's mode numbers (see SetFlowControl).
     const bool dsr = (d->link.flowControl & 1) != 0;
     const bool cts = (d->link.flowControl & 2) != 0;
     const bool xon = (d->link.flowControl & 4) != 0;

@@ -77,7 +77,7 @@ nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
     XtraInstance* x = AsInstance(instance);
     // The second edition allocates its records first; the first edition
     // acquires the host services first.
-    if (edition::kFirst) {
+    if (edition::kServicesFirst) {
         const nyx::HostCode code = AcquireServices(x);
         if (code != nyx::kOk) return code;
         return AllocRecords(x);
