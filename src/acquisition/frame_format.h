@@ -53,7 +53,6 @@ constexpr uint32_t kBytes = edition::kFrameBytes;         // bytes per frame
 constexpr uint32_t kBlockFrames = 128;                    // one second
 constexpr uint32_t kBlockBytes = kBlockFrames * kBytes;   // 896 (first edition 1664)
 constexpr uint32_t kMarginBytes = 5 * kBytes;             // 35 (65): what a wait asks beyond a request
-constexpr uint32_t kWaitLimitMs = 5000;
 constexpr uint32_t kEndOffset = kBytes - 1;               // terminator / end marker
 constexpr double kSampleInterval = 0.0078125;             // seconds per frame (1/128)
 

@@ -22,19 +22,19 @@ namespace {
 template <bool kWithProcessing>
 struct SpectrumExtras {
     // The channel arrays hold loaded bio-data, which a split would overwrite.
-    static bool BioDataLoaded(const DeviceState* d) { return d->bioDataLoaded != 0; }
-    static bool GeneratorOn(const DeviceState* d) { return d->sigGenActive == 1; }
-    static bool EqualiserOn(const DeviceState* d) { return d->eqActive == 1; }
+    static bool BioDataLoaded(const DeviceState* d) { return d->playback.bioDataLoaded != 0; }
+    static bool GeneratorOn(const DeviceState* d) { return d->generator.sigGenActive == 1; }
+    static bool EqualiserOn(const DeviceState* d) { return d->spectrum.eqActive == 1; }
     // The frequency axis of the last spectrum, for GetFreqVert and the statistics.
     static void RememberShape(DeviceState* d, double freqStep, int32_t length) {
-        d->freqStep = freqStep;
-        d->fftLength = length;
+        d->spectrum.freqStep = freqStep;
+        d->spectrum.fftLength = length;
     }
     static void Window(const DeviceState* d, double* re, int32_t length) { dsp::ApplyWindow(d, re, length); }
     static void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
         dsp::RecordDominant(d, maxBin, freqStep);
     }
-    static double DominantFrequency(const DeviceState* d) { return static_cast<double>(d->domFreq); }
+    static double DominantFrequency(const DeviceState* d) { return static_cast<double>(d->dominant.domFreq); }
 };
 
 template <>
@@ -80,12 +80,12 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     }
     const int32_t index = dsp::ChannelIndex(ch);
     if (index < 0 || acq::ChannelRoom(d) == 0) return in;
-    if (d->channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(d);
+    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(d);
     in.source = Input::kChannel;
     in.channel = ch;
     // Never more samples than the arrays hold.
     const uint32_t room = acq::ChannelRoom(d);
-    in.count = d->sampleCount;
+    in.count = d->capture.sampleCount;
     if (in.count > 0 && static_cast<uint32_t>(in.count) > room) in.count = static_cast<int32_t>(room);
     return in;
 }
@@ -104,8 +104,8 @@ struct Shape {
 bool ChooseShape(const DeviceState* d, Input* in, Shape* shape) {
     if (Extras::GeneratorOn(d)) {
         shape->generator = true;
-        in->count = d->sigGenN < kTableMax ? d->sigGenN : kTableMax;
-        if (d->sigGenN != 0) shape->period = 1.0 / d->sigGenN;
+        in->count = d->generator.sigGenN < kTableMax ? d->generator.sigGenN : kTableMax;
+        if (d->generator.sigGenN != 0) shape->period = 1.0 / d->generator.sigGenN;
     }
     if (in->count <= 0) return false;
     shape->length = dsp::ChooseLength(in->count, &shape->m);
@@ -247,7 +247,7 @@ nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    const int32_t n = d->sampleCount;
+    const int32_t n = d->capture.sampleCount;
     const double step = n != 0 ? 1.0 / (n * dsp::kSamplePeriod) : 0.0;
     for (int32_t k = 1; k <= n / 2; ++k) hostio::AppendFloat(self, result, k * step);
     return nyx::kOk;
@@ -268,7 +268,7 @@ nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c == 1) {  // device data: nothing to search
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::AppendFloat(self, result, 0.0);
         hostio::AppendFloat(self, result, 0.0);
@@ -289,7 +289,7 @@ nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: nothing to search
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::ResultFloat(self, call, 0.0);
         return nyx::kOk;
@@ -306,7 +306,7 @@ nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: the last DoFFT's dominant frequency
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::ResultFloat(self, call, Extras::DominantFrequency(d));
         return nyx::kOk;
@@ -321,13 +321,14 @@ nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i) hostio::AppendInteger(self, result, d->domFreqHistogram[i]);
+    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i)
+        hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
     return nyx::kOk;
 }
 
 // GetDomFreq: the most frequent whole-Hz dominant frequency.
 nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, self->device ? self->device->domFreqMode : 0);
+    hostio::ResultInteger(self, call, self->device ? self->device->dominant.domFreqMode : 0);
     return nyx::kOk;
 }
 
@@ -339,9 +340,9 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
     if (d) {
         if (flag == 1) {
             dsp::ClearDomFreqStats(d);
-            d->domFreqEnabled = 1;
+            d->dominant.domFreqEnabled = 1;
         } else {
-            d->domFreqEnabled = 0;
+            d->dominant.domFreqEnabled = 0;
         }
     }
     hostio::ResultInteger(self, call, 1);

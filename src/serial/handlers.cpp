@@ -37,10 +37,10 @@ using hostio::ArgInteger;
 
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = Device(self);
-    if (!d->connected) return StoreIntegerResult(self, call, 0);
+    if (!d->link.connected) return StoreIntegerResult(self, call, 0);
     const serial::InitReport r = serial::ReadSettings(d);
     char name[16];
-    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(d->portNumber));
+    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(d->link.portNumber));
     nyx::Value* list = hostio::ResultNewList(self, call);
     hostio::AppendString(self, list, name);
     hostio::AppendInteger(self, list, r.inQueue);
