@@ -18,7 +18,7 @@ void AwaitByte(DeviceState* d, uint32_t t0) {
     platform::IdleWait(d->link.portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
 }
 
-// Step 1: wait for activity, a nonzero byte. The time test comes before the
+// The first half of the search: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
 bool WaitForNonzeroByte(DeviceState* d) {
     const uint32_t t0 = platform::TickCount();
@@ -31,7 +31,7 @@ bool WaitForNonzeroByte(DeviceState* d) {
     }
 }
 
-// Step 2, 7-byte frames: a zero byte arms the search; the 7th byte after it
+// The second half, 7-byte frames: a zero byte arms the search; the 7th byte after it
 // must be zero again. Bytes are tested as received (0x00 is 0x00 in both
 // orders). An empty queue waits for more bytes within the limit: a device
 // that delivers a byte or a frame at a time (a UART without FIFO, a USB
@@ -58,7 +58,7 @@ bool FindBoundary7(DeviceState* d) {
     }
 }
 
-// Step 2, 13-byte frames: a decoded start marker arms the search; the byte
+// The second half, 13-byte frames: a decoded start marker arms the search; the byte
 // 12 positions later must pass the (loose) end-marker test. An empty queue
 // only yields; the 5000 ms limit ends the search.
 bool FindBoundary13(DeviceState* d) {

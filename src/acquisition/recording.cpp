@@ -51,7 +51,7 @@ uint32_t MaxRecordBlocks(const DeviceState* d) {
 
 int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
                      const MessageSink& sink) {
-    // 1. Reset the capture. The request is counted in blocks (no 32-bit
+    // Reset the capture. The request is counted in blocks (no 32-bit
     // overflow of maxSample * 896) and cut to whole blocks at the capacity.
     uint32_t blocks = static_cast<uint32_t>(maxSample);
     const uint32_t maxBlocks = MaxRecordBlocks(d);
@@ -69,10 +69,10 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     // (should that fail, the split stops at what they hold).
     EnsureChannelEntries(allocator, d, blocks * frame::kBlockFrames);
 
-    // 2. Synchronise first when the port is not known to be at a frame start.
+    // Synchronise first when the port is not known to be at a frame start.
     if (!d->capture.synchronized) FindFrameStart(d);
 
-    // 3.-5. Clear the target bytes and wait for the request plus a margin.
+    // Clear the target bytes and wait for the request plus a margin.
     std::memset(d->capture.captureBuffer, 0, want);
     if (BytesInQueue(d) < want) {
         Say(sink, kLowBuffer);
@@ -85,7 +85,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
         Say(sink, "ok.\n");
     }
 
-    // 6.-8. Read; a read error gives no bytes.
+    // Read; a read error gives no bytes.
     const uint32_t n = ReadPort(d, d->capture.captureBuffer, want);
     d->capture.capturedBytes = n;
     if (n == 0) {
@@ -94,7 +94,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     }
     int32_t result = static_cast<int32_t>(n / frame::kBlockBytes);
 
-    // 9.-11. Decode and check the alignment. A misaligned recording is no
+    // Decode and check the alignment. A misaligned recording is no
     // data: it is dropped (never appended, never left in the channel
     // arrays) and the port resynchronises for the next recording.
     DecodeCapture(d);
@@ -114,7 +114,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
         return 0;
     }
 
-    // 12. Append. A name that cannot be used keeps the result (the recording
+    // Append. A name that cannot be used keeps the result (the recording
     // stays in memory); a write that failed part-way was taken back, so the
     // recording is not in the file and counts no block.
     if (AppendCaptureFile(d, restart) == AppendOutcome::kFailed) result = 0;

@@ -29,9 +29,10 @@ bool Injected(Fail which) {
     return true;
 }
 
-// The fake port behind an open handle, with its input delivered up to now;
-// null (error 6) for a null or closed handle.
-FakePort* Live(Port* port, const char* call) {
+// Checks the handle (null and error 6 for a null or closed one), records the
+// call in the port's log and delivers the input due up to now; returns the
+// fake port behind the handle.
+FakePort* CheckLogDeliver(Port* port, const char* call) {
     fake::World& w = TheWorld();
     if (!port || !port->open) {
         w.lastError = kErrorInvalidHandle;
@@ -76,7 +77,7 @@ Port* OpenComm(const char* comName) {
 }
 
 bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) {
-    FakePort* p = Live(port, "SetupComm");
+    FakePort* p = CheckLogDeliver(port, "SetupComm");
     if (!p) return false;
     if (Injected(Fail::SetupComm)) return false;
     p->record.inQueueSize = inQueue;
@@ -85,7 +86,7 @@ bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue) {
 }
 
 bool PurgeComm(Port* port, uint32_t flags) {
-    FakePort* p = Live(port, "PurgeComm");
+    FakePort* p = CheckLogDeliver(port, "PurgeComm");
     if (!p) return false;
     if (Injected(Fail::PurgeComm)) return false;
     p->record.purges.push_back(flags);
@@ -94,7 +95,7 @@ bool PurgeComm(Port* port, uint32_t flags) {
 }
 
 bool SetCommTimeouts(Port* port, const CommTimeouts* timeouts) {
-    FakePort* p = Live(port, "SetCommTimeouts");
+    FakePort* p = CheckLogDeliver(port, "SetCommTimeouts");
     if (!p) return false;
     if (Injected(Fail::SetCommTimeouts)) return false;
     if (!timeouts) return Failed(kErrorInvalidParameter);
@@ -103,7 +104,7 @@ bool SetCommTimeouts(Port* port, const CommTimeouts* timeouts) {
 }
 
 bool GetCommTimeouts(Port* port, CommTimeouts* timeouts) {
-    FakePort* p = Live(port, "GetCommTimeouts");
+    FakePort* p = CheckLogDeliver(port, "GetCommTimeouts");
     if (!p) return false;
     if (Injected(Fail::GetCommTimeouts)) return false;
     if (!timeouts) return Failed(kErrorInvalidParameter);
@@ -112,7 +113,7 @@ bool GetCommTimeouts(Port* port, CommTimeouts* timeouts) {
 }
 
 bool GetCommState(Port* port, LineState* state) {
-    FakePort* p = Live(port, "GetCommState");
+    FakePort* p = CheckLogDeliver(port, "GetCommState");
     if (!p) return false;
     if (Injected(Fail::GetCommState)) return false;
     if (!state) return Failed(kErrorInvalidParameter);
@@ -121,7 +122,7 @@ bool GetCommState(Port* port, LineState* state) {
 }
 
 bool SetCommState(Port* port, const LineState* state) {
-    FakePort* p = Live(port, "SetCommState");
+    FakePort* p = CheckLogDeliver(port, "SetCommState");
     if (!p) return false;
     ++p->record.setStateCalls;
     if (Injected(Fail::SetCommState)) return false;
@@ -132,7 +133,7 @@ bool SetCommState(Port* port, const LineState* state) {
 }
 
 bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
-    FakePort* p = Live(port, "ClearCommError");
+    FakePort* p = CheckLogDeliver(port, "ClearCommError");
     if (!p) return false;
     if (Injected(Fail::ClearCommError)) return false;
     if (p->unplugged) return Failed(kErrorNotReady);
@@ -146,7 +147,7 @@ bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
 }
 
 bool EscapeCommFunction(Port* port, uint32_t function) {
-    FakePort* p = Live(port, "EscapeCommFunction");
+    FakePort* p = CheckLogDeliver(port, "EscapeCommFunction");
     if (!p) return false;
     if (Injected(Fail::EscapeCommFunction)) return false;
     if (function < kSetXoff || function > kClrBreak || function == 7) return Failed(kErrorInvalidParameter);
@@ -155,7 +156,7 @@ bool EscapeCommFunction(Port* port, uint32_t function) {
 }
 
 bool FlushFileBuffers(Port* port) {
-    FakePort* p = Live(port, "FlushFileBuffers");
+    FakePort* p = CheckLogDeliver(port, "FlushFileBuffers");
     if (!p) return false;
     if (Injected(Fail::FlushFileBuffers)) return false;
     ++p->record.flushes;
@@ -164,7 +165,7 @@ bool FlushFileBuffers(Port* port) {
 
 bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
     if (transferred) *transferred = 0;
-    FakePort* p = Live(port, "ReadFile");
+    FakePort* p = CheckLogDeliver(port, "ReadFile");
     if (!p) return false;
     ++p->record.readCalls;
     if (Injected(Fail::ReadFile)) return false;
@@ -180,7 +181,7 @@ bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, O
 
 bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
     if (transferred) *transferred = 0;
-    FakePort* p = Live(port, "WriteFile");
+    FakePort* p = CheckLogDeliver(port, "WriteFile");
     if (!p) return false;
     if (Injected(Fail::WriteFile)) return false;
     if (p->unplugged) return Failed(kErrorGenFailure);
@@ -196,7 +197,7 @@ bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transfer
 
 bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait) {
     if (transferred) *transferred = 0;
-    FakePort* p = Live(port, "GetOverlappedResult");
+    FakePort* p = CheckLogDeliver(port, "GetOverlappedResult");
     if (!p) return false;
     fake::World& w = TheWorld();
     auto it = w.pending.find(overlapped);
@@ -219,7 +220,7 @@ bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferr
 }
 
 bool CloseHandle(Port* port) {
-    FakePort* p = Live(port, "CloseHandle");
+    FakePort* p = CheckLogDeliver(port, "CloseHandle");
     if (!p) return false;
     p->record.open = false;
     port->open = false;
