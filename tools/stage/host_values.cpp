@@ -225,9 +225,9 @@ nyx::HostCode NYX_STDCALL ListsService::GetAt(const nyx::Value* list, int32_t po
         if (out) host_->Store(LValue(), out, "GetAt");
         return nyx::kErrBadArgument;
     }
-    // The copy of the item is taken before Store may release the result
+    // StoreCopy takes its copy of the item before it may release the result
     // slot (which could hold the last reference to this very list).
-    return host_->Store(LValue(l->list->items[static_cast<size_t>(position) - 1]), out, "GetAt");
+    return host_->StoreCopy(l->list->items[static_cast<size_t>(position) - 1], out, "GetAt");
 }
 
 }  // namespace stage

@@ -140,6 +140,17 @@ struct StageHost {
         }
         return nyx::kOk;
     }
+    // Store of a copy of v: no temporary for the common case of a number.
+    nyx::HostCode StoreCopy(const LValue& v, nyx::Value* out, const char* who) {
+        if (!out || (out == currentResult && out->kind != 0)) return StoreSlow(LValue(v), out, who);
+        try {
+            values.PutCopy(v, out);
+        } catch (...) {
+            *out = nyx::Value{0, {0, 0, 0}};
+            return nyx::kErrOutOfMemory;
+        }
+        return nyx::kOk;
+    }
     // Store into a null slot (misuse) or over the running call's result.
     nyx::HostCode StoreSlow(LValue&& v, nyx::Value* out, const char* who);
     // Lookup that reports a dead handle as misuse.

@@ -6,18 +6,21 @@
 namespace stage {
 const LValue ValueTable::kVoidValue;
 
-uint32_t ValueTable::NewSlot() {
+void ValueTable::NewSlot() {
     const uint32_t index = static_cast<uint32_t>(slots_.size());
+    if (index == kNoSlot) throw std::bad_alloc();
+    // Growing moves the slots bytewise in effect: an LValue's move leaves
+    // VOID behind and holds nothing that points into itself.
     slots_.emplace_back();  // may throw: nothing changed yet
-    slots_[index].nextFree = freeHead_;
+    Slot& s = slots_[index];
+    s.lo = Low(0, freeHead_);
     freeHead_ = index;
-    return index;
 }
 
 std::string ValueTable::LiveSummary() const {
     std::map<std::string, size_t> byKind;
     for (const Slot& s : slots_)
-        if (s.used) byKind[KindName(s.value.kind)] += 1;
+        if (s.value.kind != Kind::Void) byKind[KindName(s.value.kind)] += 1;
     std::string out;
     for (const auto& k : byKind) {
         if (!out.empty()) out += ", ";
