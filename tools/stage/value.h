@@ -23,6 +23,20 @@
 #include <new>
 #include <string>
 
+// Hot paths of the host services (handle checks, value stores) are inlined
+// into each service call; their error paths are kept out of line.
+#if defined(__GNUC__)
+#define NYX_STAGE_INLINE inline __attribute__((always_inline))
+#define NYX_STAGE_COLD __attribute__((cold, noinline))
+#define NYX_STAGE_LIKELY(x) __builtin_expect(!!(x), 1)
+#define NYX_STAGE_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define NYX_STAGE_INLINE inline
+#define NYX_STAGE_COLD
+#define NYX_STAGE_LIKELY(x) (x)
+#define NYX_STAGE_UNLIKELY(x) (x)
+#endif
+
 namespace stage {
 
 struct LBox;
@@ -157,6 +171,16 @@ public:
         if (size_ == cap_) Grow();
         new (data_ + size_) LValue(std::move(taken));
         ++size_;
+    }
+    // push_back of a number (no count to take) when there is room: false
+    // when the block would have to grow.
+    bool PushNumberIfRoom(const LValue& v) noexcept {
+        if (size_ == cap_) return false;
+        LValue* slot = new (data_ + size_) LValue;
+        slot->kind = v.kind;
+        slot->raw_ = v.raw_;
+        ++size_;
+        return true;
     }
     void clear();
 
