@@ -168,16 +168,23 @@ nyx::HostCode NYX_STDCALL ValuesService::ToString(const nyx::Value* v, char* buf
     return nyx::kOk;
 }
 
+nyx::HostCode ValuesService::StoreFull(uint64_t word, Kind kind, nyx::Value* out, const char* who) {
+    LValue v;
+    v.kind = kind;
+    v.raw_ = word;
+    return host_->Store(std::move(v), out, who);
+}
+
 nyx::HostCode NYX_STDCALL ValuesService::FromInteger(int32_t n, nyx::Value* out) {
-    if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(LValue::Int(n), out)))
+    if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(Kind::Integer, LValue::IntWord(n), out)))
         return nyx::kOk;
-    return host_->Store(LValue::Int(n), out, "FromInteger");
+    return StoreFull(LValue::IntWord(n), Kind::Integer, out, "FromInteger");
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::FromFloat(double d, nyx::Value* out) {
-    if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(LValue::Flt(d), out)))
+    if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(Kind::Float, LValue::FloatWord(d), out)))
         return nyx::kOk;
-    return host_->Store(LValue::Flt(d), out, "FromFloat");
+    return StoreFull(LValue::FloatWord(d), Kind::Float, out, "FromFloat");
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::FromString(const char* text, nyx::Value* out) {
@@ -261,7 +268,7 @@ nyx::HostCode NYX_STDCALL ListsService::GetAt(const nyx::Value* list, int32_t po
         if (NYX_STAGE_LIKELY(k < items.size())) {
             const LValue& item = items[k];
             if (NYX_STAGE_LIKELY(item.kind == Kind::Float || item.kind == Kind::Integer) &&
-                host_->values.PutNumber(item, out))
+                host_->values.PutNumber(item.kind, item.raw_, out))
                 return nyx::kOk;
         }
     }

@@ -60,6 +60,7 @@ private:
     // The whole of each call; the calls above first try a number's fast path.
     NYX_STAGE_COLD nyx::HostCode ToFloatFull(const nyx::Value* v, double* out);
     NYX_STAGE_COLD nyx::HostCode ReleaseFull(nyx::Value* v);
+    NYX_STAGE_COLD nyx::HostCode StoreFull(uint64_t word, Kind kind, nyx::Value* out, const char* who);
 };
 
 class ListsService : public nyx::HostLists, public ServiceRefs {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -101,6 +102,18 @@ struct LValue {
         v.kind = Kind::Float;
         v.d = x;
         return v;
+    }
+    // The word of Int(n) and Flt(x), made in a register: building the
+    // value and reading its word back would read 8 bytes just written as 4.
+    static uint64_t IntWord(int32_t n) noexcept {
+        uint64_t w = 0;
+        std::memcpy(&w, &n, sizeof n);
+        return w;
+    }
+    static uint64_t FloatWord(double x) noexcept {
+        uint64_t w;
+        std::memcpy(&w, &x, sizeof w);
+        return w;
     }
     static LValue Str(std::string text);
     static LValue Sym(std::string name);

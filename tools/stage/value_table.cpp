@@ -7,25 +7,41 @@
 namespace stage {
 const LValue ValueTable::kVoidValue;
 
-void ValueTable::NewSlot() {
-    if (count_ == cap_) {
-        if (cap_ >= kNoSlot / 2) throw std::bad_alloc();
-        const uint32_t cap = cap_ < 64 ? 64 : cap_ * 2;
-        Slot* grown = new Slot[cap];  // may throw: nothing changed yet
-        for (uint32_t k = 0; k < count_; ++k) {
-            grown[k].value.Swap(slots_[k].value);
-            grown[k].lo = slots_[k].lo;
-            grown[k].hi = slots_[k].hi;
+uint32_t ValueTable::FindFreeSlot() {
+    for (;;) {
+        while (cursor_ < count_) {
+            const uint32_t index = cursor_++;
+            if (KindOf(slots_[index].lo) == 0) return index;
+            ++roundSkips_;
         }
-        delete[] slots_;
-        slots_ = grown;
-        cap_ = cap;
+        // A round is over. Mostly in use (or empty): double the table, and
+        // the cursor goes on into the new slots; else start the next round.
+        if (count_ == 0 || roundSkips_ > count_ / 2) {
+            if (count_ > 0x40000000u) throw std::bad_alloc();
+            const uint32_t count = count_ < 64 ? 64 : count_ * 2;
+            Slot* grown = new Slot[count];  // may throw: nothing changed yet
+            // An LValue holds nothing that points into itself: swapping moves it.
+            for (uint32_t k = 0; k < count_; ++k) {
+                grown[k].value.Swap(slots_[k].value);
+                grown[k].lo = slots_[k].lo;
+                grown[k].hi = slots_[k].hi;
+            }
+            delete[] slots_;
+            slots_ = grown;
+            cursor_ = count_;
+            count_ = count;
+        } else {
+            cursor_ = 0;
+        }
+        roundSkips_ = 0;
     }
-    const uint32_t index = count_++;
-    Slot& s = slots_[index];
-    s.lo = Low(0, freeHead_);
-    s.hi = 0;
-    freeHead_ = index;
+}
+
+size_t ValueTable::Live() const {
+    size_t n = 0;
+    for (uint32_t k = 0; k < count_; ++k)
+        if (KindOf(slots_[k].lo) != 0) ++n;
+    return n;
 }
 
 std::string ValueTable::LiveSummary() const {
@@ -46,9 +62,8 @@ void ValueTable::Clear() {
     Slot* old = slots_;
     slots_ = nullptr;
     count_ = 0;
-    cap_ = 0;
-    freeHead_ = kNoSlot;
-    live_ = 0;
+    cursor_ = 0;
+    roundSkips_ = 0;
     delete[] old;
 }
 

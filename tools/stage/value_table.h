@@ -8,7 +8,15 @@
 // Each slot keeps a copy of the handle it gave, so checking a handle is one
 // bounds test and one 16-byte comparison. A free slot's copy has kind 0,
 // which no handle that reaches the comparison has (kind 0 is VOID and
-// handled before), and its word[0] links the free list.
+// handled before).
+//
+// New handles take slots in turn round the table (a cursor that moves on,
+// skipping slots in use) rather than the slot freed last: a plug-in reading
+// a list makes and releases one handle per item, and taking the next slot
+// keeps one item's make from waiting on the previous item's release. When a
+// round of the table skips more than half of it, the table doubles. The
+// count of live values is found by a scan when asked for (at the end of a
+// run), so the hot paths keep no count.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +50,9 @@ public:
             *out = nyx::Value{0, {0, 0, 0}};
             return;
         }
-        if (NYX_STAGE_UNLIKELY(freeHead_ == kNoSlot)) NewSlot();
-        Slot& s = TakeFreeSlot();
-        new (&s.value) LValue(std::move(v));
-        Seal(s, out);
+        const uint32_t index = TakeSlot();
+        new (&slots_[index].value) LValue(std::move(v));
+        Seal(index, out);
     }
     // Put of a copy of v.
     NYX_STAGE_INLINE void PutCopy(const LValue& v, nyx::Value* out) {
@@ -53,20 +60,18 @@ public:
             *out = nyx::Value{0, {0, 0, 0}};
             return;
         }
-        if (NYX_STAGE_UNLIKELY(freeHead_ == kNoSlot)) NewSlot();
-        Slot& s = TakeFreeSlot();
-        new (&s.value) LValue(v);
-        Seal(s, out);
+        const uint32_t index = TakeSlot();
+        new (&slots_[index].value) LValue(v);
+        Seal(index, out);
     }
     // The stage value behind a handle; null for a dead or malformed handle.
     // VOID handles give a shared VOID.
     NYX_STAGE_INLINE const LValue* Lookup(const nyx::Value* h) const {
         if (h && h->kind == 0) return &kVoidValue;
-        return const_cast<ValueTable*>(this)->LookupMutable(h);
+        return Peek(h);
     }
     NYX_STAGE_INLINE LValue* LookupMutable(const nyx::Value* h) {
-        if (!h || h->kind == 0) return nullptr;
-        return Find(h);
+        return const_cast<LValue*>(Peek(h));
     }
     // False for a dead or malformed handle. Never throws; the value itself
     // is destroyed last, when the table is consistent again (its end may
@@ -74,25 +79,21 @@ public:
     NYX_STAGE_INLINE bool Release(nyx::Value* h) {
         if (!h) return false;
         if (h->kind != 0) {
-            LValue* v = Find(h);
+            LValue* v = LookupMutable(h);
             if (NYX_STAGE_UNLIKELY(!v)) return false;
-            const uint32_t index = h->word[0] - 1;
-            Slot& s = slots_[index];
-            s.lo = Low(0, freeHead_);
-            freeHead_ = index;
-            --live_;
+            slots_[h->word[0] - 1].lo = 0;
             *h = nyx::Value{0, {0, 0, 0}};
             if (NYX_STAGE_UNLIKELY(v->kind >= Kind::String)) {
                 LValue gone(std::move(*v));  // ends here, with the slot already free
             } else {
                 v->kind = Kind::Void;
-                v->raw_ = 0;
             }
             return true;
         }
         *h = nyx::Value{0, {0, 0, 0}};
         return true;
     }
+
     // Fast paths for the services' common case, a number. Each does all or
     // nothing: false leaves everything unchanged for the full path.
     //
@@ -101,21 +102,22 @@ public:
         if (!h) return nullptr;
         uint64_t lo, hi;
         Halves(h, &lo, &hi);
-        const uint32_t index = Word0(lo) - 1;
-        if (index >= count_) return nullptr;
+        const uint32_t index = Word0(lo) - 1;  // 0 wraps to a too-large index
+        if (NYX_STAGE_UNLIKELY(index >= count_)) return nullptr;
         const Slot& s = slots_[index];
-        // A free slot's lo has kind 0 and so matches no handle that gets here
-        // with a kind; VOID handles (kind 0, slot 0) fail the bounds test.
         if (((s.lo ^ lo) | (s.hi ^ hi)) != 0) return nullptr;
         return &s.value;
     }
-    // A new handle for the number v when a free slot is waiting.
-    NYX_STAGE_INLINE bool PutNumber(LValue v, nyx::Value* out) {
-        if (freeHead_ == kNoSlot) return false;
-        Slot& s = TakeFreeSlot();
-        s.value.kind = v.kind;
-        s.value.raw_ = v.raw_;
-        Seal(s, out);
+    // A new handle for a number (kind Integer or Float, its word as
+    // LValue::IntWord or FloatWord give it) when the cursor's slot is free.
+    NYX_STAGE_INLINE bool PutNumber(Kind kind, uint64_t word, nyx::Value* out) {
+        const uint32_t index = cursor_;
+        if (index >= count_ || KindOf(slots_[index].lo) != 0) return false;
+        cursor_ = index + 1;
+        LValue& slot = slots_[index].value;
+        slot.kind = kind;
+        slot.raw_ = word;
+        Seal(index, out);
         return true;
     }
     // Release of a live handle to a number.
@@ -127,14 +129,13 @@ public:
         if (index >= count_) return false;
         Slot& s = slots_[index];
         if (((s.lo ^ lo) | (s.hi ^ hi)) != 0 || s.value.kind >= Kind::String) return false;
-        s.lo = Low(0, freeHead_);
-        freeHead_ = index;
-        --live_;
+        s.lo = 0;
         s.value.kind = Kind::Void;
         *h = nyx::Value{0, {0, 0, 0}};
         return true;
     }
-    size_t Live() const { return live_; }
+    // The values with a live handle.
+    size_t Live() const;
     // "2 integer, 1 list" for the leak report.
     std::string LiveSummary() const;
     void Clear();
@@ -145,14 +146,14 @@ private:
     // and written in these halves too, so that a handle just written is
     // read back from the store buffer whole.
     struct Slot {
-        LValue value;      // VOID while the slot is free
-        uint64_t lo = 0;   // kind (0 while free), slot + 1 (the next free slot while free)
-        uint64_t hi = 0;   // generation, 0
+        LValue value;     // VOID (or a number no handle refers to) while free
+        uint64_t lo = 0;  // kind (0 while free), slot + 1
+        uint64_t hi = 0;  // generation, 0
     };
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     static uint64_t Low(uint32_t first, uint32_t second) { return first | static_cast<uint64_t>(second) << 32; }
     static uint32_t Word0(uint64_t lo) { return static_cast<uint32_t>(lo >> 32); }
-    static uint32_t Generation(uint64_t hi) { return static_cast<uint32_t>(hi); }
+    static uint32_t First(uint64_t half) { return static_cast<uint32_t>(half); }
 #else
     static uint64_t Low(uint32_t first, uint32_t second) {
         const uint32_t w[2] = {first, second};
@@ -165,54 +166,47 @@ private:
         std::memcpy(w, &lo, sizeof w);
         return w[1];
     }
-    static uint32_t Generation(uint64_t hi) {
+    static uint32_t First(uint64_t half) {
         uint32_t w[2];
-        std::memcpy(w, &hi, sizeof w);
+        std::memcpy(w, &half, sizeof w);
         return w[0];
     }
 #endif
-    static uint32_t KindOf(uint64_t lo) { return Generation(lo); }  // the first word of a half
+    static uint32_t KindOf(uint64_t lo) { return First(lo); }
     static void Halves(const nyx::Value* h, uint64_t* lo, uint64_t* hi) {
         std::memcpy(lo, h, sizeof *lo);
         std::memcpy(hi, reinterpret_cast<const unsigned char*>(h) + sizeof *lo, sizeof *hi);
     }
 
-    // Adds a slot to the free list; throws std::bad_alloc.
-    NYX_STAGE_COLD void NewSlot();
-    // Pops the free list: the slot's value is VOID, so it is built in place
-    // with no destructor to run; Seal then gives its handle.
-    NYX_STAGE_INLINE Slot& TakeFreeSlot() {
-        Slot& s = slots_[freeHead_];
-        ++live_;
-        return s;
+    // The cursor's slot when it is free, else the next free one round the
+    // table (growing it when a round finds it mostly in use). The slot's
+    // value is VOID (or a stale number), so it is built in place with no
+    // destructor to run; Seal then gives its handle.
+    NYX_STAGE_INLINE uint32_t TakeSlot() {
+        const uint32_t index = cursor_;
+        if (NYX_STAGE_LIKELY(index < count_ && KindOf(slots_[index].lo) == 0)) {
+            cursor_ = index + 1;
+            return index;
+        }
+        return FindFreeSlot();
     }
-    NYX_STAGE_INLINE void Seal(Slot& s, nyx::Value* out) {
-        const uint32_t index = freeHead_;
-        freeHead_ = Word0(s.lo);
+    // Throws std::bad_alloc when the table cannot grow (nothing changed).
+    NYX_STAGE_COLD uint32_t FindFreeSlot();
+    NYX_STAGE_INLINE void Seal(uint32_t index, nyx::Value* out) {
+        Slot& s = slots_[index];
         const uint64_t lo = Low(static_cast<uint32_t>(s.value.kind), index + 1);
-        const uint64_t hi = Low(Generation(s.hi) + 1, 0);
+        const uint64_t hi = Low(First(s.hi) + 1, 0);
         s.lo = lo;
         s.hi = hi;
         std::memcpy(out, &lo, sizeof lo);
         std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof lo, &hi, sizeof hi);
     }
-    NYX_STAGE_INLINE LValue* Find(const nyx::Value* h) {
-        const uint32_t index = h->word[0] - 1;  // 0 wraps to a too-large index
-        if (NYX_STAGE_UNLIKELY(index >= count_)) return nullptr;
-        Slot& s = slots_[index];
-        uint64_t lo, hi;
-        Halves(h, &lo, &hi);
-        if (((s.lo ^ lo) | (s.hi ^ hi)) != 0) return nullptr;
-        return &s.value;
-    }
 
     static const LValue kVoidValue;
-    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-    Slot* slots_ = nullptr;  // count_ made, room for cap_
+    Slot* slots_ = nullptr;  // count_ of them, all made
     uint32_t count_ = 0;
-    uint32_t cap_ = 0;
-    uint32_t freeHead_ = kNoSlot;  // free slots, most recently freed first
-    size_t live_ = 0;
+    uint32_t cursor_ = 0;     // where the next handle is looked for
+    uint32_t roundSkips_ = 0; // slots in use passed over since the cursor last wrapped
 };
 
 }  // namespace stage
