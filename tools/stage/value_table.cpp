@@ -11,7 +11,7 @@ uint32_t ValueTable::FindFreeSlot() {
     for (;;) {
         while (cursor_ < count_) {
             const uint32_t index = cursor_++;
-            if (KindOf(slots_[index].lo) == 0) return index;
+            if (slots_[index].key.Kind() == 0) return index;
             ++roundSkips_;
         }
         // A round is over. Mostly in use (or empty): double the table, and
@@ -23,8 +23,7 @@ uint32_t ValueTable::FindFreeSlot() {
             // An LValue holds nothing that points into itself: swapping moves it.
             for (uint32_t k = 0; k < count_; ++k) {
                 grown[k].value.Swap(slots_[k].value);
-                grown[k].lo = slots_[k].lo;
-                grown[k].hi = slots_[k].hi;
+                grown[k].key = slots_[k].key;
             }
             delete[] slots_;
             slots_ = grown;
@@ -40,14 +39,14 @@ uint32_t ValueTable::FindFreeSlot() {
 size_t ValueTable::Live() const {
     size_t n = 0;
     for (uint32_t k = 0; k < count_; ++k)
-        if (KindOf(slots_[k].lo) != 0) ++n;
+        if (slots_[k].key.Kind() != 0) ++n;
     return n;
 }
 
 std::string ValueTable::LiveSummary() const {
     std::map<std::string, size_t> byKind;
     for (uint32_t k = 0; k < count_; ++k)
-        if (KindOf(slots_[k].lo) != 0) byKind[KindName(slots_[k].value.kind)] += 1;
+        if (slots_[k].key.Kind() != 0) byKind[KindName(slots_[k].value.kind)] += 1;
     std::string out;
     for (const auto& k : byKind) {
         if (!out.empty()) out += ", ";

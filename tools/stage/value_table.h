@@ -81,7 +81,7 @@ public:
         if (h->kind != 0) {
             LValue* v = LookupMutable(h);
             if (NYX_STAGE_UNLIKELY(!v)) return false;
-            slots_[h->word[0] - 1].lo = 0;
+            slots_[h->word[0] - 1].key.Free();
             *h = nyx::Value{0, {0, 0, 0}};
             if (NYX_STAGE_UNLIKELY(v->kind >= Kind::String)) {
                 LValue gone(std::move(*v));  // ends here, with the slot already free
@@ -100,19 +100,18 @@ public:
     // The live value behind a non-VOID handle, else null (also for h null).
     NYX_STAGE_INLINE const LValue* Peek(const nyx::Value* h) const {
         if (!h) return nullptr;
-        uint64_t lo, hi;
-        Halves(h, &lo, &hi);
-        const uint32_t index = Word0(lo) - 1;  // 0 wraps to a too-large index
+        const Key key = Key::Load(h);
+        const uint32_t index = key.Slot() - 1;  // 0 wraps to a too-large index
         if (NYX_STAGE_UNLIKELY(index >= count_)) return nullptr;
         const Slot& s = slots_[index];
-        if (((s.lo ^ lo) | (s.hi ^ hi)) != 0) return nullptr;
+        if (!s.key.Same(key)) return nullptr;
         return &s.value;
     }
     // A new handle for a number (kind Integer or Float, its word as
     // LValue::IntWord or FloatWord give it) when the cursor's slot is free.
     NYX_STAGE_INLINE bool PutNumber(Kind kind, uint64_t word, nyx::Value* out) {
         const uint32_t index = cursor_;
-        if (index >= count_ || KindOf(slots_[index].lo) != 0) return false;
+        if (index >= count_ || slots_[index].key.Kind() != 0) return false;
         cursor_ = index + 1;
         LValue& slot = slots_[index].value;
         slot.kind = kind;
@@ -123,13 +122,12 @@ public:
     // Release of a live handle to a number.
     NYX_STAGE_INLINE bool ReleaseNumber(nyx::Value* h) {
         if (!h) return false;
-        uint64_t lo, hi;
-        Halves(h, &lo, &hi);
-        const uint32_t index = Word0(lo) - 1;
+        const Key key = Key::Load(h);
+        const uint32_t index = key.Slot() - 1;
         if (index >= count_) return false;
         Slot& s = slots_[index];
-        if (((s.lo ^ lo) | (s.hi ^ hi)) != 0 || s.value.kind >= Kind::String) return false;
-        s.lo = 0;
+        if (!s.key.Same(key) || s.value.kind >= Kind::String) return false;
+        s.key.Free();
         s.value.kind = Kind::Void;
         *h = nyx::Value{0, {0, 0, 0}};
         return true;
@@ -141,42 +139,70 @@ public:
     void Clear();
 
 private:
-    // The handle a slot gave is kept as two 8-byte halves in the handle's
-    // byte order: {kind, word[0]} and {word[1], word[2]}. Handles are read
-    // and written in these halves too, so that a handle just written is
-    // read back from the store buffer whole.
-    struct Slot {
-        LValue value;     // VOID (or a number no handle refers to) while free
-        uint64_t lo = 0;  // kind (0 while free), slot + 1
-        uint64_t hi = 0;  // generation, 0
+    // The handle a slot gave, kept in the machine's words: on 64-bit
+    // targets two 8-byte halves {kind, word[0]} and {word[1], word[2]}, on
+    // 32-bit ones the four 4-byte words. Handles are read and written in the
+    // same words, so that a handle just written is read back from the store
+    // buffer whole, and one is checked with a few exclusive ors.
+#if UINTPTR_MAX > 0xFFFFFFFFu && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    struct Key {
+        uint64_t a = 0, b = 0;
+        static Key Load(const nyx::Value* h) {
+            Key k;
+            std::memcpy(&k.a, h, sizeof k.a);
+            std::memcpy(&k.b, reinterpret_cast<const unsigned char*>(h) + sizeof k.a, sizeof k.b);
+            return k;
+        }
+        void Set(uint32_t kind, uint32_t slot, uint32_t generation) {
+            a = kind | static_cast<uint64_t>(slot) << 32;
+            b = generation;  // word[2] is 0
+        }
+        void Store(nyx::Value* out) const {
+            std::memcpy(out, &a, sizeof a);
+            std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof a, &b, sizeof b);
+        }
+        uint32_t Kind() const { return static_cast<uint32_t>(a); }
+        uint32_t Slot() const { return static_cast<uint32_t>(a >> 32); }
+        uint32_t Generation() const { return static_cast<uint32_t>(b); }
+        bool Same(const Key& o) const { return ((a ^ o.a) | (b ^ o.b)) == 0; }
+        void Free() { a = 0; }  // kind 0: no handle matches
     };
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    static uint64_t Low(uint32_t first, uint32_t second) { return first | static_cast<uint64_t>(second) << 32; }
-    static uint32_t Word0(uint64_t lo) { return static_cast<uint32_t>(lo >> 32); }
-    static uint32_t First(uint64_t half) { return static_cast<uint32_t>(half); }
 #else
-    static uint64_t Low(uint32_t first, uint32_t second) {
-        const uint32_t w[2] = {first, second};
-        uint64_t r;
-        std::memcpy(&r, w, sizeof r);
-        return r;
-    }
-    static uint32_t Word0(uint64_t lo) {
-        uint32_t w[2];
-        std::memcpy(w, &lo, sizeof w);
-        return w[1];
-    }
-    static uint32_t First(uint64_t half) {
-        uint32_t w[2];
-        std::memcpy(w, &half, sizeof w);
-        return w[0];
-    }
+    struct Key {
+        uint32_t w[4] = {0, 0, 0, 0};
+        static Key Load(const nyx::Value* h) {
+            Key k;
+            k.w[0] = h->kind;
+            k.w[1] = h->word[0];
+            k.w[2] = h->word[1];
+            k.w[3] = h->word[2];
+            return k;
+        }
+        void Set(uint32_t kind, uint32_t slot, uint32_t generation) {
+            w[0] = kind;
+            w[1] = slot;
+            w[2] = generation;
+            w[3] = 0;
+        }
+        void Store(nyx::Value* out) const {
+            out->kind = w[0];
+            out->word[0] = w[1];
+            out->word[1] = w[2];
+            out->word[2] = w[3];
+        }
+        uint32_t Kind() const { return w[0]; }
+        uint32_t Slot() const { return w[1]; }
+        uint32_t Generation() const { return w[2]; }
+        bool Same(const Key& o) const {
+            return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3])) == 0;
+        }
+        void Free() { w[0] = 0; }  // kind 0: no handle matches
+    };
 #endif
-    static uint32_t KindOf(uint64_t lo) { return First(lo); }
-    static void Halves(const nyx::Value* h, uint64_t* lo, uint64_t* hi) {
-        std::memcpy(lo, h, sizeof *lo);
-        std::memcpy(hi, reinterpret_cast<const unsigned char*>(h) + sizeof *lo, sizeof *hi);
-    }
+    struct Slot {
+        LValue value;  // VOID while free
+        Key key;       // the handle given; kind 0 while free
+    };
 
     // The cursor's slot when it is free, else the next free one round the
     // table (growing it when a round finds it mostly in use). The slot's
@@ -184,7 +210,7 @@ private:
     // destructor to run; Seal then gives its handle.
     NYX_STAGE_INLINE uint32_t TakeSlot() {
         const uint32_t index = cursor_;
-        if (NYX_STAGE_LIKELY(index < count_ && KindOf(slots_[index].lo) == 0)) {
+        if (NYX_STAGE_LIKELY(index < count_ && slots_[index].key.Kind() == 0)) {
             cursor_ = index + 1;
             return index;
         }
@@ -194,12 +220,8 @@ private:
     NYX_STAGE_COLD uint32_t FindFreeSlot();
     NYX_STAGE_INLINE void Seal(uint32_t index, nyx::Value* out) {
         Slot& s = slots_[index];
-        const uint64_t lo = Low(static_cast<uint32_t>(s.value.kind), index + 1);
-        const uint64_t hi = Low(First(s.hi) + 1, 0);
-        s.lo = lo;
-        s.hi = hi;
-        std::memcpy(out, &lo, sizeof lo);
-        std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof lo, &hi, sizeof hi);
+        s.key.Set(static_cast<uint32_t>(s.value.kind), index + 1, s.key.Generation() + 1);
+        s.key.Store(out);
     }
 
     static const LValue kVoidValue;
