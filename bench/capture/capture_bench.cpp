@@ -48,12 +48,12 @@ struct Session {
     std::vector<uint8_t> load;
     explicit Session(const std::string& path, uint32_t recordings)
         : capture(kBlock + 16), load(static_cast<size_t>(recordings) * kBlock + 10) {
-        d.captureBuffer = capture.data();
-        d.captureBufferSize = static_cast<uint32_t>(capture.size());
-        d.captureDecoded = 1;
-        d.loadBuffer = load.data();
-        d.loadBufferSize = static_cast<uint32_t>(load.size());
-        std::snprintf(d.tmpFileName, sizeof d.tmpFileName, "%s", path.c_str());
+        d.capture.captureBuffer = capture.data();
+        d.capture.captureBufferSize = static_cast<uint32_t>(capture.size());
+        d.capture.captureDecoded = 1;
+        d.captureFile.loadBuffer = load.data();
+        d.captureFile.loadBufferSize = static_cast<uint32_t>(load.size());
+        std::snprintf(d.captureFile.tmpFileName, sizeof d.captureFile.tmpFileName, "%s", path.c_str());
     }
 };
 
@@ -64,7 +64,7 @@ double RunSession(const std::string& path, uint32_t recordings, bool resume, std
     double spent = 0;
     for (uint32_t r = 0; r < recordings; ++r) {
         for (uint32_t i = 0; i < kBlock; ++i) s.capture[i] = static_cast<uint8_t>((r * 131 + i * 7) % 251);
-        s.d.capturedBytes = kBlock;
+        s.d.capture.capturedBytes = kBlock;
         if (acq::AppendCaptureFile(&s.d, r == 0) != acq::AppendOutcome::kAppended) {
             std::fprintf(stderr, "bench_capture: cannot append to %s\n", path.c_str());
             std::exit(1);

@@ -86,7 +86,7 @@ Result Ticking(DeviceState* d, int master, WaitFn wait, double seconds) {
         }
     });
     std::vector<double> latencies;
-    platform::PurgeComm(d->portHandle, platform::kPurgeRxClear);  // nothing left from the phase before
+    platform::PurgeComm(d->link.portHandle, platform::kPurgeRxClear);  // nothing left from the phase before
     const double w0 = Wall(), c0 = Cpu();
     while (Wall() - w0 < seconds) {
         if (!wait(d, 1, 5000)) break;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     setenv("NYX_COM5", ptsname(master), 1);
     DeviceState d{};
     if (InitDeviceState(nullptr, &d) != 1) return 1;
-    d.portNumber = 5;
+    d.link.portNumber = 5;
     if (!OpenPort(&d) || !ApplyCommState(&d)) {
         std::fprintf(stderr, "cannot open the pseudo-terminal as COM5 (error %u)\n", platform::LastError());
         return 1;
@@ -195,9 +195,9 @@ int main(int argc, char** argv) {
 
     // XON/XOFF input flow control: a full queue holds bytes back rather than
     // dropping them, so every byte written is read; a 64 KiB queue.
-    d.flowControl = 4;
+    d.link.flowControl = 4;
     ApplyCommState(&d);
-    platform::SetupComm(d.portHandle, 65536, 4096);
+    platform::SetupComm(d.link.portHandle, 65536, 4096);
     const double port = ThroughPort(&d, master);
     const double raw = ThroughRead();
     std::printf("\nthroughput, 16 MiB flood: through the port %.1f MB/s, read() on a pseudo-terminal %.1f MB/s, "

@@ -62,7 +62,7 @@ bool Poll(DeviceState* d, uint32_t wanted, uint32_t limitMs, Turn turn) {
 }
 
 #ifdef _WIN32
-HANDLE H(DeviceState* d) { return reinterpret_cast<HANDLE>(d->portHandle); }
+HANDLE H(DeviceState* d) { return reinterpret_cast<HANDLE>(d->link.portHandle); }
 
 // A turn as long as the missing bytes need at the line's rate, 1 ms at
 // least and capMs at most (the plug-in's turn with another cap).
@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     const double seconds = std::atof(argv[3]);
     DeviceState d{};
     if (InitDeviceState(nullptr, &d) != 1) return 1;
-    d.portNumber = 5;
-    d.inQueueSize = 8192;
+    d.link.portNumber = 5;
+    d.link.inQueueSize = 8192;
     if (!OpenPort(&d) || !ApplyCommState(&d)) {
         std::fprintf(stderr, "cannot open COM5 (error %u)\n", platform::LastError());
         return 1;

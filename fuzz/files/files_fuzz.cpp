@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int b = 0; b < blocks; ++b) call(lingo::RecordNyxSample, {host.Int(1), host.Int(b == 0 ? 1 : 0)});
     // Any count is reachable by recording long enough; the file decides
     // how many values are really there.
-    if (bumpCount && x->device) x->device->tmpFileValues = count;
+    if (bumpCount && x->device) x->device->captureFile.tmpFileValues = count;
 
     WriteFile("capture.txt", capture);
     evaluate();

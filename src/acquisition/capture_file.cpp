@@ -10,7 +10,6 @@
 namespace acq {
 namespace {
 
-constexpr uint32_t kValuesPerLine = 28;
 constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
@@ -157,30 +156,30 @@ uint32_t ParseCaptureText(const char* text, size_t length, uint8_t* out, uint32_
 }
 
 void ResetCaptureCount(DeviceState* d) {
-    d->tmpFileValues = 0;
-    d->loadedValues = 0;
+    d->captureFile.tmpFileValues = 0;
+    d->captureFile.loadedValues = 0;
     ForgetLoadResume(d);
 }
 
 void ForgetLoadResume(DeviceState* d) {
-    d->loadResumeOffset = 0;
-    d->loadResumeValues = 0;
+    d->captureFile.loadResumeOffset = 0;
+    d->captureFile.loadResumeValues = 0;
 }
 
 void CaptureFileReplaced(DeviceState* d) {
-    d->tmpFileStart = 0;
+    d->captureFile.tmpFileStart = 0;
     ForgetLoadResume(d);
 }
 
 void CaptureFileRenamed(DeviceState* d) {
-    d->tmpFileStart = kStartAtNextAppend;
+    d->captureFile.tmpFileStart = kStartAtNextAppend;
     ForgetLoadResume(d);
 }
 
 AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
-    if (d->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
+    if (d->captureFile.tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
     if (restart) ResetCaptureCount(d);
-    const char* name = d->tmpFileName;
+    const char* name = d->captureFile.tmpFileName;
     platform::File* file =
         platform::OpenRegularFile(name, restart ? platform::FileMode::kTruncate : platform::FileMode::kAppend);
     if (!file) return AppendOutcome::kNotOpened;
@@ -190,16 +189,14 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
         return AppendOutcome::kNotOpened;
     }
 
-    uint32_t count = d->capturedBytes;
-    if (!d->captureBuffer) count = 0;
-    if (count > d->captureBufferSize) count = d->captureBufferSize;
+    const uint32_t count = CapturedInBuffer(&d->capture);
     // Whole lines at a time from a fixed buffer (nothing allocated, nothing
     // thrown); every piece starts at a line start, so the pieces join into
     // the text of the whole append.
     char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
     for (uint32_t i = 0; i < count; i += kPieceValues) {
         const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
-        const size_t bytes = FormatCaptureChunk(d->captureBuffer + i, n, piece);
+        const size_t bytes = FormatCaptureChunk(d->capture.captureBuffer + i, n, piece);
         if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) {
             // Take back what reached the file: a partial field would fuse
             // with the next append's first one and shift every later value.
@@ -215,41 +212,42 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
         platform::CloseFile(again);
         return AppendOutcome::kFailed;
     }
-    if (d->tmpFileValues == 0 || d->tmpFileStart == kStartAtNextAppend) {
-        d->tmpFileStart = before;
+    if (d->captureFile.tmpFileValues == 0 || d->captureFile.tmpFileStart == kStartAtNextAppend) {
+        d->captureFile.tmpFileStart = before;
         ForgetLoadResume(d);
     }
-    d->tmpFileValues += count;
+    d->captureFile.tmpFileValues += count;
     return AppendOutcome::kAppended;
 }
 
 uint32_t ReadCaptureFile(DeviceState* d) {
-    if (d->tmpFileName[0] == '\0') return 0;
-    platform::File* file = platform::OpenRegularFile(d->tmpFileName, platform::FileMode::kRead);
+    if (d->captureFile.tmpFileName[0] == '\0') return 0;
+    platform::File* file = platform::OpenRegularFile(d->captureFile.tmpFileName, platform::FileMode::kRead);
     if (!file) return 0;
-    d->loadedValues = 0;
-    if (!d->loadBuffer) {
+    d->captureFile.loadedValues = 0;
+    if (!d->captureFile.loadBuffer) {
         ForgetLoadResume(d);
         platform::CloseFile(file);
         return 0;
     }
-    const uint32_t limit = d->tmpFileValues < d->loadBufferSize ? d->tmpFileValues : d->loadBufferSize;
+    const uint32_t limit = d->captureFile.tmpFileValues < d->captureFile.loadBufferSize ? d->captureFile.tmpFileValues
+                                                                                        : d->captureFile.loadBufferSize;
     uint64_t length = 0;
     if (!platform::FileLength(file, &length)) length = 0;
     // A file cut shorter than where the counted stretch starts was rewritten
     // by other means, and a file named since the last append has no stretch
     // yet: its values are read from the start, as they come.
-    uint64_t offset = d->tmpFileStart <= length ? d->tmpFileStart : 0;
+    uint64_t offset = d->captureFile.tmpFileStart <= length ? d->captureFile.tmpFileStart : 0;
     uint32_t stored = 0;
     // Go on where the last read stopped when its values are still there.
-    if (d->loadResumeValues > 0 && d->loadResumeValues <= limit && d->loadResumeOffset >= offset &&
-        d->loadResumeOffset <= length) {
-        offset = d->loadResumeOffset;
-        stored = d->loadResumeValues;
+    if (d->captureFile.loadResumeValues > 0 && d->captureFile.loadResumeValues <= limit &&
+        d->captureFile.loadResumeOffset >= offset && d->captureFile.loadResumeOffset <= length) {
+        offset = d->captureFile.loadResumeOffset;
+        stored = d->captureFile.loadResumeValues;
     }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
     bool failed = !chunk || !platform::SeekFile(file, offset);
-    CaptureParser parser(d->loadBuffer, limit, offset, stored);
+    CaptureParser parser(d->captureFile.loadBuffer, limit, offset, stored);
     while (!failed && !parser.Done()) {
         const int32_t n = platform::ReadFileBytes(file, chunk.get(), kReadChunk);
         if (n < 0) failed = true;
@@ -262,10 +260,10 @@ uint32_t ReadCaptureFile(DeviceState* d) {
         return 0;
     }
     parser.Finish();
-    d->loadedValues = parser.Stored();
-    d->loadResumeOffset = parser.ResumeOffset();
-    d->loadResumeValues = parser.ResumeValues();
-    return d->loadedValues;
+    d->captureFile.loadedValues = parser.Stored();
+    d->captureFile.loadResumeOffset = parser.ResumeOffset();
+    d->captureFile.loadResumeValues = parser.ResumeValues();
+    return d->captureFile.loadedValues;
 }
 
 }  // namespace acq

@@ -36,9 +36,12 @@
 
 namespace acq {
 
+// Values per line of one append (four 7-byte frames).
+constexpr uint32_t kValuesPerLine = 28;
+
 // The size of the text of `count` values of one append.
 constexpr size_t CaptureTextSize(uint32_t count) {
-    return static_cast<size_t>(count) * 4 + static_cast<size_t>(count / 28) * 2;
+    return static_cast<size_t>(count) * 4 + static_cast<size_t>(count / kValuesPerLine) * 2;
 }
 
 // Writes the text of `count` values, the first of them at a line start,

@@ -9,64 +9,65 @@
 namespace acq {
 
 void DecodeCapture(DeviceState* d) {
-    if (!d->captureDecoded && d->captureBuffer) {
-        const uint32_t n = d->capturedBytes < d->captureBufferSize ? d->capturedBytes : d->captureBufferSize;
-        for (uint32_t i = 0; i < n; ++i) d->captureBuffer[i] = frame::MirrorByte(d->captureBuffer[i]);
+    if (!d->capture.captureDecoded && d->capture.captureBuffer) {
+        const uint32_t n = CapturedInBuffer(&d->capture);
+        for (uint32_t i = 0; i < n; ++i) d->capture.captureBuffer[i] = frame::MirrorByte(d->capture.captureBuffer[i]);
     }
-    d->captureDecoded = 1;
+    d->capture.captureDecoded = 1;
 }
 
 uint32_t ChannelRoom(const DeviceState* d) {
-    for (const edition::ChannelEntry* c : d->channelData)
+    for (const edition::ChannelEntry* c : d->capture.channelData)
         if (!c) return 0;
-    return d->channelEntries;
+    return d->capture.channelEntries;
 }
 
+void StoreChannelValues(DeviceState* d, uint32_t frame, const uint8_t* values, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) d->capture.channelData[j][frame] = values[j];
+}
+
+void SetChannelFrames(DeviceState* d, uint32_t frames) { d->capture.sampleCount = static_cast<int32_t>(frames); }
+
 void StoreFrameCount(DeviceState* d, uint32_t frames) {
-    d->frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
+    d->capture.frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
 }
 
 bool SplitChannels(DeviceState* d) {
     const uint32_t room = ChannelRoom(d);
-    const uint32_t bytes = d->captureBuffer ? (d->capturedBytes < d->captureBufferSize ? d->capturedBytes
-                                                                                        : d->captureBufferSize)
-                                            : 0;
+    const uint32_t bytes = CapturedInBuffer(&d->capture);
     uint32_t limit = bytes / frame::kBytes;  // whole frames only
-    if (d->frameCount != 0xFFFFu && d->frameCount < limit) limit = d->frameCount;
+    if (d->capture.frameCount != 0xFFFFu && d->capture.frameCount < limit) limit = d->capture.frameCount;
     if (room < limit) limit = room;
 
     // The entries the capture is meant to fill start out as 0.
-    uint32_t clear = d->frameCount == 0xFFFFu ? limit : d->frameCount;
+    uint32_t clear = d->capture.frameCount == 0xFFFFu ? limit : d->capture.frameCount;
     if (clear > room) clear = room;
     for (int j = 0; j < kChannelCount; ++j)
-        if (d->channelData[j]) std::memset(d->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+        if (d->capture.channelData[j]) std::memset(d->capture.channelData[j], 0, clear * sizeof(edition::ChannelEntry));
 
     bool ok = true;
-    d->sampleCount = 0;
+    d->capture.sampleCount = 0;
     for (uint32_t k = 0; k < limit; ++k) {
-        const uint8_t* f = d->captureBuffer + k * frame::kBytes;
+        const uint8_t* f = d->capture.captureBuffer + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kFirst && (f[frame::kStatusOffset] & 0x80u)) d->statusBytes[0] = f[frame::kStatusOffset];
+        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) d->capture.statusBytes[0] = f[frame::kStatusOffset];
         for (int j = 0; j < kChannelCount; ++j)
-            d->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
-        ++d->sampleCount;
+            d->capture.channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
+        ++d->capture.sampleCount;
     }
-    d->channelsSplit = 1;
+    d->capture.channelsSplit = 1;
     return ok;
 }
 
 void DiscardCapture(DeviceState* d) {
-    uint32_t clear = d->frameCount;
+    uint32_t clear = d->capture.frameCount;
     const uint32_t room = ChannelRoom(d);
     if (clear > room) clear = room;
     for (int j = 0; j < kChannelCount; ++j)
-        if (d->channelData[j]) std::memset(d->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
-    d->captureDecoded = 0;
-    d->channelsSplit = 0;
-    d->frameCount = 0;
-    d->captureTarget = 0;
-    d->capturedBytes = 0;
-    d->sampleCount = 0;
+        if (d->capture.channelData[j]) std::memset(d->capture.channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+    ClearCaptureData(&d->capture);
+    d->capture.frameCount = 0;
+    d->capture.captureTarget = 0;
 }
 
 bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_t entries) {
@@ -85,22 +86,22 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_
         std::memset(fresh[j], 0, static_cast<size_t>(size));
     }
     for (int j = 0; j < kChannelCount; ++j) {
-        if (d->channelData[j]) allocator->Free(d->channelData[j]);
-        d->channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
+        if (d->capture.channelData[j]) allocator->Free(d->capture.channelData[j]);
+        d->capture.channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
     }
-    d->channelEntries = static_cast<uint32_t>(count);
+    d->capture.channelEntries = static_cast<uint32_t>(count);
     return true;
 }
 
 bool EnsureCaptureBytes(nyx::HostAllocator* allocator, DeviceState* d, uint32_t bytes) {
-    if (d->captureBuffer && d->captureBufferSize >= bytes) return true;
+    if (d->capture.captureBuffer && d->capture.captureBufferSize >= bytes) return true;
     if (!allocator || bytes > 0xFFFFFFFFu - 10) return false;
     uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(bytes + 10));
     if (!fresh) return false;
     std::memset(fresh, 0, bytes + 10);
-    if (d->captureBuffer) allocator->Free(d->captureBuffer);
-    d->captureBuffer = fresh;
-    d->captureBufferSize = bytes + 10;
+    if (d->capture.captureBuffer) allocator->Free(d->capture.captureBuffer);
+    d->capture.captureBuffer = fresh;
+    d->capture.captureBufferSize = bytes + 10;
     return true;
 }
 

@@ -52,4 +52,12 @@ bool EnsureCaptureBytes(nyx::HostAllocator* allocator, DeviceState* d, uint32_t 
 // Room of the channel arrays: channelEntries, or 0 when one is missing.
 uint32_t ChannelRoom(const DeviceState* d);
 
+// The channel arrays filled from elsewhere than the capture (bio-data
+// playback): StoreChannelValues puts values[0 .. count-1] into entry
+// `frame` of arrays 0 .. count-1 (the caller keeps frame below ChannelRoom
+// and count at most kChannelCount); SetChannelFrames makes sampleCount
+// the number of frames the arrays now hold.
+void StoreChannelValues(DeviceState* d, uint32_t frame, const uint8_t* values, int32_t count);
+void SetChannelFrames(DeviceState* d, uint32_t frames);
+
 }  // namespace acq

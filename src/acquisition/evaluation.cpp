@@ -25,22 +25,24 @@ int ArrayOf(int32_t ch) {
 bool IsFrameChannel(int32_t ch) { return ArrayOf(ch) >= 0; }
 
 bool PrepareEvaluation(nyx::HostAllocator* allocator, DeviceState* d) {
-    if (d->liveFrames) return true;
+    if (d->capture.liveFrames) return true;
     // A file that grew since the last load (or was never loaded) is read
     // again, into a loadBuffer with room for all of it.
-    if (d->tmpFileValues != 0 && d->loadedValues < d->tmpFileValues) {
-        if (!d->loadBuffer || d->loadBufferSize < d->tmpFileValues) LoadCaptureFile(allocator, d);
+    if (d->captureFile.tmpFileValues != 0 && d->captureFile.loadedValues < d->captureFile.tmpFileValues) {
+        if (!d->captureFile.loadBuffer || d->captureFile.loadBufferSize < d->captureFile.tmpFileValues)
+            LoadCaptureFile(allocator, d);
         else ReadCaptureFile(d);
     }
-    if (d->loadedValues == 0 || !d->loadBuffer) return false;
-    const uint32_t n = d->loadedValues < d->loadBufferSize ? d->loadedValues : d->loadBufferSize;
+    if (d->captureFile.loadedValues == 0 || !d->captureFile.loadBuffer) return false;
+    const uint32_t n = d->captureFile.loadedValues < d->captureFile.loadBufferSize ? d->captureFile.loadedValues
+                                                                                   : d->captureFile.loadBufferSize;
     if (!EnsureCaptureBytes(allocator, d, n)) return false;
-    std::memcpy(d->captureBuffer, d->loadBuffer, n);
-    d->capturedBytes = n;
-    d->captureDecoded = 1;
+    std::memcpy(d->capture.captureBuffer, d->captureFile.loadBuffer, n);
+    d->capture.capturedBytes = n;
+    d->capture.captureDecoded = 1;
     const uint32_t frames = n / frame::kBytes;
     StoreFrameCount(d, frames);
-    d->sampleCount = 0;
+    d->capture.sampleCount = 0;
     EnsureChannelEntries(allocator, d, frames);  // on failure the split stops at the arrays
     return true;
 }
@@ -48,25 +50,25 @@ bool PrepareEvaluation(nyx::HostAllocator* allocator, DeviceState* d) {
 bool EvaluateChannel(DeviceState* d, int32_t ch, std::vector<int32_t>* values, const char** name) {
     values->clear();
     *name = nullptr;
-    if (!d->channelsSplit || d->sampleCount == 0) {
+    if (!d->capture.channelsSplit || d->capture.sampleCount == 0) {
         const bool ok = SplitChannels(d);
-        if (!ok && d->capturedBytes == 0) return false;
-        d->channelsSplit = 1;
+        if (!ok && d->capture.capturedBytes == 0) return false;
+        d->capture.channelsSplit = 1;
     }
-    if (d->sampleCount <= 0) return false;
-    const uint32_t samples = static_cast<uint32_t>(d->sampleCount);
+    if (d->capture.sampleCount <= 0) return false;
+    const uint32_t samples = static_cast<uint32_t>(d->capture.sampleCount);
 
     if (ch == 6) {
-        values->assign(d->statusWords, d->statusWords + 4);
+        values->assign(d->capture.statusWords, d->capture.statusWords + 4);
         return true;
     }
     if (ch == 7) {
-        values->assign(d->statusBytes, d->statusBytes + 2);
+        values->assign(d->capture.statusBytes, d->capture.statusBytes + 2);
         return true;
     }
     if (ch == 0) {
-        const uint32_t n = d->capturedBytes < d->captureBufferSize ? d->capturedBytes : d->captureBufferSize;
-        values->assign(d->captureBuffer, d->captureBuffer + n);
+        const uint32_t n = CapturedInBuffer(&d->capture);
+        values->assign(d->capture.captureBuffer, d->capture.captureBuffer + n);
         *name = "All";
         return true;
     }
@@ -74,7 +76,7 @@ bool EvaluateChannel(DeviceState* d, int32_t ch, std::vector<int32_t>* values, c
     const int j = ArrayOf(ch);
     if (j < 0) return false;
     const uint32_t count = j >= 4 ? samples / 2 : samples;
-    values->assign(d->channelData[j], d->channelData[j] + count);
+    values->assign(d->capture.channelData[j], d->capture.channelData[j] + count);
     *name = kNames[j];
     return true;
 }
@@ -102,13 +104,13 @@ std::vector<int32_t> EvaluateFrameBytes(const std::vector<int32_t>& bytes, int32
 
 std::vector<double> TimeValues(const DeviceState* d) {
     std::vector<double> out;
-    for (int32_t i = 1; i <= d->sampleCount / 2; ++i) out.push_back(i * frame::kSampleInterval);
+    for (int32_t i = 1; i <= d->capture.sampleCount / 2; ++i) out.push_back(i * frame::kSampleInterval);
     return out;
 }
 
 std::vector<double> Units(const DeviceState* d, int32_t num) {
     std::vector<double> out;
-    const int32_t n = num != 0 ? num : d->sampleCount;
+    const int32_t n = num != 0 ? num : d->capture.sampleCount;
     if (n == 0) return out;
     out.push_back(frame::kSampleInterval);
     out.push_back(1.0 / (n * frame::kSampleInterval));

@@ -10,37 +10,36 @@ namespace acq {
 
 uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFrame) {
     constexpr int kAttempts = 10;
-    const int32_t byQueue = d->inQueueSize > 0 ? d->inQueueSize / static_cast<int32_t>(frame::kBytes) : 0;
-    const int32_t byBuffer = d->captureBuffer ? static_cast<int32_t>(d->captureBufferSize / frame::kBytes) : 0;
+    const int32_t byQueue = d->link.inQueueSize > 0 ? d->link.inQueueSize / static_cast<int32_t>(frame::kBytes) : 0;
+    const int32_t byBuffer =
+        d->capture.captureBuffer ? static_cast<int32_t>(d->capture.captureBufferSize / frame::kBytes) : 0;
     int32_t frames = maxFrame < byQueue ? maxFrame : byQueue;
     if (frames > byBuffer) frames = byBuffer;
     if (frames < 1) return 0;
     const uint32_t want = static_cast<uint32_t>(frames) * frame::kBytes;
 
-    if (BytesInQueue(d) < want) WaitForQueue(d, want, frame::kWaitLimitMs);  // then go on with what is queued
+    if (BytesInQueue(d) < want) WaitForQueue(d, want, kWaitLimitMs);  // then go on with what is queued
 
     uint32_t n = 0;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!d->synchronized) FindFrameStart(d);  // its outcome only sets the flags
+        if (!d->capture.synchronized) FindFrameStart(d);  // its outcome only sets the flags
         // Whole frames only: the bytes of a partial frame stay queued, so the
         // stream stays aligned for the next read.
         uint32_t take = want;
         const uint32_t queued = BytesInQueue(d);
         if (queued < take) take = queued - queued % frame::kBytes;
-        n = take > 0 ? ReadPort(d, d->captureBuffer, take) : 0;
-        if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->captureBuffer[frame::kEndOffset]))) break;
-        d->synchronized = 0;
-        d->syncStatus = 9;
+        n = take > 0 ? ReadPort(d, d->capture.captureBuffer, take) : 0;
+        if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->capture.captureBuffer[frame::kEndOffset])))
+            break;
+        MarkFrameSync(&d->capture, false);
     }
 
-    d->capturedBytes = n;
+    ClearCaptureData(&d->capture);
+    d->capture.capturedBytes = n;
     StoreFrameCount(d, static_cast<uint32_t>(frames));
-    d->captureTarget = want;
-    d->sampleCount = 0;
-    d->captureDecoded = 0;
+    d->capture.captureTarget = want;
     DecodeCapture(d);
-    d->liveFrames = 1;
-    d->channelsSplit = 0;
+    d->capture.liveFrames = 1;
     // A large input queue can ask for more frames than the arrays hold.
     EnsureChannelEntries(allocator, d, static_cast<uint32_t>(frames));
     return n;

@@ -9,13 +9,13 @@ namespace acq {
 namespace {
 
 // Unsigned difference: correct across the 2^32 ms wrap of the tick counter.
-bool Expired(uint32_t t0) { return platform::TickCount() - t0 > frame::kWaitLimitMs; }
+bool Expired(uint32_t t0) { return platform::TickCount() - t0 > kWaitLimitMs; }
 
 // One idle turn waiting for the next byte of an empty queue, never past the
 // moment Expired(t0) turns true.
 void AwaitByte(DeviceState* d, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
-    platform::IdleWait(d->portHandle, 0, 1, spent > frame::kWaitLimitMs ? 1 : frame::kWaitLimitMs - spent + 1);
+    platform::IdleWait(d->link.portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
 }
 
 // Step 1: wait for activity, a nonzero byte. The time test comes before the
@@ -87,9 +87,8 @@ bool FindBoundary13(DeviceState* d) {
 
 bool FindFrameStart(DeviceState* d) {
     bool found = WaitForNonzeroByte(d);
-    if (found) found = edition::kFirst ? FindBoundary13(d) : FindBoundary7(d);
-    d->synchronized = found ? 1 : 0;
-    d->syncStatus = found ? 0 : 9;
+    if (found) found = edition::kSyncOnMarkers ? FindBoundary13(d) : FindBoundary7(d);
+    MarkFrameSync(&d->capture, found);
     return found;
 }
 

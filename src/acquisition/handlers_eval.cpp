@@ -17,7 +17,7 @@ nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
     std::vector<int32_t> values;
     const char* name = nullptr;
     if (!acq::EvaluateChannel(d, ch, &values, &name)) return nyx::kOk;
-    if (name && !edition::kFirst) {
+    if (name && edition::kReportsEvaluation) {
         char text[64];
         std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.size()));
         hostio::Print(self, text);

@@ -14,7 +14,7 @@ namespace lingo {
 
 nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     char name[edition::kTmpFileNameSize] = "";
-    if (self->device) std::snprintf(name, sizeof name, "%s", self->device->tmpFileName);
+    if (self->device) std::snprintf(name, sizeof name, "%s", self->device->captureFile.tmpFileName);
     hostio::ResultString(self, call, name);
     return nyx::kOk;
 }
@@ -25,8 +25,9 @@ nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     const bool set = name[0] != '\0' && d;
     if (set) {
-        if (std::strncmp(d->tmpFileName, name, sizeof d->tmpFileName) != 0) acq::CaptureFileRenamed(d);
-        std::snprintf(d->tmpFileName, sizeof d->tmpFileName, "%s", name);
+        if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0)
+            acq::CaptureFileRenamed(d);
+        std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", name);
     }
     hostio::ResultInteger(self, call, set ? 1 : 0);
     return nyx::kOk;
@@ -52,8 +53,8 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", edition::kDefaultTmpFile);
 
     DeviceState* d = self->device;
-    uint32_t count = d && d->captureBuffer ? d->capturedBytes : 0;
-    if (d && count > d->captureBufferSize) count = d->captureBufferSize;
+    uint32_t count = d && d->capture.captureBuffer ? d->capture.capturedBytes : 0;
+    if (d && count > d->capture.captureBufferSize) count = d->capture.captureBufferSize;
     if (count == 0 || !self->file) {
         hostio::ResultInteger(self, call, 0);
         return nyx::kOk;
@@ -70,7 +71,8 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
         if (code != nyx::kOk) return EndSave(self, code);
     }
     // Saving under the capture file's name replaces the capture file.
-    if (std::strncmp(d->tmpFileName, name, sizeof d->tmpFileName) == 0) acq::CaptureFileReplaced(d);
+    if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) == 0)
+        acq::CaptureFileReplaced(d);
     code = file->Create();
     if (code != nyx::kOk) return EndSave(self, code);
     code = self->fileStream->Open(1, 0);
@@ -80,7 +82,7 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     uint32_t total = 0;
     uint32_t pos = 0;
     while (pos < count) {
-        const std::string line = acq::NextSavedLine(d->captureBuffer, count, &pos);
+        const std::string line = acq::NextSavedLine(d->capture.captureBuffer, count, &pos);
         uint32_t written = 0;
         code = self->fileStream->Write(line.data(), static_cast<uint32_t>(line.size()), &written);
         if (code != nyx::kOk) return EndSave(self, code);

@@ -10,7 +10,7 @@ namespace lingo {
 nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     const bool found = d && acq::FindFrameStart(d);
-    if (found) d->synchronized = 1;
+    if (found) d->capture.synchronized = 1;
     hostio::ResultInteger(self, call, found ? 1 : 0);
     return nyx::kOk;
 }
@@ -21,9 +21,9 @@ nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     // channelData no longer stands for bio-data (the first edition has none).
-    if (!edition::kFirst) d->bioDataLoaded = 0;
+    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);
     const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), d, maxFrame);
-    for (uint32_t i = 0; i < n; ++i) hostio::AppendInteger(self, list, d->captureBuffer[i]);
+    for (uint32_t i = 0; i < n; ++i) hostio::AppendInteger(self, list, d->capture.captureBuffer[i]);
     return nyx::kOk;
 }
 

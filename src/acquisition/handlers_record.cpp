@@ -11,13 +11,13 @@ nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t maxSample = hostio::ArgInteger(self, call, 1);
     const bool restart = hostio::ArgInteger(self, call, 2) == 1;
     DeviceState* d = self->device;
-    if (!d || !d->connected) {
-        if (!edition::kFirst) hostio::Print(self, "Disconnected!\n");
+    if (!d || !d->link.connected) {
+        if (edition::kReportsDisconnected) hostio::Print(self, "Disconnected!\n");
         if (maxSample == 0) hostio::ResultNewList(self, call);
         else hostio::ResultInteger(self, call, 0);
         return nyx::kOk;
     }
-    if (!edition::kFirst) d->bioDataLoaded = 0;  // channelData will hold device data
+    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);  // channelData will hold device data
 
     if (maxSample >= 1) {
         hostio::ResultInteger(self, call, acq::RecordBlocks(acq::AllocatorOf(self), d, maxSample, restart,
@@ -26,8 +26,9 @@ nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
     }
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (acq::LoadCaptureFile(acq::AllocatorOf(self), d) == 0) return nyx::kOk;
-    hostio::Print1(self, "\nLoadBuffer Length: %ld", static_cast<int32_t>(d->loadedValues));
-    for (uint32_t i = 0; i < d->loadedValues; ++i) hostio::AppendInteger(self, list, d->loadBuffer[i]);
+    hostio::Print1(self, "\nLoadBuffer Length: %ld", static_cast<int32_t>(d->captureFile.loadedValues));
+    for (uint32_t i = 0; i < d->captureFile.loadedValues; ++i)
+        hostio::AppendInteger(self, list, d->captureFile.loadBuffer[i]);
     return nyx::kOk;
 }
 

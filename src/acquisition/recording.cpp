@@ -14,9 +14,8 @@
 namespace acq {
 namespace {
 
-constexpr const char* kLowBuffer = edition::kFirst ? "\nLow buffer -> Waiting..." : "Low buffer -> Waiting...";
-constexpr const char* kSyncError =
-    edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
+constexpr const char* kLowBuffer = edition::kLowBufferText;
+constexpr const char* kSyncError = edition::kSyncErrorText;
 
 // Every frame must end with its terminator (end marker): the first two are
 // looked at before the split, the split checks all of them. A recording
@@ -25,13 +24,13 @@ constexpr const char* kSyncError =
 // buffer holds at least one block, so the bytes tested are inside it even
 // after a short read (they were zeroed).
 bool Aligned(DeviceState* d) {
-    const uint8_t* b = d->captureBuffer;
-    if (d->capturedBytes % frame::kBytes != 0) return false;
+    const uint8_t* b = d->capture.captureBuffer;
+    if (d->capture.capturedBytes % frame::kBytes != 0) return false;
     if (!frame::IsFrameEnd(b[frame::kEndOffset]) || !frame::IsFrameEnd(b[frame::kBytes + frame::kEndOffset]))
         return false;
     if (!SplitChannels(d)) return false;
     bool signal = false;
-    if (edition::kFirst) {
+    if (edition::kSampleBytes == 2) {
         // Samples and status of frames 0 and 1 (bytes 1..11 and 14..24).
         for (uint32_t f = 0; f < 2; ++f)
             for (uint32_t i = 1; i <= frame::kStatusOffset; ++i) signal = signal || b[f * frame::kBytes + i] != 0;
@@ -44,8 +43,8 @@ bool Aligned(DeviceState* d) {
 }  // namespace
 
 uint32_t MaxRecordBlocks(const DeviceState* d) {
-    uint32_t blocks = d->captureCapacity / 7 / frame::kBlockFrames;
-    const uint32_t byBuffer = d->captureBuffer ? d->captureBufferSize / frame::kBlockBytes : 0;
+    uint32_t blocks = CapacityFrames(&d->capture) / frame::kBlockFrames;
+    const uint32_t byBuffer = d->capture.captureBuffer ? d->capture.captureBufferSize / frame::kBlockBytes : 0;
     if (byBuffer < blocks) blocks = byBuffer;
     return blocks;
 }
@@ -59,14 +58,11 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     if (blocks > maxBlocks) blocks = maxBlocks;
     const uint32_t want = blocks * frame::kBlockBytes;
     StoreFrameCount(d, blocks * frame::kBlockFrames);
-    d->captureTarget = want;
-    d->capturedBytes = 0;
-    d->sampleCount = 0;
-    d->captureDecoded = 0;
-    d->liveFrames = 0;
-    d->channelsSplit = 0;
+    d->capture.captureTarget = want;
+    ClearCaptureData(&d->capture);
+    d->capture.liveFrames = 0;
     if (want == 0) {  // no capture buffer: nothing can be recorded
-        d->frameCount = 0;
+        d->capture.frameCount = 0;
         return 0;
     }
     // The default arrays hold a full recording; larger capacities grow them
@@ -74,24 +70,24 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     EnsureChannelEntries(allocator, d, blocks * frame::kBlockFrames);
 
     // 2. Synchronise first when the port is not known to be at a frame start.
-    if (!d->synchronized) FindFrameStart(d);
+    if (!d->capture.synchronized) FindFrameStart(d);
 
     // 3.-5. Clear the target bytes and wait for the request plus a margin.
-    std::memset(d->captureBuffer, 0, want);
+    std::memset(d->capture.captureBuffer, 0, want);
     if (BytesInQueue(d) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(d, want + frame::kMarginBytes, frame::kWaitLimitMs)) {
+        if (!WaitForQueue(d, want + frame::kMarginBytes, kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
-            d->frameCount = 0;
-            d->captureTarget = 0;
+            d->capture.frameCount = 0;
+            d->capture.captureTarget = 0;
             return 0;
         }
         Say(sink, "ok.\n");
     }
 
     // 6.-8. Read; a read error gives no bytes.
-    const uint32_t n = ReadPort(d, d->captureBuffer, want);
-    d->capturedBytes = n;
+    const uint32_t n = ReadPort(d, d->capture.captureBuffer, want);
+    d->capture.capturedBytes = n;
     if (n == 0) {
         if (restart) ResetCaptureCount(d);
         return 0;
@@ -126,19 +122,19 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
 }
 
 uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, DeviceState* d) {
-    if (d->tmpFileValues == 0) return 0;
-    if (!allocator || d->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
+    if (d->captureFile.tmpFileValues == 0) return 0;
+    if (!allocator || d->captureFile.tmpFileValues > 0xFFFFFFFFu - 10) return 0;
     // A block sized to the count; the values of the last load that are
     // still valid move over, so the read goes on where that load stopped.
-    const uint32_t size = d->tmpFileValues + 10;
+    const uint32_t size = d->captureFile.tmpFileValues + 10;
     uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(size));
-    uint32_t keep = d->loadResumeValues;
-    if (!d->loadBuffer || keep > d->loadBufferSize || keep > size) keep = 0;
-    if (fresh && keep > 0) std::memcpy(fresh, d->loadBuffer, keep);
-    if (d->loadBuffer) allocator->Free(d->loadBuffer);
-    d->loadBuffer = fresh;
-    d->loadBufferSize = fresh ? size : 0;
-    d->loadedValues = 0;
+    uint32_t keep = d->captureFile.loadResumeValues;
+    if (!d->captureFile.loadBuffer || keep > d->captureFile.loadBufferSize || keep > size) keep = 0;
+    if (fresh && keep > 0) std::memcpy(fresh, d->captureFile.loadBuffer, keep);
+    if (d->captureFile.loadBuffer) allocator->Free(d->captureFile.loadBuffer);
+    d->captureFile.loadBuffer = fresh;
+    d->captureFile.loadBufferSize = fresh ? size : 0;
+    d->captureFile.loadedValues = 0;
     if (keep == 0) ForgetLoadResume(d);
     if (!fresh) return 0;
     return ReadCaptureFile(d);

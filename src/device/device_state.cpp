@@ -1,5 +1,4 @@
-// InitDeviceState and FreeDeviceBuffers: the defaults of the per-instance
-// record and the release of the host blocks it owns.
+// InitDeviceState, FreeDeviceBuffers and the resets of the sub-records.
 #include "device/device_state.h"
 
 #include <cstdio>
@@ -7,112 +6,142 @@
 
 #include "host/host_io.h"
 
-namespace {
-
-// XON/XOFF as the serial line uses them everywhere (DC1, DC3).
-constexpr uint8_t kXon = 17;
-constexpr uint8_t kXoff = 19;
-
-void ReleaseEvents(DeviceState* d) {
-    if (d->readOverlapped.event) platform::CloseIoEvent(d->readOverlapped.event);
-    if (d->writeOverlapped.event) platform::CloseIoEvent(d->writeOverlapped.event);
-    d->readOverlapped.event = nullptr;
-    d->writeOverlapped.event = nullptr;
+void ReleaseIoEvents(LinkState* link) {
+    if (link->readOverlapped.event) platform::CloseIoEvent(link->readOverlapped.event);
+    if (link->writeOverlapped.event) platform::CloseIoEvent(link->writeOverlapped.event);
+    link->readOverlapped.event = nullptr;
+    link->writeOverlapped.event = nullptr;
 }
 
-}  // namespace
+bool ResetLink(LinkState* link) {
+    ReleaseIoEvents(link);
+    link->portHandle = nullptr;
+    link->portNumber = 2;
+    link->connected = 0;
+    link->dataBits = 8;
+    link->flowControl = 0;
+    link->parity = 0;
+    link->stopBits = 0;
+    link->baudRate = 9600;
+    link->inQueueSize = kDefaultInQueueSize;
+    if (link->xonChar == 0 && link->xoffChar == 0) {
+        link->xonChar = platform::kXonChar;
+        link->xoffChar = platform::kXoffChar;
+    }
+    link->readOverlapped.offset = 0;
+    link->readOverlapped.offsetHigh = 0;
+    link->writeOverlapped.offset = 0;
+    link->writeOverlapped.offsetHigh = 0;
+    link->readOverlapped.event = platform::CreateIoEvent();
+    if (!link->readOverlapped.event) return false;
+    link->writeOverlapped.event = platform::CreateIoEvent();
+    if (!link->writeOverlapped.event) {
+        platform::CloseIoEvent(link->readOverlapped.event);
+        link->readOverlapped.event = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void ResetCapture(CaptureState* c) {
+    ClearCaptureData(c);
+    c->liveFrames = 0;
+    c->captureCapacity = edition::kCaptureCapacity;
+    c->synchronized = 0;
+}
+
+bool AllocateCaptureBuffers(XtraInstance* self, CaptureState* c) {
+    const uint32_t entries = CapacityFrames(c) + 10;
+    c->channelEntries = entries;
+    for (int j = 0; j < kChannelCount; ++j) {
+        void* block = hostio::Alloc(self, entries * static_cast<uint32_t>(sizeof(edition::ChannelEntry)));
+        if (!block) return false;
+        std::memset(block, 0, entries * sizeof(edition::ChannelEntry));
+        c->channelData[j] = static_cast<edition::ChannelEntry*>(block);
+    }
+    const uint32_t bytes = c->captureCapacity * 4 + 10;
+    c->captureBuffer = static_cast<uint8_t*>(hostio::Alloc(self, bytes));
+    if (!c->captureBuffer) return false;
+    std::memset(c->captureBuffer, 0, bytes);
+    c->captureBufferSize = bytes;
+    return true;
+}
+
+void ResetCaptureFile(XtraInstance* self, CaptureFileState* f) {
+    // Without an allocator the block cannot be returned; it is then only
+    // forgotten.
+    if (f->loadBuffer && self) hostio::Free(self, f->loadBuffer);
+    f->loadBuffer = nullptr;
+    f->loadBufferSize = 0;
+    f->tmpFileValues = 0;
+    f->loadedValues = 0;
+    f->tmpFileStart = 0;
+    f->loadResumeOffset = 0;
+    f->loadResumeValues = 0;
+    std::snprintf(f->tmpFileName, sizeof f->tmpFileName, "%s", edition::kDefaultTmpFile);
+}
+
+void ResetSpectrum(SpectrumState* s) {
+    s->freqStep = 1.0;
+    s->fftLength = 128;
+    s->eqActive = 0;
+    for (double& f : s->eqFactors) f = 1.0;
+    s->bandwidth = 32;
+    s->windowLength = 128;
+    s->windowId = 0;
+}
+
+void ResetGenerator(GeneratorState* g) {
+    g->sigGenActive = 0;
+    g->sigGenFreq = 5.0f;
+    g->sigGenAmp = 1.0f;
+    g->sigGenN = 300;
+    g->sigGenCount = 0;
+}
+
+void ResetPlayback(PlaybackState* p) {
+    p->bioMaxFrame = 0;
+    p->bioDataLoaded = 0;
+    p->bioRestart = 1;
+    p->bioEnd = 0;
+    p->bioFilePos = 0;
+}
+
+void ResetDomFreq(DomFreqState* f) {
+    f->domFreqEnabled = 0;
+    f->domFreq = 0.0f;
+    ClearDomFreqHistogram(f);
+}
 
 int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
-    // What an earlier initialisation left behind: its events and the block
-    // read back from the capture file. (Without an allocator the block
-    // cannot be returned; it is then only forgotten.)
-    ReleaseEvents(d);
-    if (d->loadBuffer && self) hostio::Free(self, d->loadBuffer);
-    d->loadBuffer = nullptr;
-    d->loadBufferSize = 0;
-
-    d->portHandle = nullptr;
-    d->portNumber = 2;
-    d->connected = 0;
-    d->captureDecoded = 0;
-    d->liveFrames = 0;
-    d->channelsSplit = 0;
-    d->dataBits = 8;
-    d->flowControl = 0;
-    d->parity = 0;
-    d->stopBits = 0;
-    d->baudRate = 9600;
-    d->inQueueSize = 4096;
-    d->capturedBytes = 0;
-    d->captureCapacity = edition::kCaptureCapacity;
-    d->tmpFileValues = 0;
-    d->loadedValues = 0;
-    d->tmpFileStart = 0;
-    d->loadResumeOffset = 0;
-    d->loadResumeValues = 0;
-    d->freqStep = 1.0;
-    d->fftLength = 128;
-    d->eqActive = 0;
-    for (double& f : d->eqFactors) f = 1.0;
-    d->bandwidth = 32;
-    d->windowLength = 128;
-    d->windowId = 0;
-    d->sigGenActive = 0;
-    d->sigGenFreq = 5.0f;
-    d->sigGenAmp = 1.0f;
-    d->sigGenN = 300;
-    d->sigGenCount = 0;
-    d->bioMaxFrame = 0;
-    d->bioDataLoaded = 0;
-    d->bioRestart = 1;
-    d->bioEnd = 0;
-    d->bioFilePos = 0;
-    d->domFreqEnabled = 0;
-    d->domFreq = 0.0f;
-    for (int32_t& h : d->domFreqHistogram) h = 0;
-    d->domFreqMode = 0;
-    d->domFreqModeCount = 0;
-    d->sampleCount = 0;
-    // The XON/XOFF characters are kept across resets (SetNyxFlowCtrl owns
-    // them); a record that never had any gets the usual pair.
-    if (d->xonChar == 0 && d->xoffChar == 0) {
-        d->xonChar = kXon;
-        d->xoffChar = kXoff;
-    }
-    std::snprintf(d->tmpFileName, sizeof d->tmpFileName, "%s", edition::kDefaultTmpFile);
-    d->synchronized = 0;
+    ResetCapture(&d->capture);
+    ResetCaptureFile(self, &d->captureFile);
+    ResetSpectrum(&d->spectrum);
+    ResetGenerator(&d->generator);
+    ResetPlayback(&d->playback);
+    ResetDomFreq(&d->dominant);
     d->initDone = 1;
-
-    d->readOverlapped.offset = 0;
-    d->readOverlapped.offsetHigh = 0;
-    d->writeOverlapped.offset = 0;
-    d->writeOverlapped.offsetHigh = 0;
-    d->readOverlapped.event = platform::CreateIoEvent();
-    if (!d->readOverlapped.event) return -1;
-    d->writeOverlapped.event = platform::CreateIoEvent();
-    if (!d->writeOverlapped.event) {
-        platform::CloseIoEvent(d->readOverlapped.event);
-        d->readOverlapped.event = nullptr;
-        return -1;
-    }
-    return 1;
+    // Last: the link's events are the one part that can fail.
+    return ResetLink(&d->link) ? 1 : -1;
 }
 
 void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {
     // Free each distinct block once, in record order: captureBuffer,
     // loadBuffer, channelData 0..5.
-    void* blocks[2 + kChannelCount] = {d->captureBuffer, d->loadBuffer};
-    for (int j = 0; j < kChannelCount; ++j) blocks[2 + j] = d->channelData[j];
+    CaptureState& c = d->capture;
+    CaptureFileState& f = d->captureFile;
+    void* blocks[2 + kChannelCount] = {c.captureBuffer, f.loadBuffer};
+    for (int j = 0; j < kChannelCount; ++j) blocks[2 + j] = c.channelData[j];
     for (int i = 0; i < 2 + kChannelCount; ++i) {
         if (!blocks[i]) continue;
         bool seen = false;
         for (int k = 0; k < i; ++k) seen = seen || blocks[k] == blocks[i];
         if (!seen && self) hostio::Free(self, blocks[i]);
     }
-    d->captureBuffer = nullptr;
-    d->loadBuffer = nullptr;
-    for (auto& c : d->channelData) c = nullptr;
-    d->captureBufferSize = 0;
-    d->channelEntries = 0;
-    d->loadBufferSize = 0;
+    c.captureBuffer = nullptr;
+    f.loadBuffer = nullptr;
+    for (auto& ch : c.channelData) ch = nullptr;
+    c.captureBufferSize = 0;
+    c.channelEntries = 0;
+    f.loadBufferSize = 0;
 }

@@ -9,8 +9,6 @@
 namespace dsp {
 namespace {
 
-constexpr uint32_t kBytesPerFrameSlot = 7;  // channel arrays hold captureCapacity / 7 frames
-
 bool IsCSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Field splitter and atoi, fed one byte at a time.
@@ -150,38 +148,38 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
 }
 
 bool ReadBioData(DeviceState* d) {
-    uint32_t limit = d->bioMaxFrame;
-    if (limit > d->captureCapacity / kBytesPerFrameSlot) limit = d->captureCapacity / kBytesPerFrameSlot;
+    uint32_t limit = d->playback.bioMaxFrame;
+    if (limit > CapacityFrames(&d->capture)) limit = CapacityFrames(&d->capture);
     const uint32_t room = acq::ChannelRoom(d);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
 
-    d->bioFileName[sizeof(d->bioFileName) - 1] = '\0';
-    if (d->bioFileName[0] == '\0' || room == 0) {
-        d->bioEnd = 1;
+    d->playback.bioFileName[sizeof(d->playback.bioFileName) - 1] = '\0';
+    if (d->playback.bioFileName[0] == '\0' || room == 0) {
+        d->playback.bioEnd = 1;
         return false;
     }
     // A regular file only: a FIFO would block in open, a device such as
     // /dev/zero never ends a line.
-    platform::File* file = platform::OpenRegularFile(d->bioFileName, platform::FileMode::kRead);
+    platform::File* file = platform::OpenRegularFile(d->playback.bioFileName, platform::FileMode::kRead);
     if (!file) {
-        d->bioEnd = 1;
+        d->playback.bioEnd = 1;
         return false;
     }
     FileCloser closer{file};
     int64_t offset = 0;
-    if (d->bioRestart) {
-        d->bioRestart = 0;
+    if (d->playback.bioRestart) {
+        d->playback.bioRestart = 0;
         ClearDomFreqStats(d);
     } else {
-        offset = d->bioFilePos < 0 ? 0 : d->bioFilePos;
+        offset = d->playback.bioFilePos < 0 ? 0 : d->playback.bioFilePos;
         if (!platform::SeekFile(file, static_cast<uint64_t>(offset))) {
-            d->bioEnd = 1;
+            d->playback.bioEnd = 1;
             return false;
         }
     }
     FileReader reader(file);
-    d->sampleCount = 0;
-    d->bioEnd = 0;
+    acq::SetChannelFrames(d, 0);
+    d->playback.bioEnd = 0;
 
     uint32_t loaded = 0;
     int64_t lineStart = offset;
@@ -189,26 +187,26 @@ bool ReadBioData(DeviceState* d) {
     while (!atEnd) {
         lineStart = offset;
         if (lineStart > INT32_MAX) {  // bioFilePos could not hold this line's offset
-            d->bioEnd = 1;
+            d->playback.bioEnd = 1;
             return false;
         }
         uint8_t values[kBioFields];
         FieldParser parser(values);
         const LineEnd end = ReadLine(&reader, &offset, &parser);
         if (end == LineEnd::kError || end == LineEnd::kTooLong) {
-            d->bioEnd = 1;
+            d->playback.bioEnd = 1;
             return false;
         }
         atEnd = (end == LineEnd::kEof);
         const int32_t fields = parser.Finish();
-        for (int32_t j = 0; j < fields; ++j) d->channelData[j][loaded] = values[j];
+        acq::StoreChannelValues(d, loaded, values, fields);
         ++loaded;
         if (loaded > limit) break;
     }
     // Give the last line back: the next load starts with it.
-    d->sampleCount = static_cast<int32_t>(loaded - 1);
-    d->bioFilePos = static_cast<int32_t>(lineStart);
-    d->bioDataLoaded = 1;
+    acq::SetChannelFrames(d, loaded - 1);
+    d->playback.bioFilePos = static_cast<int32_t>(lineStart);
+    d->playback.bioDataLoaded = 1;
     return true;
 }
 

@@ -40,7 +40,7 @@ bool ChannelLooksEmpty(const DeviceState* d, int32_t index) {
     const uint32_t room = acq::ChannelRoom(d);
     const uint32_t n = room < kEmptyCheckEntries ? room : kEmptyCheckEntries;
     for (uint32_t i = 0; i < n; ++i) {
-        if (d->channelData[index][i] != 0) return false;
+        if (d->capture.channelData[index][i] != 0) return false;
     }
     return true;
 }
@@ -48,22 +48,23 @@ bool ChannelLooksEmpty(const DeviceState* d, int32_t index) {
 void FillFromChannel(const DeviceState* d, int32_t index, double* re, int32_t length) {
     const uint32_t room = acq::ChannelRoom(d);
     for (int32_t i = 0; i < length; ++i) {
-        re[i] = static_cast<uint32_t>(i) < room ? static_cast<double>(d->channelData[index][i]) : 0.0;
+        re[i] = static_cast<uint32_t>(i) < room ? static_cast<double>(d->capture.channelData[index][i]) : 0.0;
     }
 }
 
 void FillFromGenerator(DeviceState* d, double* re, int32_t length) {
-    if (d->sigGenCount == 0) GenerateSignal(d);
-    const uint32_t valid = d->sigGenCount < static_cast<uint32_t>(kTableMax) ? d->sigGenCount : kTableMax;
+    if (d->generator.sigGenCount == 0) GenerateSignal(d);
+    const uint32_t valid =
+        d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
     for (int32_t i = 0; i < length; ++i) {
-        re[i] = static_cast<uint32_t>(i) < valid ? static_cast<double>(d->sigGenTable[i]) : 0.0;
+        re[i] = static_cast<uint32_t>(i) < valid ? static_cast<double>(d->generator.sigGenTable[i]) : 0.0;
     }
 }
 
 bool ApplyWindow(const DeviceState* d, double* re, int32_t length) {
-    if (d->windowId < 1 || d->windowId > 7) return false;
-    if (length < 0 || static_cast<uint32_t>(length) != d->windowLength || length > kTableMax) return false;
-    for (int32_t i = 0; i < length; ++i) re[i] *= d->windowTable[i];
+    if (d->spectrum.windowId < 1 || d->spectrum.windowId > 7) return false;
+    if (length < 0 || static_cast<uint32_t>(length) != d->spectrum.windowLength || length > kTableMax) return false;
+    for (int32_t i = 0; i < length; ++i) re[i] *= d->spectrum.windowTable[i];
     return true;
 }
 
@@ -80,29 +81,25 @@ void Magnitudes(const DeviceState* d, double* re, const double* im, int32_t leng
         if (equalise && k < kEqBins) {
             // Only bins on a whole number of Hz carry a gain.
             const float f = static_cast<float>(k * freqStep);
-            if (f == std::trunc(f) && d->eqFactors[k] != 1.0) magnitude *= d->eqFactors[k];
+            if (f == std::trunc(f) && d->spectrum.eqFactors[k] != 1.0) magnitude *= d->spectrum.eqFactors[k];
         }
         re[k] = magnitude;
     }
 }
 
 void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
-    d->domFreq = static_cast<float>(maxBin * freqStep);
-    if (!d->bioDataLoaded && !d->domFreqEnabled) return;
+    d->dominant.domFreq = static_cast<float>(maxBin * freqStep);
+    if (!d->playback.bioDataLoaded && !d->dominant.domFreqEnabled) return;
     // Range test before truncation: domFreq may be far beyond int range.
-    if (!(d->domFreq >= 1.0f && d->domFreq < static_cast<float>(kHistogramTop + 1))) return;
-    const int32_t whole = static_cast<int32_t>(d->domFreq);
-    d->domFreqHistogram[whole] += 1;
-    if (static_cast<uint32_t>(d->domFreqHistogram[whole]) > d->domFreqModeCount) {
-        d->domFreqMode = whole;
-        d->domFreqModeCount = static_cast<uint32_t>(d->domFreqHistogram[whole]);
+    if (!(d->dominant.domFreq >= 1.0f && d->dominant.domFreq < static_cast<float>(kHistogramTop + 1))) return;
+    const int32_t whole = static_cast<int32_t>(d->dominant.domFreq);
+    d->dominant.domFreqHistogram[whole] += 1;
+    if (static_cast<uint32_t>(d->dominant.domFreqHistogram[whole]) > d->dominant.domFreqModeCount) {
+        d->dominant.domFreqMode = whole;
+        d->dominant.domFreqModeCount = static_cast<uint32_t>(d->dominant.domFreqHistogram[whole]);
     }
 }
 
-void ClearDomFreqStats(DeviceState* d) {
-    for (int32_t i = 0; i < kHistogramSize; ++i) d->domFreqHistogram[i] = 0;
-    d->domFreqMode = 0;
-    d->domFreqModeCount = 0;
-}
+void ClearDomFreqStats(DeviceState* d) { ClearDomFreqHistogram(&d->dominant); }
 
 }  // namespace dsp

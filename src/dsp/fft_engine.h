@@ -59,12 +59,12 @@ public:
     FftEngine(const FftEngine&) = delete;
     FftEngine& operator=(const FftEngine&) = delete;
 
-    // Slot 0: the whole transform of re[0..n-1] + i*im[0..n-1].
+    // The whole transform of re[0..n-1] + i*im[0..n-1], in place.
     virtual void Transform(int32_t n, int32_t m, double* re, double* im);
-    // Slot 1: makes the tables serve the current n and m (see above); sets
-    // `error` when they cannot be allocated.
+    // Makes the tables serve the current n and m (see above); sets `error`
+    // when they cannot be allocated.
     virtual void BuildTables();
-    // Slot 2: the m low-order bits of x in reverse order.
+    // The m low-order bits of x in reverse order.
     virtual int32_t ReverseBits(int32_t x);
 
     // Whether this processor (and this build) can run `p`; kScalar always.

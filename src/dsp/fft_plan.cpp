@@ -6,14 +6,14 @@ namespace dsp {
 
 FftEngine* PlanEngine(DeviceState* d) {
     if (!d) return nullptr;
-    if (!d->fftPlan) d->fftPlan = new (std::nothrow) FftPlan;
-    return d->fftPlan ? &d->fftPlan->engine : nullptr;
+    if (!d->spectrum.fftPlan) d->spectrum.fftPlan = new (std::nothrow) FftPlan;
+    return d->spectrum.fftPlan ? &d->spectrum.fftPlan->engine : nullptr;
 }
 
 void ReleaseFftPlan(DeviceState* d) {
     if (!d) return;
-    delete d->fftPlan;
-    d->fftPlan = nullptr;
+    delete d->spectrum.fftPlan;
+    d->spectrum.fftPlan = nullptr;
 }
 
 }  // namespace dsp

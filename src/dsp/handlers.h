@@ -1,14 +1,19 @@
 // Lingo handlers of this subsystem, one per method of the table (the xtra
-// dispatcher routes selectors to them). Each reads its declared arguments,
-// stores one result value and returns a host code.
+// dispatcher routes selectors to them), grouped under the file of this
+// folder that defines them. Each reads its declared arguments, stores one
+// result value and returns a host code.
 #pragma once
 
 #include "host/instance.h"
 
 namespace lingo {
 
+// handlers_generator.cpp
 nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call);
+
+// handlers_window_eq.cpp
 nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call);
@@ -16,7 +21,8 @@ nyx::HostCode GetBandbreite(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call);
+
+// handlers_fft.cpp
 nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call);

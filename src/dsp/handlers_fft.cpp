@@ -15,7 +15,40 @@
 namespace lingo {
 namespace {
 
-constexpr bool kFirst = edition::kFirst;
+// What an edition with signal processing adds to a spectrum: the signal
+// generator as input, bio-data in the channel arrays, the window, the
+// equaliser and the dominant-frequency statistic. The first edition has
+// none of them: its DoFFT transforms the channel or the list as it is.
+template <bool kWithProcessing>
+struct SpectrumExtras {
+    // The channel arrays hold loaded bio-data, which a split would overwrite.
+    static bool BioDataLoaded(const DeviceState* d) { return d->playback.bioDataLoaded != 0; }
+    static bool GeneratorOn(const DeviceState* d) { return d->generator.sigGenActive == 1; }
+    static bool EqualiserOn(const DeviceState* d) { return d->spectrum.eqActive == 1; }
+    // The frequency axis of the last spectrum, for GetFreqVert and the statistics.
+    static void RememberShape(DeviceState* d, double freqStep, int32_t length) {
+        d->spectrum.freqStep = freqStep;
+        d->spectrum.fftLength = length;
+    }
+    static void Window(const DeviceState* d, double* re, int32_t length) { dsp::ApplyWindow(d, re, length); }
+    static void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
+        dsp::RecordDominant(d, maxBin, freqStep);
+    }
+    static double DominantFrequency(const DeviceState* d) { return static_cast<double>(d->dominant.domFreq); }
+};
+
+template <>
+struct SpectrumExtras<false> {
+    static bool BioDataLoaded(const DeviceState*) { return false; }
+    static bool GeneratorOn(const DeviceState*) { return false; }
+    static bool EqualiserOn(const DeviceState*) { return false; }
+    static void RememberShape(DeviceState*, double, int32_t) {}
+    static void Window(const DeviceState*, double*, int32_t) {}
+    static void RecordDominant(DeviceState*, int32_t, double) {}
+    static double DominantFrequency(const DeviceState*) { return 0.0; }
+};
+
+using Extras = SpectrumExtras<edition::kHasSignalProcessing>;
 
 // The transform input DoFFT settled on.
 struct Input {
@@ -25,8 +58,9 @@ struct Input {
     int32_t count = 0;        // samples available
 };
 
-// Steps of DoFFT up to the sample count: decode ch, split the capture when
-// needed. kNone means "return the empty list".
+// What DoFFT transforms: ch decoded into a channel (the capture split into
+// the channel arrays first when it is not) or a list of samples, and how
+// many samples there are. kNone means "return the empty list".
 Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     Input in;
     const nyx::Value* chArg = hostio::Arg(call, 1);
@@ -46,13 +80,12 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
     }
     const int32_t index = dsp::ChannelIndex(ch);
     if (index < 0 || acq::ChannelRoom(d) == 0) return in;
-    const bool split = kFirst ? (d->channelsSplit == 0) : (d->channelsSplit == 0 && d->bioDataLoaded == 0);
-    if (split) acq::SplitChannels(d);
+    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(d);
     in.source = Input::kChannel;
     in.channel = ch;
     // Never more samples than the arrays hold.
     const uint32_t room = acq::ChannelRoom(d);
-    in.count = d->sampleCount;
+    in.count = d->capture.sampleCount;
     if (in.count > 0 && static_cast<uint32_t>(in.count) > room) in.count = static_cast<int32_t>(room);
     return in;
 }
@@ -69,10 +102,10 @@ struct Shape {
 // second, and at most the 556 its table holds are transformed. Then the
 // largest power of two not above the sample count. False: no samples.
 bool ChooseShape(const DeviceState* d, Input* in, Shape* shape) {
-    if (!kFirst && d->sigGenActive == 1) {
+    if (Extras::GeneratorOn(d)) {
         shape->generator = true;
-        in->count = d->sigGenN < kTableMax ? d->sigGenN : kTableMax;
-        if (d->sigGenN != 0) shape->period = 1.0 / d->sigGenN;
+        in->count = d->generator.sigGenN < kTableMax ? d->generator.sigGenN : kTableMax;
+        if (d->generator.sigGenN != 0) shape->period = 1.0 / d->generator.sigGenN;
     }
     if (in->count <= 0) return false;
     shape->length = dsp::ChooseLength(in->count, &shape->m);
@@ -171,7 +204,7 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
             hostio::AppendFloat(self, result, im[k]);
         }
     } else if (flag == 1) {
-        dsp::Magnitudes(d, re, im, shape.length, freqStep, !kFirst && d->eqActive == 1, &maxBin);
+        dsp::Magnitudes(d, re, im, shape.length, freqStep, Extras::EqualiserOn(d), &maxBin);
         for (int32_t k = 1; k <= bins; ++k) hostio::AppendFloat(self, result, re[k]);
     }
     return maxBin;
@@ -181,7 +214,8 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
 
 // DoFFT(ch, flag): spectrum of a channel, a list or the generator.
 //   flag 0: re1, im1, re2, im2, ... (L values); flag 1: L/2 magnitudes.
-// Steps: choose the input, fill, window, transform, emit. The transform
+// It chooses the input and the transform length, fills the real parts,
+// applies the window, transforms and appends the bins. The transform
 // arrays come from the host allocator for this call only; the engine and
 // its tables stay with the record.
 nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
@@ -196,18 +230,15 @@ nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
     Shape shape;
     if (!ChooseShape(d, &in, &shape)) return nyx::kOk;
     const double freqStep = 1.0 / (shape.length * shape.period);
-    if (!kFirst) {
-        d->freqStep = freqStep;
-        d->fftLength = shape.length;
-    }
+    Extras::RememberShape(d, freqStep, shape.length);
 
     WorkArrays work(self);
     if (!work.Allocate(shape.length)) return nyx::kOk;
     if (!Fill(self, call, d, in, &shape, work.re)) return nyx::kOk;
-    if (!kFirst) dsp::ApplyWindow(d, work.re, shape.length);
+    Extras::Window(d, work.re, shape.length);
     RunTransform(self, d, shape, work.re, work.im);
     const int32_t maxBin = Emit(self, d, result, flag, shape, freqStep, work.re, work.im);
-    if (!kFirst) dsp::RecordDominant(d, maxBin, freqStep);
+    Extras::RecordDominant(d, maxBin, freqStep);
     return nyx::kOk;
 }
 
@@ -216,7 +247,7 @@ nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    const int32_t n = d->sampleCount;
+    const int32_t n = d->capture.sampleCount;
     const double step = n != 0 ? 1.0 / (n * dsp::kSamplePeriod) : 0.0;
     for (int32_t k = 1; k <= n / 2; ++k) hostio::AppendFloat(self, result, k * step);
     return nyx::kOk;
@@ -237,7 +268,7 @@ nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c == 1) {  // device data: nothing to search
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::AppendFloat(self, result, 0.0);
         hostio::AppendFloat(self, result, 0.0);
@@ -258,7 +289,7 @@ nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: nothing to search
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
         hostio::ResultFloat(self, call, 0.0);
         return nyx::kOk;
@@ -275,9 +306,9 @@ nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call) {
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: the last DoFFT's dominant frequency
-        c = d ? d->sampleCount : 0;
+        c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
-        hostio::ResultFloat(self, call, kFirst ? 0.0 : static_cast<double>(d->domFreq));
+        hostio::ResultFloat(self, call, Extras::DominantFrequency(d));
         return nyx::kOk;
     }
     const dsp::MaxResult r = SearchList(self, list, c);
@@ -290,13 +321,14 @@ nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i) hostio::AppendInteger(self, result, d->domFreqHistogram[i]);
+    for (int32_t i = 1; i <= dsp::kHistogramTop; ++i)
+        hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
     return nyx::kOk;
 }
 
 // GetDomFreq: the most frequent whole-Hz dominant frequency.
 nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, self->device ? self->device->domFreqMode : 0);
+    hostio::ResultInteger(self, call, self->device ? self->device->dominant.domFreqMode : 0);
     return nyx::kOk;
 }
 
@@ -308,9 +340,9 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
     if (d) {
         if (flag == 1) {
             dsp::ClearDomFreqStats(d);
-            d->domFreqEnabled = 1;
+            d->dominant.domFreqEnabled = 1;
         } else {
-            d->domFreqEnabled = 0;
+            d->dominant.domFreqEnabled = 0;
         }
     }
     hostio::ResultInteger(self, call, 1);

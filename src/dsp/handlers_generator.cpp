@@ -21,17 +21,17 @@ nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call) {
     const double amp = hostio::ArgFloat(self, call, 3);
     const int32_t n = hostio::ArgInteger(self, call, 4);
     if (d) {
-        if (flag == 1 && d->sigGenActive != 1) {
-            d->sigGenActive = 1;
-            d->sigGenCount = 0;
+        if (flag == 1 && d->generator.sigGenActive != 1) {
+            d->generator.sigGenActive = 1;
+            d->generator.sigGenCount = 0;
             hostio::Print(self, "SigGen was activated.\n");
-        } else if (flag != 1 && d->sigGenActive == 1) {
-            d->sigGenActive = 0;
+        } else if (flag != 1 && d->generator.sigGenActive == 1) {
+            d->generator.sigGenActive = 0;
             hostio::Print(self, "SigGen was deactivated.\n");
         }
-        d->sigGenFreq = dsp::NarrowToFloat(freq);
-        d->sigGenAmp = dsp::NarrowToFloat(amp);
-        d->sigGenN = n;
+        d->generator.sigGenFreq = dsp::NarrowToFloat(freq);
+        d->generator.sigGenAmp = dsp::NarrowToFloat(amp);
+        d->generator.sigGenN = n;
     }
     hostio::ResultInteger(self, call, 1);
     return nyx::kOk;
@@ -42,13 +42,15 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    if (d->sigGenActive != 1) {
+    if (d->generator.sigGenActive != 1) {
         hostio::Print(self, "SigGen not actived yet!\n");
         return nyx::kOk;
     }
-    if (d->sigGenCount == 0) dsp::GenerateSignal(d);
-    const uint32_t n = d->sigGenCount < static_cast<uint32_t>(kTableMax) ? d->sigGenCount : kTableMax;
-    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->sigGenTable[i]));
+    if (d->generator.sigGenCount == 0) dsp::GenerateSignal(d);
+    const uint32_t n =
+        d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
+    for (uint32_t i = 0; i < n; ++i)
+        hostio::AppendFloat(self, result, static_cast<double>(d->generator.sigGenTable[i]));
     return nyx::kOk;
 }
 
@@ -58,33 +60,33 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
 // the next reset).
 nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
-    char name[sizeof(d->bioFileName)];
+    char name[sizeof(d->playback.bioFileName)];
     hostio::ArgString(self, call, 1, name, sizeof(name));
     const int32_t maxFrame = hostio::ArgInteger(self, call, 2);
     const int32_t reset = hostio::ArgInteger(self, call, 3);
     hostio::ResultInteger(self, call, 0);
     if (!d) return nyx::kOk;
     if (reset == 1) {
-        d->bioRestart = 1;
-        d->bioEnd = 0;
-        std::memcpy(d->bioFileName, name, sizeof(d->bioFileName));
-        d->bioFileName[sizeof(d->bioFileName) - 1] = '\0';
+        d->playback.bioRestart = 1;
+        d->playback.bioEnd = 0;
+        std::memcpy(d->playback.bioFileName, name, sizeof(d->playback.bioFileName));
+        d->playback.bioFileName[sizeof(d->playback.bioFileName) - 1] = '\0';
     }
-    if (d->bioEnd) return nyx::kOk;
-    d->bioMaxFrame = static_cast<uint32_t>(maxFrame);
+    if (d->playback.bioEnd) return nyx::kOk;
+    d->playback.bioMaxFrame = static_cast<uint32_t>(maxFrame);
     if (!dsp::ReadBioData(d)) {
         hostio::Print(self, "BioData load error!\n");
         return nyx::kOk;
     }
-    if (static_cast<uint32_t>(d->sampleCount) < d->bioMaxFrame) {
-        d->bioEnd = 1;
+    if (static_cast<uint32_t>(d->capture.sampleCount) < d->playback.bioMaxFrame) {
+        d->playback.bioEnd = 1;
         if (self->messages) {
-            self->messages->Print2("BioLoadError or End Of File! (LoadLen:%ld <> MaxFrame:%ld)\n", d->sampleCount,
-                                   maxFrame);
+            self->messages->Print2("BioLoadError or End Of File! (LoadLen:%ld <> MaxFrame:%ld)\n",
+                                   d->capture.sampleCount, maxFrame);
         }
         return nyx::kOk;
     }
-    hostio::ResultInteger(self, call, d->sampleCount);
+    hostio::ResultInteger(self, call, d->capture.sampleCount);
     return nyx::kOk;
 }
 

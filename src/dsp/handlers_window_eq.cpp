@@ -17,12 +17,12 @@ nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call) {
     int32_t ok = 0;
     if (d) {
         if (id >= 0 && id < dsp::kWindowCount) {
-            d->windowId = static_cast<uint16_t>(id);
-            d->windowLength = dsp::kWindowDefaultLength;
+            d->spectrum.windowId = static_cast<uint16_t>(id);
+            d->spectrum.windowLength = dsp::kWindowDefaultLength;
             dsp::FillWindow(d);
             ok = 1;
         } else {
-            d->windowId = 0;
+            d->spectrum.windowId = 0;
         }
     }
     hostio::ResultInteger(self, call, ok);
@@ -34,8 +34,9 @@ nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
     const DeviceState* d = self->device;
     if (!d) return nyx::kOk;
-    const uint32_t n = d->windowLength < static_cast<uint32_t>(kTableMax) ? d->windowLength : kTableMax;
-    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->windowTable[i]));
+    const uint32_t n =
+        d->spectrum.windowLength < static_cast<uint32_t>(kTableMax) ? d->spectrum.windowLength : kTableMax;
+    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->spectrum.windowTable[i]));
     return nyx::kOk;
 }
 
@@ -44,7 +45,7 @@ nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
     const int32_t b = hostio::ArgInteger(self, call, 1);
     if (d) {
-        d->bandwidth = b;
+        d->spectrum.bandwidth = b;
         dsp::CheckBandwidth(d);
     }
     hostio::ResultInteger(self, call, 1);
@@ -52,14 +53,14 @@ nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
 }
 
 nyx::HostCode GetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, self->device ? self->device->bandwidth : 0);
+    hostio::ResultInteger(self, call, self->device ? self->device->spectrum.bandwidth : 0);
     return nyx::kOk;
 }
 
 // ActivateEQ(flag): only 1 switches the equaliser on.
 nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t flag = hostio::ArgInteger(self, call, 1);
-    if (self->device) self->device->eqActive = (flag == 1) ? 1 : 0;
+    if (self->device) self->device->spectrum.eqActive = (flag == 1) ? 1 : 0;
     hostio::ResultInteger(self, call, 1);
     return nyx::kOk;
 }
@@ -67,7 +68,7 @@ nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call) {
 // SetEQ(freq, MdB): gain of the bin at or below freq Hz, in dB.
 nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
-    if (d) d->eqActive = 1;
+    if (d) d->spectrum.eqActive = 1;
     const int32_t freq = hostio::ArgInteger(self, call, 1);
     const int32_t dB = hostio::ArgInteger(self, call, 2);
     if (d) dsp::SetEqGain(d, freq, dB);

@@ -19,22 +19,22 @@ float NarrowToFloat(double value) {
 }
 
 int32_t GeneratorSampleCount(const DeviceState* d) {
-    if (d->sigGenN <= 0) return 0;
-    return d->sigGenN < kTableMax ? d->sigGenN : kTableMax;
+    if (d->generator.sigGenN <= 0) return 0;
+    return d->generator.sigGenN < kTableMax ? d->generator.sigGenN : kTableMax;
 }
 
 void GenerateSignal(DeviceState* d) {
-    d->sigGenCount = 0;
+    d->generator.sigGenCount = 0;
     const int32_t count = GeneratorSampleCount(d);
     if (count == 0) return;
-    const float dt = 1.0f / static_cast<float>(d->sigGenN);
-    const float omega = 2.0f * kPi * d->sigGenFreq;  // float product, as the table is float
+    const float dt = 1.0f / static_cast<float>(d->generator.sigGenN);
+    const float omega = 2.0f * kPi * d->generator.sigGenFreq;  // float product, as the table is float
     for (int32_t i = 0; i < count; ++i) {
         const float t = static_cast<float>(i) * dt;
-        const double value = std::sin(static_cast<double>(omega * t)) * d->sigGenAmp;
+        const double value = std::sin(static_cast<double>(omega * t)) * d->generator.sigGenAmp;
         // |sin| <= 1 and amp is a float, so the narrowing is in range.
-        d->sigGenTable[d->sigGenCount] = static_cast<float>(value);
-        ++d->sigGenCount;
+        d->generator.sigGenTable[d->generator.sigGenCount] = static_cast<float>(value);
+        ++d->generator.sigGenCount;
     }
 }
 

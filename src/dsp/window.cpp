@@ -5,10 +5,10 @@
 namespace dsp {
 
 void FillWindow(DeviceState* d) {
-    if (d->windowLength == 0) d->windowLength = kWindowDefaultLength;
-    if (d->windowLength > static_cast<uint32_t>(kTableMax)) d->windowLength = kTableMax;
-    if (d->windowId >= kWindowCount) d->windowId = 0;
-    const int32_t length = static_cast<int32_t>(d->windowLength);
+    if (d->spectrum.windowLength == 0) d->spectrum.windowLength = kWindowDefaultLength;
+    if (d->spectrum.windowLength > static_cast<uint32_t>(kTableMax)) d->spectrum.windowLength = kTableMax;
+    if (d->spectrum.windowId >= kWindowCount) d->spectrum.windowId = 0;
+    const int32_t length = static_cast<int32_t>(d->spectrum.windowLength);
     const int32_t last = length - 1;  // L - 1, the denominator of every formula
     const double twoPi = static_cast<double>(2.0f) * static_cast<double>(kPi);
     const double fourPi = static_cast<double>(4.0f) * static_cast<double>(kPi);
@@ -17,7 +17,7 @@ void FillWindow(DeviceState* d) {
         double w = 1.0;
         if (last > 0) {
             const double x = twoPi * i / last;
-            switch (d->windowId) {
+            switch (d->spectrum.windowId) {
                 case 1:  // Hanning
                     w = 0.5 * (1.0 - std::cos(x));
                     break;
@@ -36,7 +36,7 @@ void FillWindow(DeviceState* d) {
                     break;
             }
         }
-        d->windowTable[i] = static_cast<float>(w);
+        d->spectrum.windowTable[i] = static_cast<float>(w);
     }
 }
 

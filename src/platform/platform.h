@@ -34,10 +34,16 @@ struct CommTimeouts {
     uint32_t writeTotalTimeoutConstant;
 };
 
+// sizeof(DCB) on Win32: what a line state's dcbLength holds.
+constexpr uint32_t kDcbLength = 28;
+// The usual software flow-control characters, DC1 (XON) and DC3 (XOFF).
+constexpr uint8_t kXonChar = 17;
+constexpr uint8_t kXoffChar = 19;
+
 // The DCB members used by the serial code (our own struct; the win32 backend
 // copies them in and out of a real DCB, keeping every other member).
 struct LineState {
-    uint32_t dcbLength;  // 28, as the Win32 DCB
+    uint32_t dcbLength;  // kDcbLength, as the Win32 DCB
     uint32_t baudRate;
     uint8_t byteSize;
     uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space

@@ -28,11 +28,11 @@ int32_t CommErrorCode(uint32_t ceFlags, uint8_t syncStatus) {
     int32_t code = 0;
     for (int32_t i = 0; i < 8; ++i)
         if (ceFlags & kByCode[i]) code = i + 1;
-    return syncStatus == 9 ? 9 : code;
+    return syncStatus == kSyncLost ? kSyncLost : code;
 }
 
 int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor) {
-    if (!d->connected) return 0;
+    if (!d->link.connected) return 0;
     if (factor > 65535) factor = 65535;
     platform::CommTimeouts t{};
     t.readIntervalTimeout = platform::kMaxDword;
@@ -40,32 +40,32 @@ int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor) {
     t.readTotalTimeoutConstant = static_cast<uint32_t>(time);
     t.writeTotalTimeoutMultiplier = static_cast<uint32_t>(factor);
     t.writeTotalTimeoutConstant = static_cast<uint32_t>(time);
-    return platform::SetCommTimeouts(d->portHandle, &t) ? 1 : 0;
+    return platform::SetCommTimeouts(d->link.portHandle, &t) ? 1 : 0;
 }
 
 int32_t Escape(DeviceState* d, int32_t func) {
-    if (!d->connected) return 0;
+    if (!d->link.connected) return 0;
     const uint32_t code = EscapeCode(func);
     if (code == 0) return 0;
-    return platform::EscapeCommFunction(d->portHandle, code) ? 1 : 0;
+    return platform::EscapeCommFunction(d->link.portHandle, code) ? 1 : 0;
 }
 
 int32_t Flush(DeviceState* d) {
-    if (!d->connected) return 0;
-    return platform::FlushFileBuffers(d->portHandle) ? 1 : 0;
+    if (!d->link.connected) return 0;
+    return platform::FlushFileBuffers(d->link.portHandle) ? 1 : 0;
 }
 
 int32_t Purge(DeviceState* d, int32_t flag) {
-    if (!d->connected) return 0;
+    if (!d->link.connected) return 0;
     const uint32_t flags = PurgeFlags(flag);
     if (flags == 0) return 0;
-    return platform::PurgeComm(d->portHandle, flags) ? 1 : 0;
+    return platform::PurgeComm(d->link.portHandle, flags) ? 1 : 0;
 }
 
 int32_t ReadCommError(DeviceState* d) {
     uint32_t flags = 0;
-    if (d->portHandle && !platform::ClearCommError(d->portHandle, &flags, nullptr)) flags = 0;
-    return CommErrorCode(flags, d->syncStatus);
+    if (d->link.portHandle && !platform::ClearCommError(d->link.portHandle, &flags, nullptr)) flags = 0;
+    return CommErrorCode(flags, d->capture.syncStatus);
 }
 
 }  // namespace serial

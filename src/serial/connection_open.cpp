@@ -36,24 +36,11 @@ nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t i
     if (InitDeviceState(self, d) != 1) return nyx::kOk;
 
     const int32_t n = PortNumberFromName(portName);
-    if (n > 0) d->portNumber = static_cast<uint8_t>(n);
-    d->inQueueSize = inQueue < 1 ? 4096 : inQueue;
+    if (n > 0) d->link.portNumber = static_cast<uint8_t>(n);
+    d->link.inQueueSize = inQueue < 1 ? kDefaultInQueueSize : inQueue;
     if (!OpenPort(d)) return nyx::kOk;
 
-    const uint32_t c = d->captureCapacity;
-    const uint32_t entries = c / 7 + 10;
-    d->channelEntries = entries;
-    for (int j = 0; j < kChannelCount; ++j) {
-        void* block = hostio::Alloc(self, entries * static_cast<uint32_t>(sizeof(edition::ChannelEntry)));
-        if (!block) return nyx::kErrOutOfMemory;
-        std::memset(block, 0, entries * sizeof(edition::ChannelEntry));
-        d->channelData[j] = static_cast<edition::ChannelEntry*>(block);
-    }
-    const uint32_t bytes = c * 4 + 10;
-    d->captureBuffer = static_cast<uint8_t*>(hostio::Alloc(self, bytes));
-    if (!d->captureBuffer) return nyx::kErrOutOfMemory;
-    std::memset(d->captureBuffer, 0, bytes);
-    d->captureBufferSize = bytes;
+    if (!AllocateCaptureBuffers(self, &d->capture)) return nyx::kErrOutOfMemory;
     *opened = 1;
     return nyx::kOk;
 }

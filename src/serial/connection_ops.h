@@ -59,8 +59,7 @@ int32_t ReadCommError(DeviceState* d);
 // true when they did not come). Returns the bytes read, maybe fewer than n.
 uint32_t ReadBytes(DeviceState* d, uint8_t* buffer, uint32_t n, bool* timedOut);
 
-// ReadNyxByte's request cap and wait.
+// ReadNyxByte's request cap.
 constexpr int32_t kReadCap = 4096;
-constexpr uint32_t kWaitLimitMs = 5000;
 
 }  // namespace serial

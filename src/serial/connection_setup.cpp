@@ -16,20 +16,21 @@ bool IsBaudRate(int32_t baud) {
 }
 
 int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
-    if (IsBaudRate(baud)) d->baudRate = static_cast<uint32_t>(baud);
-    if (size >= 5 && size <= 8) d->dataBits = static_cast<uint8_t>(size);
-    if (parity >= 0 && parity <= 4) d->parity = static_cast<uint8_t>(parity);
-    if (stop >= 0 && stop <= 2) d->stopBits = static_cast<uint8_t>(stop);
+    if (IsBaudRate(baud)) d->link.baudRate = static_cast<uint32_t>(baud);
+    if (size >= 5 && size <= 8) d->link.dataBits = static_cast<uint8_t>(size);
+    if (parity >= 0 && parity <= 4) d->link.parity = static_cast<uint8_t>(parity);
+    if (stop >= 0 && stop <= 2) d->link.stopBits = static_cast<uint8_t>(stop);
     if (!ApplyCommState(d)) return 0;
-    d->synchronized = 0;  // the frame reader must find a frame start again
+    LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
     return 1;
 }
 
 InitReport ReadSettings(DeviceState* d) {
-    InitReport r{d->inQueueSize, static_cast<int32_t>(d->baudRate), d->dataBits, d->parity, d->stopBits};
+    InitReport r{d->link.inQueueSize, static_cast<int32_t>(d->link.baudRate), d->link.dataBits, d->link.parity,
+                 d->link.stopBits};
     platform::LineState s{};
-    s.dcbLength = 28;
-    if (platform::GetCommState(d->portHandle, &s)) {
+    s.dcbLength = platform::kDcbLength;
+    if (platform::GetCommState(d->link.portHandle, &s)) {
         r.baud = static_cast<int32_t>(s.baudRate);
         r.dataBits = s.byteSize;
         r.parity = s.parity;
@@ -39,7 +40,7 @@ InitReport ReadSettings(DeviceState* d) {
 }
 
 void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
-    uint8_t on = 17;
+    uint8_t on = platform::kXonChar;
     if (xChar >= 1 && (xChar & 0xFF) != 0) on = static_cast<uint8_t>(xChar & 0xFF);
     *xon = on;
     *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
@@ -47,22 +48,27 @@ void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
 
 int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar) {
     using namespace platform;
-    if (!d->connected) return 0;
-    d->flowControl = static_cast<uint8_t>(bFlow & 0xFF);
+    if (!d->link.connected) return 0;
+    // The mode number (1 DSR/DTR, 2 CTS/RTS, 3 XON/XOFF) is stored as it
+    // is, although ApplyCommState reads flowControl as bits (1, 2, 4): the
+    // device's scripts have always relied on what that gives, so mode 3
+    // turns into both hardware handshakes at the next SetupNyxConnection,
+    // and a mode 4 (no flow control here) into XON/XOFF there.
+    d->link.flowControl = static_cast<uint8_t>(bFlow & 0xFF);
     LineState s{};
-    s.dcbLength = 28;
-    GetCommState(d->portHandle, &s);
+    s.dcbLength = kDcbLength;
+    GetCommState(d->link.portHandle, &s);
     s.fOutxDsrFlow = bFlow == 1;
     s.fDtrControl = bFlow == 1 ? kDtrControlHandshake : kDtrControlEnable;
     s.fOutxCtsFlow = bFlow == 2;
     s.fRtsControl = bFlow == 2 ? kRtsControlHandshake : kRtsControlEnable;
     s.fOutX = s.fInX = bFlow == 3;
-    if (bFlow == 3) ChooseXonXoff(xChar, &d->xonChar, &d->xoffChar);
-    s.xonChar = d->xonChar;
-    s.xoffChar = d->xoffChar;
+    if (bFlow == 3) ChooseXonXoff(xChar, &d->link.xonChar, &d->link.xoffChar);
+    s.xonChar = d->link.xonChar;
+    s.xoffChar = d->link.xoffChar;
     s.xonLim = 100;
     s.xoffLim = 100;
-    return SetCommState(d->portHandle, &s) ? 1 : 0;
+    return SetCommState(d->link.portHandle, &s) ? 1 : 0;
 }
 
 }  // namespace serial

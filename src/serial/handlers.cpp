@@ -13,13 +13,18 @@
 namespace {
 
 // A zero-filled record stands in for an instance that has none yet: no
-// port, not connected, so every method sees "nothing open".
+// port, not connected, so every method sees "nothing open". The one record
+// is shared by every such instance, so it must never be written: the
+// operations given it stop at their "not connected" test before touching a
+// field, and SetupNyxConnection, whose operation stores the line settings
+// before it applies them, refuses an instance without a record itself.
 DeviceState* Device(XtraInstance* self) {
     static DeviceState empty{};
     return self->device ? self->device : &empty;
 }
 
-nyx::HostCode Integer(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
+// Stores n as the call's result; the handler's host code is then 0.
+nyx::HostCode StoreIntegerResult(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
     hostio::ResultInteger(self, call, n);
     return nyx::kOk;
 }
@@ -32,10 +37,10 @@ using hostio::ArgInteger;
 
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = Device(self);
-    if (!d->connected) return Integer(self, call, 0);
+    if (!d->link.connected) return StoreIntegerResult(self, call, 0);
     const serial::InitReport r = serial::ReadSettings(d);
     char name[16];
-    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(d->portNumber));
+    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(d->link.portNumber));
     nyx::Value* list = hostio::ResultNewList(self, call);
     hostio::AppendString(self, list, name);
     hostio::AppendInteger(self, list, r.inQueue);
@@ -47,27 +52,29 @@ nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
 }
 
 nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, serial::SetFlowControl(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+    return StoreIntegerResult(self, call,
+                              serial::SetFlowControl(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, serial::SetTimeouts(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+    return StoreIntegerResult(self, call,
+                              serial::SetTimeouts(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, serial::Escape(Device(self), ArgInteger(self, call, 1)));
+    return StoreIntegerResult(self, call, serial::Escape(Device(self), ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, serial::Flush(Device(self)));
+    return StoreIntegerResult(self, call, serial::Flush(Device(self)));
 }
 
 nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, serial::Purge(Device(self), ArgInteger(self, call, 1)));
+    return StoreIntegerResult(self, call, serial::Purge(Device(self), ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, serial::ReadCommError(Device(self)));
+    return StoreIntegerResult(self, call, serial::ReadCommError(Device(self)));
 }
 
 nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
@@ -83,14 +90,14 @@ nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
 
 nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = Device(self);
-    if (!self->device) return Integer(self, call, 0);  // nothing was ever opened
-    return Integer(self, call,
-                   serial::SetupConnection(d, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
-                                           ArgInteger(self, call, 3), ArgInteger(self, call, 4)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);  // nothing was ever opened
+    return StoreIntegerResult(self, call,
+                              serial::SetupConnection(d, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
+                                                      ArgInteger(self, call, 3), ArgInteger(self, call, 4)));
 }
 
 nyx::HostCode GetBufferCount(XtraInstance* self, nyx::CallRecord* call) {
-    return Integer(self, call, static_cast<int32_t>(BytesInQueue(Device(self))));
+    return StoreIntegerResult(self, call, static_cast<int32_t>(BytesInQueue(Device(self))));
 }
 
 nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
@@ -102,7 +109,7 @@ nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
     const size_t length = std::strlen(text);  // ArgString always terminates
     if (length == 0) {
         hostio::Free(self, text);
-        return Integer(self, call, 0);
+        return StoreIntegerResult(self, call, 0);
     }
     // The text is an argument of the format, never the format itself.
     char line[kWorkSize + 48];
@@ -111,7 +118,7 @@ nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
     const uint32_t sent = WritePort(Device(self), reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length));
     hostio::Print1(self, "\n ret = %ld\n", static_cast<int32_t>(sent));
     hostio::Free(self, text);
-    return Integer(self, call, static_cast<int32_t>(sent));
+    return StoreIntegerResult(self, call, static_cast<int32_t>(sent));
 }
 
 nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
@@ -133,7 +140,7 @@ nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     // Closes a configured port and also one that was opened but never
     // configured (ClosePort is safe on any record).
     if (self->device) ClosePort(self->device);
-    return Integer(self, call, 1);
+    return StoreIntegerResult(self, call, 1);
 }
 
 }  // namespace lingo

@@ -1,12 +1,14 @@
 // Lingo handlers of this subsystem, one per method of the table (the xtra
-// dispatcher routes selectors to them). Each reads its declared arguments,
-// stores one result value and returns a host code.
+// dispatcher routes selectors to them), grouped under the file of this
+// folder that defines them. Each reads its declared arguments, stores one
+// result value and returns a host code.
 #pragma once
 
 #include "host/instance.h"
 
 namespace lingo {
 
+// handlers.cpp
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call);

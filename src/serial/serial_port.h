@@ -39,3 +39,6 @@ int32_t ClosePort(DeviceState* d);
 // passed since the call began (unsigned tick difference), yielding through
 // the platform's idle wait on each turn. True when the count was reached.
 bool WaitForQueue(DeviceState* d, uint32_t wanted, uint32_t limitMs);
+
+// The limit of every wait for the device, in ms.
+constexpr uint32_t kWaitLimitMs = 5000;

@@ -13,6 +13,6 @@ bool WaitForQueue(DeviceState* d, uint32_t wanted, uint32_t limitMs) {
         if (spent > limitMs) return false;
         // Each turn sleeps at most until the limit has passed (spent > limitMs).
         const uint32_t left = limitMs - spent;
-        platform::IdleWait(d->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
+        platform::IdleWait(d->link.portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
     }
 }

@@ -1,7 +1,8 @@
 // The fixed description of this edition's classes that DllGetClassForm,
 // DllGetInterface and DllGetClassInfo walk: per class its id, version,
 // instance size, create and destroy routines and its interfaces in order.
-// Each edition defines Classes() once (classes2.cpp, editions/classes1.cpp).
+// Each edition defines Classes() once (src/editions/first/classes.cpp,
+// src/editions/second/classes.cpp).
 #pragma once
 
 #include <cstdint>

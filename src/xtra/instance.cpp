@@ -77,7 +77,7 @@ nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
     XtraInstance* x = AsInstance(instance);
     // The second edition allocates its records first; the first edition
     // acquires the host services first.
-    if (edition::kFirst) {
+    if (edition::kServicesFirst) {
         const nyx::HostCode code = AcquireServices(x);
         if (code != nyx::kOk) return code;
         return AllocRecords(x);
@@ -93,7 +93,8 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
     if (DeviceState* d = x->device) {
         // A port opened without a successful setup (connected 0) and the I/O
         // events of a record never closed are released here too.
-        if (d->connected == 1 || d->portHandle || d->readOverlapped.event || d->writeOverlapped.event)
+        if (d->link.connected == 1 || d->link.portHandle || d->link.readOverlapped.event ||
+            d->link.writeOverlapped.event)
             ClosePort(d);
         FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(d);

@@ -1,7 +1,7 @@
 // The shared part of the two interface objects: owner, reference count and
 // the QueryInterface/AddRef/Release rules of interfaces.h, plus the
-// constructor template that allocates an object from the owner's host
-// allocator. Used by registration.cpp and the editions' scripting objects.
+// factory that allocates an object from the owner's host allocator. Used by
+// registration.cpp and scripting.cpp.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +44,15 @@ protected:
     ~InterfaceObject() = default;
 };
 
-// Allocates and sets up one T for `owner`: refCount 1, two references on
-// the owner, one more live object. 0x80040002 with *out = null when the
-// host allocator refuses.
+// The one interface factory: allocates and sets up one T for `owner`:
+// refCount 1, two references on the owner, one more live object.
+// 0x80040002 with *out = null when the host allocator refuses; no owner or
+// no place for the result is a bad argument.
 template <typename T>
-nyx::HostCode ConstructInterface(nyx::HostObjectHeader* owner, void** out) {
+nyx::HostCode NewInterface(nyx::HostObjectHeader* owner, void** out) {
+    if (!out) return nyx::kErrBadArgument;
     *out = nullptr;
+    if (!owner) return nyx::kErrBadArgument;
     if (!owner->allocator) return nyx::kErrOutOfMemory;
     void* block = owner->allocator->Alloc(sizeof(T));
     if (!block) return nyx::kErrOutOfMemory;

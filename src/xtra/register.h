@@ -1,6 +1,7 @@
 // Register of this edition: stores the method table text under "msgTable"
-// in the host's registry. Defined once per edition (register2.cpp,
-// editions/register1.cpp); `owner` is the instance the host made for it.
+// in the host's registry. Defined once per edition
+// (src/editions/first/register.cpp, src/editions/second/register.cpp);
+// `owner` is the instance the host made for it.
 #pragma once
 
 #include "nyx/host.h"

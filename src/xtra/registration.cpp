@@ -22,12 +22,7 @@ void CountObject(int delta) { liveObjects += static_cast<uint32_t>(delta); }
 uint32_t LiveObjects() { return liveObjects; }
 
 nyx::HostCode NYX_STDCALL NewRegistrationInterface(nyx::HostObjectHeader* owner, void** out) {
-    if (!out) return nyx::kErrBadArgument;
-    if (!owner) {
-        *out = nullptr;
-        return nyx::kErrBadArgument;
-    }
-    return ConstructInterface<RegistrationObject>(owner, out);
+    return NewInterface<RegistrationObject>(owner, out);
 }
 
 }  // namespace xtra

@@ -31,9 +31,9 @@ TEST_F(EvalTest, ChannelsOfFramesRead) {
     const uint32_t n = 5;
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(n)));
     ASSERT_EQ(CallList(lingo::ReadNyxFrame, {host.Int(n)}).size(), n * kBytes);
-    D()->statusWords[0] = -4;
-    D()->statusWords[3] = 70000;
-    D()->statusBytes[1] = 0x81;
+    D()->capture.statusWords[0] = -4;
+    D()->capture.statusWords[3] = 70000;
+    D()->capture.statusBytes[1] = 0x81;
     // The first edition's split keeps the last status byte with bit 7 set
     // (frame 3's); nothing else writes statusBytes.
     const int32_t status0 = edition::kFirst ? int32_t(frames::Value(3, 5)) : 0;
@@ -60,15 +60,15 @@ TEST_F(EvalTest, ChannelsOfFramesRead) {
         EXPECT_EQ(Eval(c.ch), want);
         EXPECT_EQ(host.TakeMessages(), c.name ? Message(c.name, c.want.size()) : "");
     }
-    EXPECT_EQ(D()->sampleCount, int32_t(n));
-    EXPECT_EQ(D()->liveFrames, 1);
+    EXPECT_EQ(D()->capture.sampleCount, int32_t(n));
+    EXPECT_EQ(D()->capture.liveFrames, 1);
 }
 
 TEST_F(EvalTest, NothingToEvaluate) {
     EXPECT_TRUE(Eval(1).empty());  // no frames, no capture file
     EXPECT_EQ(host.TakeMessages(), "");
     Send(frames::SyncPreamble());
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     CallList(lingo::ReadNyxFrame, {host.Int(2)});  // reads nothing
     EXPECT_TRUE(Eval(0).empty());
     EXPECT_TRUE(Eval(1).empty());
@@ -80,13 +80,13 @@ TEST_F(EvalTest, RecordingsAreEvaluatedFromTheCaptureFile) {
     host.TakeMessages();
     EXPECT_EQ(Eval(1), Channel(0, 128));
     EXPECT_EQ(host.TakeMessages(), Message("EEG", 128));
-    EXPECT_EQ(D()->loadedValues, 128 * kBytes);
+    EXPECT_EQ(D()->captureFile.loadedValues, 128 * kBytes);
     // A second recording appended after that load is evaluated too: the
     // load buffer grows with the file.
     ASSERT_EQ(Record(1, 0), 1);
     EXPECT_EQ(Eval(2), Channel(1, 256));
     EXPECT_EQ(Eval(0), AsInts(frames::Decoded(256)));
-    EXPECT_EQ(D()->capturedBytes, 256 * kBytes);
+    EXPECT_EQ(D()->capture.capturedBytes, 256 * kBytes);
     // A load through RecordNyxSample, then one more recording.
     CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
     ASSERT_EQ(Record(1, 0), 1);
@@ -100,28 +100,28 @@ TEST_F(EvalTest, LoadedDataBeyondTheArraysAndSixteenBits) {
     const uint32_t n = 70000;
     const std::vector<uint8_t> d = frames::Decoded(n);
     WriteFile("capture.txt", acq::FormatCaptureText(d.data(), uint32_t(d.size())));
-    D()->tmpFileValues = uint32_t(d.size());
+    D()->captureFile.tmpFileValues = uint32_t(d.size());
     const std::vector<int32_t> eeg = Eval(1);
     ASSERT_EQ(eeg.size(), n);
     EXPECT_EQ(eeg, Channel(0, n));
     EXPECT_EQ(Eval(51), Channel(5, n / 2));
-    EXPECT_GE(D()->channelEntries, n);
-    EXPECT_GE(D()->captureBufferSize, n * kBytes);
-    EXPECT_EQ(D()->frameCount, 0xFFFF);  // saturated
+    EXPECT_GE(D()->capture.channelEntries, n);
+    EXPECT_GE(D()->capture.captureBufferSize, n * kBytes);
+    EXPECT_EQ(D()->capture.frameCount, 0xFFFF);  // saturated
     EXPECT_EQ(Eval(0).size(), n * kBytes);
 }
 
 TEST_F(EvalTest, TrailingPartialFrameIsNotSplit) {
     const std::vector<uint8_t> d = frames::Decoded(4);
     WriteFile("capture.txt", acq::FormatCaptureText(d.data(), 3 * kBytes + 4));
-    D()->tmpFileValues = 3 * kBytes + 4;
+    D()->captureFile.tmpFileValues = 3 * kBytes + 4;
     EXPECT_EQ(Eval(1), Channel(0, 3));
     EXPECT_EQ(Eval(0).size(), 3 * kBytes + 4);
 }
 
 TEST_F(EvalTest, HandEditedCaptureFileLoadsWhatIsThere) {
     WriteFile("capture.txt", "1 2 3 4 5 6 0 300 8 9 10 11 12 0 word 1 2");
-    D()->tmpFileValues = 100;
+    D()->captureFile.tmpFileValues = 100;
     EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
               (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 0, 44, 8, 9, 10, 11, 12, 0}));
     EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: 14");
@@ -177,7 +177,7 @@ TEST_F(EvalTest, EvaluateNyxListTakesItemsModulo256) {
 }
 
 TEST_F(EvalTest, TimeAndFrequencyAxes) {
-    D()->sampleCount = 5;
+    D()->capture.sampleCount = 5;
     EXPECT_EQ(CallFloats(lingo::GetTimeValues, {}), (std::vector<double>{0.0078125, 0.015625}));
     const struct {
         int32_t samples, num;
@@ -186,10 +186,10 @@ TEST_F(EvalTest, TimeAndFrequencyAxes) {
         {128, 0, {0.0078125, 1.0}}, {128, 256, {0.0078125, 0.5}}, {0, 0, {}}, {0, 64, {0.0078125, 2.0}},
     };
     for (const auto& c : cases) {
-        D()->sampleCount = c.samples;
+        D()->capture.sampleCount = c.samples;
         EXPECT_EQ(CallFloats(lingo::GetNyxUnits, {host.Int(c.num)}), c.want) << c.samples << " " << c.num;
     }
-    D()->sampleCount = 0;
+    D()->capture.sampleCount = 0;
     EXPECT_TRUE(CallFloats(lingo::GetTimeValues, {}).empty());
 }
 

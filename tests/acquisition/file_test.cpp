@@ -17,11 +17,11 @@ struct Capture {
     std::vector<uint8_t> buffer;
     explicit Capture(const std::vector<uint8_t>& values, const char* name) : buffer(values) {
         buffer.resize(values.size() + 16);
-        d.captureBuffer = buffer.data();
-        d.captureBufferSize = static_cast<uint32_t>(buffer.size());
-        d.capturedBytes = static_cast<uint32_t>(values.size());
-        d.captureDecoded = 1;
-        std::snprintf(d.tmpFileName, sizeof d.tmpFileName, "%s", name);
+        d.capture.captureBuffer = buffer.data();
+        d.capture.captureBufferSize = static_cast<uint32_t>(buffer.size());
+        d.capture.capturedBytes = static_cast<uint32_t>(values.size());
+        d.capture.captureDecoded = 1;
+        std::snprintf(d.captureFile.tmpFileName, sizeof d.captureFile.tmpFileName, "%s", name);
     }
 };
 
@@ -31,7 +31,7 @@ TEST_F(CaptureFileTest, FourValuesAreSixteenCharacters) {
     Capture c({0, 7, 42, 255}, "cap.txt");
     ASSERT_EQ(acq::AppendCaptureFile(&c.d, true), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  0   7  42 255 ");
-    EXPECT_EQ(c.d.tmpFileValues, 4u);
+    EXPECT_EQ(c.d.captureFile.tmpFileValues, 4u);
 }
 
 TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
@@ -55,12 +55,12 @@ TEST_F(CaptureFileTest, AppendsContinueTheLineAndRestartReplaces) {
     ASSERT_EQ(acq::AppendCaptureFile(&a.d, true), acq::AppendOutcome::kAppended);
     ASSERT_EQ(acq::AppendCaptureFile(&a.d, false), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3   1   2   3 ");
-    EXPECT_EQ(a.d.tmpFileValues, 6u);
-    a.d.loadedValues = 6;
+    EXPECT_EQ(a.d.captureFile.tmpFileValues, 6u);
+    a.d.captureFile.loadedValues = 6;
     ASSERT_EQ(acq::AppendCaptureFile(&a.d, true), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3 ");
-    EXPECT_EQ(a.d.tmpFileValues, 3u);
-    EXPECT_EQ(a.d.loadedValues, 0u);
+    EXPECT_EQ(a.d.captureFile.tmpFileValues, 3u);
+    EXPECT_EQ(a.d.captureFile.loadedValues, 0u);
 }
 
 TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
@@ -78,11 +78,11 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
         ++lines;
     }
     EXPECT_EQ(lines, values / 28);
-    EXPECT_EQ(c.d.tmpFileValues, values);
+    EXPECT_EQ(c.d.captureFile.tmpFileValues, values);
 
     std::vector<uint8_t> load(values + 10);
-    c.d.loadBuffer = load.data();
-    c.d.loadBufferSize = uint32_t(load.size());
+    c.d.captureFile.loadBuffer = load.data();
+    c.d.captureFile.loadBufferSize = uint32_t(load.size());
     EXPECT_EQ(acq::ReadCaptureFile(&c.d), values);
     EXPECT_EQ(std::vector<uint8_t>(load.begin(), load.begin() + values), frames::Concat(block, block));
 }
@@ -104,7 +104,7 @@ TEST_F(CaptureFileTest, LongAppendIsOneTextAndIsTakenBackWhole) {
         EXPECT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kFailed);
         fake::LimitFileSpace(-1);
         EXPECT_EQ(ReadFile("cap.txt"), one);
-        EXPECT_EQ(c.d.tmpFileValues, values.size());
+        EXPECT_EQ(c.d.captureFile.tmpFileValues, values.size());
     }
     ASSERT_EQ(acq::AppendCaptureFile(&c.d, false), acq::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), one + one);
@@ -165,11 +165,11 @@ TEST_F(CaptureFileTest, ReadStopsAtTheCountTheRoomAndTheFile) {
     for (const auto& c : cases) {
         Capture k({}, "cap.txt");
         std::vector<uint8_t> load(c.room);
-        k.d.loadBuffer = load.data();
-        k.d.loadBufferSize = c.room;
-        k.d.tmpFileValues = c.tmpValues;
+        k.d.captureFile.loadBuffer = load.data();
+        k.d.captureFile.loadBufferSize = c.room;
+        k.d.captureFile.tmpFileValues = c.tmpValues;
         EXPECT_EQ(acq::ReadCaptureFile(&k.d), c.want);
-        EXPECT_EQ(k.d.loadedValues, c.want);
+        EXPECT_EQ(k.d.captureFile.loadedValues, c.want);
         for (uint32_t i = 0; i < c.want; ++i) EXPECT_EQ(load[i], i + 1);
     }
 }
@@ -177,13 +177,13 @@ TEST_F(CaptureFileTest, ReadStopsAtTheCountTheRoomAndTheFile) {
 TEST_F(CaptureFileTest, MissingFileChangesNothing) {
     Capture k({}, "absent.txt");
     std::vector<uint8_t> load(8);
-    k.d.loadBuffer = load.data();
-    k.d.loadBufferSize = 8;
-    k.d.tmpFileValues = 5;
-    k.d.loadedValues = 4;
+    k.d.captureFile.loadBuffer = load.data();
+    k.d.captureFile.loadBufferSize = 8;
+    k.d.captureFile.tmpFileValues = 5;
+    k.d.captureFile.loadedValues = 4;
     EXPECT_EQ(acq::ReadCaptureFile(&k.d), 0u);
-    EXPECT_EQ(k.d.loadedValues, 4u);
-    k.d.tmpFileName[0] = '\0';
+    EXPECT_EQ(k.d.captureFile.loadedValues, 4u);
+    k.d.captureFile.tmpFileName[0] = '\0';
     EXPECT_EQ(acq::ReadCaptureFile(&k.d), 0u);
     EXPECT_EQ(acq::AppendCaptureFile(&k.d, true), acq::AppendOutcome::kNotOpened);
 }
@@ -200,20 +200,20 @@ TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
     for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) names.push_back(f.path);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_LT(name.size(), sizeof(DeviceState::tmpFileName));  // not cut to another name
+        ASSERT_LT(name.size(), sizeof(CaptureFileState::tmpFileName));  // not cut to another name
         for (bool restart : {false, true}) {
             Capture c({1, 2, 3}, name.c_str());
-            c.d.tmpFileValues = 9;
-            c.d.loadedValues = 4;
+            c.d.captureFile.tmpFileValues = 9;
+            c.d.captureFile.loadedValues = 4;
             EXPECT_EQ(acq::AppendCaptureFile(&c.d, restart), acq::AppendOutcome::kNotOpened);
-            EXPECT_EQ(c.d.tmpFileValues, restart ? 0u : 9u);
+            EXPECT_EQ(c.d.captureFile.tmpFileValues, restart ? 0u : 9u);
             std::vector<uint8_t> load(16, 0xEE);
-            c.d.tmpFileValues = 9;
-            c.d.loadBuffer = load.data();
-            c.d.loadBufferSize = 16;
-            c.d.loadedValues = 4;
+            c.d.captureFile.tmpFileValues = 9;
+            c.d.captureFile.loadBuffer = load.data();
+            c.d.captureFile.loadBufferSize = 16;
+            c.d.captureFile.loadedValues = 4;
             EXPECT_EQ(acq::ReadCaptureFile(&c.d), 0u);
-            EXPECT_EQ(c.d.loadedValues, 4u);  // not read: nothing changes
+            EXPECT_EQ(c.d.captureFile.loadedValues, 4u);  // not read: nothing changes
         }
     }
 }
@@ -225,9 +225,9 @@ protected:
     // A capture of `values` as if read by ReadNyxFrame (already decoded).
     void SetCapture(const std::vector<uint8_t>& values) {
         Connect();
-        std::copy(values.begin(), values.end(), D()->captureBuffer);
-        D()->capturedBytes = uint32_t(values.size());
-        D()->captureDecoded = 1;
+        std::copy(values.begin(), values.end(), D()->capture.captureBuffer);
+        D()->capture.capturedBytes = uint32_t(values.size());
+        D()->capture.captureDecoded = 1;
     }
     int32_t Save(const std::string& name, nyx::HostCode* code) {
         nyx::Value r = Call(lingo::SaveNyxComm, {host.Str(name)}, code);
@@ -270,11 +270,11 @@ TEST_F(SaveTest, ShortValuesFillLinesTo82Characters) {
 
 TEST_F(SaveTest, EncodedCaptureIsDecodedFirst) {
     SetCapture(frames::Wire({1, 2, 3}));
-    D()->captureDecoded = 0;
+    D()->capture.captureDecoded = 0;
     nyx::HostCode code = 1;
     EXPECT_EQ(Save("saved.txt", &code), 7);
     EXPECT_EQ(ReadFile("saved.txt"), "1 2 3 \n");
-    EXPECT_EQ(D()->captureDecoded, 1);
+    EXPECT_EQ(D()->capture.captureDecoded, 1);
 }
 
 TEST_F(SaveTest, NothingCapturedCreatesNothing) {

@@ -45,15 +45,16 @@ TEST_F(RecordTest, OneBlockWithEnoughQueued) {
     Stream(200);
     EXPECT_EQ(Record(1, 1), 1);
     EXPECT_EQ(host.TakeMessages(), "");
-    EXPECT_EQ(D()->capturedBytes, kBlock);
-    EXPECT_EQ(D()->captureTarget, kBlock);
-    EXPECT_EQ(D()->frameCount, 128);
-    EXPECT_EQ(D()->sampleCount, 128);
-    EXPECT_EQ(D()->channelsSplit, 1);
-    EXPECT_EQ(D()->liveFrames, 0);
-    EXPECT_EQ(D()->tmpFileValues, kBlock);
+    EXPECT_EQ(D()->capture.capturedBytes, kBlock);
+    EXPECT_EQ(D()->capture.captureTarget, kBlock);
+    EXPECT_EQ(D()->capture.frameCount, 128);
+    EXPECT_EQ(D()->capture.sampleCount, 128);
+    EXPECT_EQ(D()->capture.channelsSplit, 1);
+    EXPECT_EQ(D()->capture.liveFrames, 0);
+    EXPECT_EQ(D()->captureFile.tmpFileValues, kBlock);
     for (int j = 0; j < 6; ++j)
-        for (uint32_t k : {0u, 1u, 127u}) EXPECT_EQ(D()->channelData[j][k], frames::Value(k, j)) << j << " " << k;
+        for (uint32_t k : {0u, 1u, 127u})
+            EXPECT_EQ(D()->capture.channelData[j][k], frames::Value(k, j)) << j << " " << k;
     EXPECT_EQ(FileValues(), AsInts(frames::Decoded(128)));
     EXPECT_EQ(fake::Queued("COM1"), 72 * kBytes);  // the rest stays queued
 }
@@ -67,16 +68,16 @@ TEST_F(RecordTest, WaitsForTheRequestPlusMarginWhileTheDeviceSends) {
 }
 
 TEST_F(RecordTest, SilentDeviceTimesOut) {
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     Send(std::vector<uint8_t>(100, 0x01));
     const uint32_t t0 = fake::Now();
     EXPECT_EQ(Record(1, 1), 0);
     EXPECT_GT(fake::Now() - t0, 5000u);
     EXPECT_LE(fake::Now() - t0, 5002u);
     EXPECT_EQ(host.TakeMessages(), std::string(kLow) + "ERROR.\n");
-    EXPECT_EQ(D()->frameCount, 0);
-    EXPECT_EQ(D()->captureTarget, 0u);
-    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(D()->capture.frameCount, 0);
+    EXPECT_EQ(D()->capture.captureTarget, 0u);
+    EXPECT_EQ(D()->capture.capturedBytes, 0u);
     EXPECT_EQ(fake::Queued("COM1"), 100u);  // nothing was read
 }
 
@@ -89,8 +90,8 @@ TEST_F(RecordTest, ReadErrorResetsTheFileCountersOnlyOnRestart) {
         fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
         EXPECT_EQ(Record(1, flag), 0);
         EXPECT_EQ(host.TakeMessages(), "");
-        EXPECT_EQ(D()->capturedBytes, 0u);
-        EXPECT_EQ(D()->tmpFileValues, flag == 1 ? 0u : kBlock);
+        EXPECT_EQ(D()->capture.capturedBytes, 0u);
+        EXPECT_EQ(D()->captureFile.tmpFileValues, flag == 1 ? 0u : kBlock);
         Connect();
     }
 }
@@ -108,21 +109,21 @@ TEST_F(RecordTest, MisalignedAndResynchronisedIsDroppedWithResultZero) {
     const std::string before = ReadFile(Path("capture.txt"));
     for (int32_t flag : {0, 1}) {
         SCOPED_TRACE(flag);
-        D()->synchronized = 1;
+        D()->capture.synchronized = 1;
         Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
         const int beeps = fake::Beeps();
         EXPECT_EQ(Record(1, flag), 0);
         EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
         EXPECT_EQ(fake::Beeps(), beeps + 1);
-        EXPECT_EQ(D()->synchronized, 1);
+        EXPECT_EQ(D()->capture.synchronized, 1);
         // Neither appended nor left as data.
         EXPECT_EQ(ReadFile(Path("capture.txt")), before);
-        EXPECT_EQ(D()->capturedBytes, 0u);
-        EXPECT_EQ(D()->sampleCount, 0);
-        EXPECT_EQ(D()->channelsSplit, 0);
+        EXPECT_EQ(D()->capture.capturedBytes, 0u);
+        EXPECT_EQ(D()->capture.sampleCount, 0);
+        EXPECT_EQ(D()->capture.channelsSplit, 0);
         // A restart that could not be made still starts a new count: the
         // next recordings are the measurement.
-        EXPECT_EQ(D()->tmpFileValues, flag == 1 ? 0u : kBlock);
+        EXPECT_EQ(D()->captureFile.tmpFileValues, flag == 1 ? 0u : kBlock);
         // The port now stands at a frame start: the next recording is aligned.
         EXPECT_EQ(Record(1, 0), 1);
         EXPECT_EQ(host.TakeMessages(), "");
@@ -173,11 +174,11 @@ TEST_F(RecordTest, MisframedBlocksAreDroppedWhereverTheDamageIs) {
         EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
         EXPECT_EQ(fake::Beeps(), beeps + 1);
         EXPECT_EQ(ReadFile(Path("capture.txt")), before);
-        EXPECT_EQ(D()->tmpFileValues, kBlock);
-        EXPECT_EQ(D()->sampleCount, 0);
-        EXPECT_EQ(D()->channelsSplit, 0);
+        EXPECT_EQ(D()->captureFile.tmpFileValues, kBlock);
+        EXPECT_EQ(D()->capture.sampleCount, 0);
+        EXPECT_EQ(D()->capture.channelsSplit, 0);
         for (int j = 0; j < 6; ++j)
-            for (uint32_t k : {0u, 64u, 127u}) EXPECT_EQ(D()->channelData[j][k], 0u) << j << " " << k;
+            for (uint32_t k : {0u, 64u, 127u}) EXPECT_EQ(D()->capture.channelData[j][k], 0u) << j << " " << k;
         // Resynchronised: the next recording is a whole block of the frames
         // after the damage, on their frame grid.
         EXPECT_EQ(Record(1, 0), 1);
@@ -197,22 +198,22 @@ TEST_F(RecordTest, MisalignedAndNotResynchronisedResetsEverything) {
     Stream(128);
     ASSERT_EQ(Record(1, 1), 1);  // something in the file already; nothing left queued
     const std::string before = ReadFile(Path("capture.txt"));
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     Send(ShiftedBlock());
     const int beeps = fake::Beeps();
     EXPECT_EQ(Record(1, 0), 0);
     EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ERROR!\n");
     EXPECT_EQ(fake::Beeps(), beeps + 1);
     EXPECT_EQ(ReadFile(Path("capture.txt")), before);
-    EXPECT_EQ(D()->captureDecoded, 0);
-    EXPECT_EQ(D()->channelsSplit, 0);
-    EXPECT_EQ(D()->frameCount, 0);
-    EXPECT_EQ(D()->captureTarget, 0u);
-    EXPECT_EQ(D()->capturedBytes, 0u);
-    EXPECT_EQ(D()->sampleCount, 0);
-    EXPECT_EQ(D()->tmpFileValues, 0u);
-    EXPECT_EQ(D()->loadedValues, 0u);
-    EXPECT_EQ(D()->synchronized, 0);
+    EXPECT_EQ(D()->capture.captureDecoded, 0);
+    EXPECT_EQ(D()->capture.channelsSplit, 0);
+    EXPECT_EQ(D()->capture.frameCount, 0);
+    EXPECT_EQ(D()->capture.captureTarget, 0u);
+    EXPECT_EQ(D()->capture.capturedBytes, 0u);
+    EXPECT_EQ(D()->capture.sampleCount, 0);
+    EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
+    EXPECT_EQ(D()->captureFile.loadedValues, 0u);
+    EXPECT_EQ(D()->capture.synchronized, 0);
 }
 
 TEST_F(RecordTest, FramesWithoutSignalCountAsMisaligned) {
@@ -220,7 +221,7 @@ TEST_F(RecordTest, FramesWithoutSignalCountAsMisaligned) {
     std::vector<uint8_t> d = frames::Decoded(200);
     for (uint32_t i = 0; i < 4 * kBytes; ++i)
         if (i % kBytes != kBytes - 1 && (!edition::kFirst || i % kBytes != 0)) d[i] = 0;
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     Send(frames::Wire(d));
     EXPECT_EQ(Record(1, 1), 0);
     EXPECT_EQ(host.TakeMessages().rfind(kSyncError, 0), 0u);
@@ -235,10 +236,10 @@ TEST_F(RecordTest, ZeroDataBytesAreKept) {
     Send(frames::Concat(frames::SyncPreamble(), frames::Wire(d)));
     ASSERT_EQ(Record(1, 1), 1);
     const int zeroed = edition::kFirst ? 0 : 1;
-    EXPECT_EQ(D()->channelData[zeroed][k], edition::kFirst ? frames::Value(k, 0) & 0xFF : 0);
+    EXPECT_EQ(D()->capture.channelData[zeroed][k], edition::kFirst ? frames::Value(k, 0) & 0xFF : 0);
     for (int j = 0; j < 6; ++j) {
         if (j == zeroed) continue;
-        EXPECT_EQ(D()->channelData[j][k], frames::Value(k, j)) << j;
+        EXPECT_EQ(D()->capture.channelData[j][k], frames::Value(k, j)) << j;
     }
 }
 
@@ -252,16 +253,16 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
     for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) cases.push_back(f.path);
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
-        ASSERT_LT(name.size(), sizeof(DeviceState::tmpFileName));  // not cut to another name
+        ASSERT_LT(name.size(), sizeof(CaptureFileState::tmpFileName));  // not cut to another name
         Connect();
         SetTmpFile(name);
         Stream(200);
         EXPECT_EQ(Record(1, 1), 1);
         EXPECT_EQ(host.TakeMessages(), "");
-        EXPECT_EQ(D()->tmpFileValues, 0u);
-        EXPECT_EQ(D()->capturedBytes, kBlock);
-        EXPECT_EQ(D()->sampleCount, 128);
-        EXPECT_EQ(D()->channelData[0][5], frames::Value(5, 0));
+        EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
+        EXPECT_EQ(D()->capture.capturedBytes, kBlock);
+        EXPECT_EQ(D()->capture.sampleCount, 128);
+        EXPECT_EQ(D()->capture.channelData[0][5], frames::Value(5, 0));
         EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     }
 }
@@ -278,13 +279,13 @@ TEST_F(RecordTest, RequestsAreCutToWholeBlocksAtTheCapacity) {
         const uint32_t frames = (kMaxBlocks + 3) * 128;
         Stream(frames);
         EXPECT_EQ(Record(c.asked, 1), c.got);
-        EXPECT_EQ(D()->capturedBytes, uint32_t(c.got) * kBlock);
-        EXPECT_EQ(D()->frameCount, uint32_t(c.got) * 128);
-        EXPECT_EQ(D()->sampleCount, c.got * 128);
-        EXPECT_EQ(D()->tmpFileValues, uint32_t(c.got) * kBlock);
+        EXPECT_EQ(D()->capture.capturedBytes, uint32_t(c.got) * kBlock);
+        EXPECT_EQ(D()->capture.frameCount, uint32_t(c.got) * 128);
+        EXPECT_EQ(D()->capture.sampleCount, c.got * 128);
+        EXPECT_EQ(D()->captureFile.tmpFileValues, uint32_t(c.got) * kBlock);
         // The next recording goes on with the frame after the cut.
         EXPECT_EQ(Record(1, 1), 1);
-        EXPECT_EQ(D()->channelData[0][0], frames::Value(uint32_t(c.got) * 128, 0));
+        EXPECT_EQ(D()->capture.channelData[0][0], frames::Value(uint32_t(c.got) * 128, 0));
     }
 }
 
@@ -292,14 +293,14 @@ TEST_F(RecordTest, ConsecutiveRecordingsAreContiguous) {
     Stream(10 * 128 + 50);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(Record(1, i == 0 ? 1 : 0), 1) << i;
     EXPECT_EQ(FileValues(), AsInts(frames::Decoded(10 * 128)));
-    EXPECT_EQ(D()->tmpFileValues, 10 * kBlock);
+    EXPECT_EQ(D()->captureFile.tmpFileValues, 10 * kBlock);
 }
 
 TEST_F(RecordTest, RestartKeepsOnlyTheLastRecording) {
     Stream(3 * 128 + 50);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Record(1, 1), 1);
     EXPECT_EQ(FileValues(), AsInts(frames::Decoded(128, 256)));
-    EXPECT_EQ(D()->tmpFileValues, kBlock);
+    EXPECT_EQ(D()->captureFile.tmpFileValues, kBlock);
 }
 
 TEST_F(RecordTest, LoadModeReturnsTheFile) {
@@ -312,12 +313,12 @@ TEST_F(RecordTest, LoadModeReturnsTheFile) {
     for (int32_t mode : {0, -1}) {
         EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(mode), host.Int(0)}), AsInts(frames::Decoded(256)));
         EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
-        EXPECT_EQ(D()->loadedValues, 2 * kBlock);
-        EXPECT_GE(D()->loadBufferSize, 2 * kBlock + 10);
+        EXPECT_EQ(D()->captureFile.loadedValues, 2 * kBlock);
+        EXPECT_GE(D()->captureFile.loadBufferSize, 2 * kBlock + 10);
     }
     // The load mode leaves the capture alone.
-    EXPECT_EQ(D()->capturedBytes, kBlock);
-    EXPECT_EQ(D()->channelData[0][0], frames::Value(128, 0));
+    EXPECT_EQ(D()->capture.capturedBytes, kBlock);
+    EXPECT_EQ(D()->capture.channelData[0][0], frames::Value(128, 0));
 }
 
 TEST_F(RecordTest, LoadOfAnUnreadableFileIsEmpty) {
@@ -365,10 +366,10 @@ TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
     Connect();
     Stream(128);
     ASSERT_EQ(Record(1, 1), 1);
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     Send(ShiftedBlock());
     EXPECT_EQ(Record(1, 0), 0);
-    EXPECT_EQ(D()->tmpFileValues, 0u);
+    EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
     fake::Advance(20000);
     Stream(200, 600);
     ASSERT_EQ(Record(1, 0), 1);
@@ -443,7 +444,7 @@ TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
         fake::LimitFileSpace(-1);
         // Cut back: to the earlier text, or (a restart) to nothing.
         EXPECT_EQ(ReadFile(Path("capture.txt")), c.flag == 1 ? "" : before);
-        EXPECT_EQ(D()->tmpFileValues, c.flag == 1 ? 0u : kBlock);
+        EXPECT_EQ(D()->captureFile.tmpFileValues, c.flag == 1 ? 0u : kBlock);
         ASSERT_EQ(Record(1, 0), 1);
         const std::vector<uint8_t> third = frames::Decoded(128, 256);
         EXPECT_EQ(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
@@ -484,7 +485,7 @@ TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
     fake::FailFileReads(1);
     EXPECT_TRUE(CallList(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
-    EXPECT_EQ(D()->loadedValues, 0u);
+    EXPECT_EQ(D()->captureFile.loadedValues, 0u);
     fake::FailFileReads(-1);
     EXPECT_TRUE(CallList(lingo::GetNyxEvaluation, {host.Int(1)}).empty());
     fake::FailFileReads(0);

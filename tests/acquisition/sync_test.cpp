@@ -34,8 +34,8 @@ TEST_F(SyncTest, SilentOrZeroStreamFailsAfterTheLimit) {
     EXPECT_EQ(Synchronize(), 0);
     EXPECT_GT(fake::Now() - t0, 5000u);
     EXPECT_LE(fake::Now() - t0, 5002u);
-    EXPECT_EQ(D()->synchronized, 0);
-    EXPECT_EQ(D()->syncStatus, 9);
+    EXPECT_EQ(D()->capture.synchronized, 0);
+    EXPECT_EQ(D()->capture.syncStatus, 9);
     EXPECT_GT(fake::IdleWaits(), 4000u);  // the wait yields instead of spinning
 }
 
@@ -44,15 +44,15 @@ TEST_F(SyncTest, ByteAfterTheLimitDoesNotCount) {
     // after the limit, so the search has failed.
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(4)), fake::Now() + 5001);
     EXPECT_EQ(Synchronize(), 0);
-    EXPECT_EQ(D()->syncStatus, 9);
+    EXPECT_EQ(D()->capture.syncStatus, 9);
 }
 
 #if NYX_EDITION == 2
 TEST_F(SyncTest, FindsTheBoundaryOfTheDocumentedSequence) {
     Send({0x05, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0xA1, 0xA2});
     EXPECT_EQ(Synchronize(), 1);
-    EXPECT_EQ(D()->synchronized, 1);
-    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(D()->capture.synchronized, 1);
+    EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(fake::Queued("COM1"), 2u);  // nothing past the boundary was consumed
 }
 
@@ -62,7 +62,7 @@ TEST_F(SyncTest, QueueRunningEmptyMidSearchWaitsForTheRest) {
     const uint32_t t0 = fake::Now();
     EXPECT_EQ(Synchronize(), 1);
     EXPECT_EQ(fake::Now() - t0, 100u);  // it waited for the bytes, no longer
-    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(fake::Queued("COM1"), 1u);
 }
 
@@ -72,8 +72,8 @@ TEST_F(SyncTest, DeviceFallingSilentMidSearchFailsAfterTheLimit) {
     EXPECT_EQ(Synchronize(), 0);
     EXPECT_GT(fake::Now() - t0, 5000u);
     EXPECT_LE(fake::Now() - t0, 5002u);
-    EXPECT_EQ(D()->synchronized, 0);
-    EXPECT_EQ(D()->syncStatus, 9);
+    EXPECT_EQ(D()->capture.synchronized, 0);
+    EXPECT_EQ(D()->capture.syncStatus, 9);
 }
 
 TEST_F(SyncTest, NonzeroSeventhByteDisarmsWithoutRestartingThere) {
@@ -99,14 +99,14 @@ TEST_F(SyncTest, FalseBoundaryFromAChannelAtZeroIsRepairedByTheFrameRead) {
     ASSERT_EQ(got.size(), 2 * kBytes);
     EXPECT_EQ(got[6], 0);
     EXPECT_EQ(got[13], 0);
-    EXPECT_EQ(D()->syncStatus, 0);  // resynchronised before the accepted read
-    EXPECT_EQ(D()->synchronized, 1);
+    EXPECT_EQ(D()->capture.syncStatus, 0);  // resynchronised before the accepted read
+    EXPECT_EQ(D()->capture.synchronized, 1);
 }
 #else
 TEST_F(SyncTest, FindsThe13ByteBoundaryOnDecodedMarkers) {
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(2)));
     EXPECT_EQ(Synchronize(), 1);
-    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(fake::Queued("COM1"), 2 * kBytes);  // stands at the next frame's start
     const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(2)});
     EXPECT_EQ(got, AsInts(frames::Decoded(2)));
@@ -120,7 +120,7 @@ TEST_F(SyncTest, MarkersAreTestedDecodedNotAsReceived) {
     raw[12] = 0x0A;
     Send(frames::Concat({0x40}, raw));
     EXPECT_EQ(Synchronize(), 0);
-    EXPECT_EQ(D()->syncStatus, 9);
+    EXPECT_EQ(D()->capture.syncStatus, 9);
 }
 
 TEST_F(SyncTest, EmptyQueueMidSearchWaitsForTheRestOfTheFrame) {
@@ -157,7 +157,7 @@ TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
         const uint32_t t0 = fake::Now();
         EXPECT_EQ(Synchronize(), 1);
         EXPECT_LT(fake::Now() - t0, 5000u);
-        EXPECT_EQ(D()->syncStatus, 0);
+        EXPECT_EQ(D()->capture.syncStatus, 0);
         // Positioned at a frame start: the next frame read is a whole frame
         // of the stream, terminator in place.
         const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1)});
@@ -166,7 +166,7 @@ TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
         const auto at = std::search(all.begin(), all.end(), got.begin(), got.end());
         ASSERT_NE(at, all.end());
         EXPECT_EQ((at - all.begin()) % kBytes, 0);
-        EXPECT_EQ(D()->synchronized, 1);
+        EXPECT_EQ(D()->capture.synchronized, 1);
         fake::Advance(10000);  // past the stream's end: the next Connect purges the rest
     }
 }
@@ -178,14 +178,14 @@ TEST_F(SyncTest, SplitReportsAMisframedFrameAnywhere) {
         SCOPED_TRACE(bad);
         std::vector<uint8_t> block = frames::Decoded(128);
         if (bad >= 0) block[static_cast<size_t>(bad) * kBytes + kBytes - 1] = 0x44;
-        std::copy(block.begin(), block.end(), D()->captureBuffer);
-        D()->capturedBytes = static_cast<uint32_t>(block.size());
-        D()->frameCount = 128;
-        D()->captureDecoded = 1;
+        std::copy(block.begin(), block.end(), D()->capture.captureBuffer);
+        D()->capture.capturedBytes = static_cast<uint32_t>(block.size());
+        D()->capture.frameCount = 128;
+        D()->capture.captureDecoded = 1;
         EXPECT_EQ(acq::SplitChannels(D()), bad < 0);
-        EXPECT_EQ(D()->sampleCount, 128);
-        EXPECT_EQ(D()->channelsSplit, 1);
-        EXPECT_EQ(D()->channelData[0][127], frames::Value(127, 0));
+        EXPECT_EQ(D()->capture.sampleCount, 128);
+        EXPECT_EQ(D()->capture.channelsSplit, 1);
+        EXPECT_EQ(D()->capture.channelData[0][127], frames::Value(127, 0));
     }
 }
 
@@ -211,10 +211,10 @@ TEST_F(ReadLimitTest, ThousandFramesWithTheDefaultQueue) {
     const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1000)});
     ASSERT_EQ(got.size(), cap * kBytes);
     EXPECT_EQ(got, AsInts(frames::Decoded(cap)));
-    EXPECT_EQ(D()->frameCount, cap);
-    EXPECT_EQ(D()->captureTarget, cap * kBytes);
-    EXPECT_EQ(D()->liveFrames, 1);
-    EXPECT_EQ(D()->captureDecoded, 1);
+    EXPECT_EQ(D()->capture.frameCount, cap);
+    EXPECT_EQ(D()->capture.captureTarget, cap * kBytes);
+    EXPECT_EQ(D()->capture.liveFrames, 1);
+    EXPECT_EQ(D()->capture.captureDecoded, 1);
 }
 
 TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
@@ -228,30 +228,30 @@ TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
     EXPECT_LE(fake::Now() - t0, 5002u);
     const std::vector<uint8_t> d = frames::Decoded(3);
     EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes)));
-    EXPECT_EQ(D()->capturedBytes, kBytes);
+    EXPECT_EQ(D()->capture.capturedBytes, kBytes);
     // The three bytes of the second frame stay queued: the port is still at
     // a frame start, and the next read continues with whole frames.
     EXPECT_EQ(fake::Queued("COM1"), 3u);
-    EXPECT_EQ(D()->synchronized, 1);
+    EXPECT_EQ(D()->capture.synchronized, 1);
     Send(std::vector<uint8_t>(wire.begin() + kBytes + 3, wire.end()));
     EXPECT_EQ(CallList(lingo::ReadNyxFrame, {host.Int(2)}), AsInts(std::vector<uint8_t>(d.begin() + kBytes, d.end())));
-    EXPECT_EQ(D()->syncStatus, 0);
+    EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(fake::Queued("COM1"), 0u);
 }
 
 TEST_F(ReadLimitTest, LessThanAFrameAfterTheWaitReadsNothing) {
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     Send({0x01, 0x02, 0x03});
     EXPECT_TRUE(CallList(lingo::ReadNyxFrame, {host.Int(1)}).empty());
-    EXPECT_EQ(D()->capturedBytes, 0u);
+    EXPECT_EQ(D()->capture.capturedBytes, 0u);
     EXPECT_EQ(fake::Queued("COM1"), 3u);
 }
 
 TEST_F(ReadLimitTest, EmptyQueueGivesAnEmptyList) {
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     EXPECT_TRUE(CallList(lingo::ReadNyxFrame, {host.Int(3)}).empty());
-    EXPECT_EQ(D()->capturedBytes, 0u);
-    EXPECT_EQ(D()->liveFrames, 1);
+    EXPECT_EQ(D()->capture.capturedBytes, 0u);
+    EXPECT_EQ(D()->capture.liveFrames, 1);
 }
 
 // Each misaligned attempt: the synchroniser finds a boundary in `kAttempt`
@@ -279,13 +279,13 @@ TEST_F(ReadLimitTest, TenAttemptsAtMost) {
         const std::vector<int32_t> got = CallList(lingo::ReadNyxFrame, {host.Int(1)});
         if (c.accepted) {
             EXPECT_EQ(got, AsInts(frames::Decoded(1, 77)));
-            EXPECT_EQ(D()->syncStatus, 0);
+            EXPECT_EQ(D()->capture.syncStatus, 0);
             EXPECT_EQ(fake::Queued("COM1"), tail.size());
         } else {
             // The tenth misaligned read, decoded.
             EXPECT_EQ(got, std::vector<int32_t>(kBytes, 0x10 + 9));
-            EXPECT_EQ(D()->synchronized, 0);
-            EXPECT_EQ(D()->syncStatus, 9);
+            EXPECT_EQ(D()->capture.synchronized, 0);
+            EXPECT_EQ(D()->capture.syncStatus, 9);
             const uint32_t left = uint32_t(c.misaligned - 10) * uint32_t(MisalignedAttempt(0).size()) +
                                   uint32_t(frames::SyncPreamble().size() + kBytes + tail.size());
             EXPECT_EQ(fake::Queued("COM1"), left);
@@ -295,9 +295,9 @@ TEST_F(ReadLimitTest, TenAttemptsAtMost) {
 
 #if NYX_EDITION == 2
 TEST_F(SyncTest, ReadNyxFrameClearsBioData) {
-    D()->bioDataLoaded = 1;
+    D()->playback.bioDataLoaded = 1;
     CallList(lingo::ReadNyxFrame, {host.Int(0)});
-    EXPECT_EQ(D()->bioDataLoaded, 0);
+    EXPECT_EQ(D()->playback.bioDataLoaded, 0);
 }
 #endif
 

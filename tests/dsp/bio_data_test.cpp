@@ -41,7 +41,7 @@ protected:
     int32_t Load(const std::string& path, int maxFrame, int reset) {
         return Int(lingo::LoadBioData, {host.Str(path), host.Int(maxFrame), host.Int(reset)});
     }
-    int Entry(int array, int frame) const { return d->channelData[array][frame]; }
+    int Entry(int array, int frame) const { return d->capture.channelData[array][frame]; }
 
     fs::path dir;
 };
@@ -57,19 +57,19 @@ TEST_F(BioData, TenLinesInChunksOfFour) {
         const std::string path = File("ten.txt", Lines(10, "1,2,3,4,5", eol));
         const int32_t lineBytes = 9 + static_cast<int32_t>(std::strlen(eol));
         EXPECT_EQ(Load(path, 4, 1), 4);
-        EXPECT_EQ(d->bioFilePos, 4 * lineBytes);  // line 5 comes next
+        EXPECT_EQ(d->playback.bioFilePos, 4 * lineBytes);  // line 5 comes next
         for (int j = 0; j < 5; ++j) {
             for (int k = 0; k < 4; ++k) EXPECT_EQ(Entry(j, k), j + 1) << "array " << j << " frame " << k;
         }
-        EXPECT_EQ(d->bioDataLoaded, 1);
+        EXPECT_EQ(d->playback.bioDataLoaded, 1);
         EXPECT_EQ(Load(path, 4, 0), 4);
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(Load(path, 4, 0), 0);
-        EXPECT_EQ(d->sampleCount, 2);
+        EXPECT_EQ(d->capture.sampleCount, 2);
         EXPECT_EQ(host.TakeMessages(), "BioLoadError or End Of File! (LoadLen:2 <> MaxFrame:4)\n");
         EXPECT_EQ(Load(path, 4, 0), 0);
         EXPECT_EQ(host.TakeMessages(), "");
-        EXPECT_EQ(d->bioEnd, 1);
+        EXPECT_EQ(d->playback.bioEnd, 1);
     }
 }
 
@@ -77,17 +77,17 @@ TEST_F(BioData, MaxFrameZeroNeverAdvances) {
     const std::string path = File("z.txt", Lines(3, "7,7,7,7,7", "\n"));
     for (int reset : {1, 0, 0}) {
         EXPECT_EQ(Load(path, 0, reset), 0);
-        EXPECT_EQ(d->sampleCount, 0);
-        EXPECT_EQ(d->bioFilePos, 0);
+        EXPECT_EQ(d->capture.sampleCount, 0);
+        EXPECT_EQ(d->playback.bioFilePos, 0);
     }
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
 TEST_F(BioData, ChunkAboveCapacityLoadsWhatTheArraysHold) {
-    const uint32_t capacity = d->captureCapacity / 7;  // 5851 frames
+    const uint32_t capacity = d->capture.captureCapacity / 7;  // 5851 frames
     const std::string path = File("big.txt", Lines(static_cast<int>(capacity) + 100, "9,8,7,6,5", "\n"));
     EXPECT_EQ(Load(path, 6000, 1), 0);
-    EXPECT_EQ(d->sampleCount, static_cast<int32_t>(capacity));
+    EXPECT_EQ(d->capture.sampleCount, static_cast<int32_t>(capacity));
     EXPECT_EQ(host.TakeMessages(), "BioLoadError or End Of File! (LoadLen:5851 <> MaxFrame:6000)\n");
     // A negative maxFrame is a huge unsigned count: the same short chunk.
     EXPECT_EQ(Load(path, -1, 1), 0);
@@ -97,7 +97,7 @@ TEST_F(BioData, ChunkAboveCapacityLoadsWhatTheArraysHold) {
 TEST_F(BioData, MissingFilesAreLoadErrorsUntilReset) {
     EXPECT_EQ(Load("", 4, 1), 0);
     EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
-    EXPECT_EQ(d->bioEnd, 1);
+    EXPECT_EQ(d->playback.bioEnd, 1);
     EXPECT_EQ(Load("", 4, 0), 0);
     EXPECT_EQ(host.TakeMessages(), "");
     EXPECT_EQ(Load((dir / "absent.txt").string(), 4, 1), 0);
@@ -110,7 +110,7 @@ TEST_F(BioData, FileThatVanishesBetweenLoads) {
     fs::remove(path);
     EXPECT_EQ(Load(path, 4, 0), 0);
     EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
-    EXPECT_EQ(d->bioEnd, 1);
+    EXPECT_EQ(d->playback.bioEnd, 1);
 }
 
 // Only regular files are played: a folder, a device or a FIFO is a load
@@ -122,7 +122,7 @@ TEST_F(BioData, NoRegularFileIsALoadErrorAtOnce) {
         SCOPED_TRACE(f.what);
         EXPECT_EQ(Load(f.path, 4, 1), 0);
         EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
-        EXPECT_EQ(d->bioEnd, 1);
+        EXPECT_EQ(d->playback.bioEnd, 1);
         EXPECT_EQ(Load(f.path, 4, 0), 0);
         EXPECT_EQ(host.TakeMessages(), "");
         // A regular file plays again after a reset.
@@ -154,7 +154,7 @@ TEST_F(BioData, FieldsFollowAtoiAndKeepTheLow8Bits) {
         {"", {-1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
-        for (int j = 0; j < 6; ++j) d->channelData[j][0] = 77;
+        for (int j = 0; j < 6; ++j) d->capture.channelData[j][0] = 77;
         const std::string path = File("f.txt", std::string(c.line) + "\n\n");
         EXPECT_EQ(Load(path, 1, 1), 1) << c.line;
         for (int j = 0; j < 5; ++j) EXPECT_EQ(Entry(j, 0), c.fields[j] < 0 ? 77 : c.fields[j]) << c.line << " field " << j;
@@ -170,10 +170,10 @@ TEST_F(BioData, FieldsFollowAtoiAndKeepTheLow8Bits) {
 TEST_F(BioData, LastLineWithoutLineBreakIsNotLoaded) {
     const std::string path = File("tail.txt", "1,1,1,1,1\n2,2,2,2,2");
     EXPECT_EQ(Load(path, 5, 1), 0);
-    EXPECT_EQ(d->sampleCount, 1);
+    EXPECT_EQ(d->capture.sampleCount, 1);
     EXPECT_EQ(Entry(0, 0), 1);
     EXPECT_EQ(host.TakeMessages(), "BioLoadError or End Of File! (LoadLen:1 <> MaxFrame:5)\n");
-    EXPECT_EQ(d->bioFilePos, 10);
+    EXPECT_EQ(d->playback.bioFilePos, 10);
 }
 
 TEST_F(BioData, CrLfAndLfFilesGiveTheSameFramesAndPositions) {
@@ -191,14 +191,14 @@ TEST_F(BioData, CrLfAndLfFilesGiveTheSameFramesAndPositions) {
         std::vector<int> fa;
         for (int k = 0; k < 3; ++k) fa.insert(fa.end(), {Entry(0, k), Entry(1, k), Entry(2, k)});
         framesA.push_back(fa);
-        posA.push_back(d->bioFilePos);
+        posA.push_back(d->playback.bioFilePos);
     }
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(Load(b, 3, round == 0 ? 1 : 0), 3);
         std::vector<int> fb;
         for (int k = 0; k < 3; ++k) fb.insert(fb.end(), {Entry(0, k), Entry(1, k), Entry(2, k)});
         framesB.push_back(fb);
-        posB.push_back(d->bioFilePos);
+        posB.push_back(d->playback.bioFilePos);
     }
     EXPECT_EQ(framesA, framesB);
     EXPECT_EQ(Entry(1, 2), 80);
@@ -206,7 +206,7 @@ TEST_F(BioData, CrLfAndLfFilesGiveTheSameFramesAndPositions) {
     EXPECT_EQ(posB[0], posA[0] + 3);
     EXPECT_EQ(posB[1], posA[1] + 6);
     // A CR before the last field's end does not make an extra field.
-    d->channelData[2][0] = 77;
+    d->capture.channelData[2][0] = 77;
     EXPECT_EQ(Load(File("cr.txt", "4,5,\r\n\r\n"), 1, 1), 1);
     EXPECT_EQ(Entry(2, 0), 77);
 }
@@ -235,7 +235,7 @@ TEST_F(BioData, OverLongLinesAreMalformed) {
         const std::string path = File("long.txt", c.text);
         EXPECT_EQ(Load(path, 3, 1), c.result);
         EXPECT_EQ(host.TakeMessages(), c.messages);
-        EXPECT_EQ(d->bioEnd, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(d->playback.bioEnd, c.result == 0 ? 1 : 0);
         if (c.result == 3) {
             EXPECT_EQ(Entry(0, 0), 7);
             EXPECT_EQ(Entry(4, 0), 11);
@@ -260,21 +260,21 @@ TEST_F(BioData, BinaryFileLoadsWithoutHarm) {
         total += r;
         r = Load(path, 100, 0);
     }
-    total += d->sampleCount;  // the short last chunk
+    total += d->capture.sampleCount;  // the short last chunk
     // Every LF ends one frame; the bytes after the last LF are not loaded.
     const int32_t lines = static_cast<int32_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     EXPECT_EQ(total, lines);
 }
 
 TEST_F(BioData, RestartClearsTheDominantFrequencyStatistics) {
-    d->domFreqHistogram[5] = 3;
-    d->domFreqMode = 5;
-    d->domFreqModeCount = 3;
+    d->dominant.domFreqHistogram[5] = 3;
+    d->dominant.domFreqMode = 5;
+    d->dominant.domFreqModeCount = 3;
     const std::string path = File("r.txt", Lines(300, "100,1,1,1,1", "\n"));
     EXPECT_EQ(Load(path, 128, 1), 128);
-    EXPECT_EQ(d->domFreqHistogram[5], 0);
-    EXPECT_EQ(d->domFreqMode, 0);
-    EXPECT_EQ(d->domFreqModeCount, 0u);
+    EXPECT_EQ(d->dominant.domFreqHistogram[5], 0);
+    EXPECT_EQ(d->dominant.domFreqMode, 0);
+    EXPECT_EQ(d->dominant.domFreqModeCount, 0u);
 }
 
 TEST_F(BioData, PlayedDataFeedsDoFftAndTheHistogram) {
@@ -282,11 +282,11 @@ TEST_F(BioData, PlayedDataFeedsDoFftAndTheHistogram) {
     const double pi = std::acos(-1.0);
     for (int i = 0; i < 256; ++i) text += std::to_string(static_cast<int>(std::lround(128 + 100 * std::sin(2 * pi * 6 * i / 128)))) + ",50\n";
     const std::string path = File("tone.txt", text);
-    d->channelsSplit = 0;  // playback data must not be replaced by a split
+    d->capture.channelsSplit = 0;  // playback data must not be replaced by a split
     EXPECT_EQ(Load(path, 128, 1), 128);
     EXPECT_EQ(Floats(lingo::DoFFT, {host.Int(1), host.Int(1)}).size(), 64u);
-    EXPECT_FLOAT_EQ(d->domFreq, 6.0f);
-    EXPECT_EQ(d->domFreqHistogram[6], 1);  // counted without EnableDomFreq
+    EXPECT_FLOAT_EQ(d->dominant.domFreq, 6.0f);
+    EXPECT_EQ(d->dominant.domFreqHistogram[6], 1);  // counted without EnableDomFreq
     EXPECT_EQ(Int(lingo::GetDomFreq, {}), 6);
 }
 

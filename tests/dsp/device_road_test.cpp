@@ -19,18 +19,18 @@ TEST_F(DeviceRoad, SimulatedBlockPeaksAtTheEegFrequency) {
         for (int k = 0; k < 128; ++k) {
             const std::vector<uint8_t> frame = model.DecodedFrame(1000 + k);
             ASSERT_EQ(frame.size(), 7u);
-            std::copy(frame.begin(), frame.end(), d->captureBuffer + 7 * k);
+            std::copy(frame.begin(), frame.end(), d->capture.captureBuffer + 7 * k);
         }
-        d->capturedBytes = 896;
-        d->frameCount = 128;
-        d->captureDecoded = 1;
-        d->channelsSplit = 0;
-        d->bioDataLoaded = 0;
+        d->capture.capturedBytes = 896;
+        d->capture.frameCount = 128;
+        d->capture.captureDecoded = 1;
+        d->capture.channelsSplit = 0;
+        d->playback.bioDataLoaded = 0;
 
         const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(1), host.Int(1)});
         ASSERT_EQ(spectrum.size(), 64u);
-        EXPECT_FLOAT_EQ(d->domFreq, static_cast<float>(eegHz));
-        EXPECT_DOUBLE_EQ(d->freqStep, 1.0);
+        EXPECT_FLOAT_EQ(d->dominant.domFreq, static_cast<float>(eegHz));
+        EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 1.0);
         std::vector<double> axis;
         for (int k = 1; k <= 64; ++k) axis.push_back(k);
         EXPECT_EQ(Floats(lingo::GetFreqValues, {}), axis);

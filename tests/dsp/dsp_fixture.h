@@ -75,12 +75,15 @@ protected:
 
     // The channel arrays an open connection would have (captureCapacity / 7
     // frames), zero-filled.
-    void GiveChannelArrays() { ASSERT_TRUE(acq::EnsureChannelEntries(x->header.allocator, d, d->captureCapacity / 7)); }
+    void GiveChannelArrays() {
+        ASSERT_TRUE(acq::EnsureChannelEntries(x->header.allocator, d, d->capture.captureCapacity / 7));
+    }
     // Channel data as if a split had just produced `count` frames.
     void SetChannel(int array, const std::vector<int>& values) {
-        for (size_t i = 0; i < values.size(); ++i) d->channelData[array][i] = static_cast<edition::ChannelEntry>(values[i]);
-        d->sampleCount = static_cast<int32_t>(values.size());
-        d->channelsSplit = 1;
+        for (size_t i = 0; i < values.size(); ++i)
+            d->capture.channelData[array][i] = static_cast<edition::ChannelEntry>(values[i]);
+        d->capture.sampleCount = static_cast<int32_t>(values.size());
+        d->capture.channelsSplit = 1;
     }
 
     bool initialise = true;  // run InitDeviceState in SetUp

@@ -53,8 +53,8 @@ TEST_F(Spectrum, ImpulseListGivesFlatSpectrumInBothModes) {
     const std::vector<double> impulse = {1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Floats(DoFFT, {NumberList(impulse), host.Int(1)}), (std::vector<double>{1, 1, 1, 1}));
     EXPECT_EQ(Floats(DoFFT, {NumberList(impulse), host.Int(0)}), (std::vector<double>{1, 0, 1, 0, 1, 0, 1, 0}));
-    EXPECT_DOUBLE_EQ(d->freqStep, 16.0);  // 128 Hz / 8 points
-    EXPECT_EQ(d->fftLength, 8);
+    EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 16.0);  // 128 Hz / 8 points
+    EXPECT_EQ(d->spectrum.fftLength, 8);
 }
 
 TEST_F(Spectrum, ListsMatchAnIndependentDftTo1e9) {
@@ -68,7 +68,7 @@ TEST_F(Spectrum, ListsMatchAnIndependentDftTo1e9) {
         double peak = 0;
         for (double w : want) peak = std::max(peak, w);
         for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-9 * peak) << count << " bin " << k + 1;
-        EXPECT_EQ(d->fftLength, static_cast<int32_t>(n));
+        EXPECT_EQ(d->spectrum.fftLength, static_cast<int32_t>(n));
     }
 }
 
@@ -77,16 +77,16 @@ TEST_F(Spectrum, ListsMatchAnIndependentDftTo1e9) {
 // does); each spectrum is, byte for byte, what a new engine gives for the
 // same numbers, whatever lengths ran before it.
 TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
-    EXPECT_EQ(d->fftPlan, nullptr);
+    EXPECT_EQ(d->spectrum.fftPlan, nullptr);
     const std::vector<int32_t> counts = {4096, 128, 1024, 16, 8192, 2, 4096};
     const FftPlan* plan = nullptr;
     for (size_t i = 0; i < counts.size(); ++i) {
         const int32_t n = counts[i];
         const std::vector<double> values = RandomValues(static_cast<size_t>(n), 300u + static_cast<uint32_t>(i));
         const std::vector<double> got = Floats(DoFFT, {NumberList(values), host.Int(0)});
-        if (i == 0) plan = d->fftPlan;
+        if (i == 0) plan = d->spectrum.fftPlan;
         ASSERT_NE(plan, nullptr);
-        EXPECT_EQ(d->fftPlan, plan) << i;
+        EXPECT_EQ(d->spectrum.fftPlan, plan) << i;
 
         std::vector<double> re = values, im(values.size(), 0.0);
         int32_t m = 0;
@@ -122,9 +122,9 @@ TEST_F(Spectrum, OtherFlagsGiveEmptyListAndNoDominantFrequency) {
     GiveChannelArrays();
     SetChannel(0, ToneBytes(128, 10));
     EXPECT_EQ(Floats(DoFFT, {host.Int(1), host.Int(1)}).size(), 64u);
-    EXPECT_FLOAT_EQ(d->domFreq, 10.0f);
+    EXPECT_FLOAT_EQ(d->dominant.domFreq, 10.0f);
     EXPECT_TRUE(Floats(DoFFT, {host.Int(1), host.Int(2)}).empty());
-    EXPECT_EQ(d->domFreq, 0.0f);
+    EXPECT_EQ(d->dominant.domFreq, 0.0f);
 }
 
 TEST_F(Spectrum, OneElementListNamesTheChannel) {
@@ -151,9 +151,9 @@ TEST_F(Spectrum, EveryChannelIsReadFromItsArray) {
     for (const Case& c : cases) {
         const std::vector<double> spectrum = Floats(DoFFT, {host.Int(c.channel), host.Int(1)});
         ASSERT_EQ(spectrum.size(), c.bins) << c.channel;
-        EXPECT_FLOAT_EQ(d->domFreq, c.domFreq) << c.channel;
-        EXPECT_DOUBLE_EQ(d->freqStep, 1.0) << c.channel;
-        EXPECT_EQ(d->fftLength, 128) << c.channel;
+        EXPECT_FLOAT_EQ(d->dominant.domFreq, c.domFreq) << c.channel;
+        EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 1.0) << c.channel;
+        EXPECT_EQ(d->spectrum.fftLength, 128) << c.channel;
     }
 }
 
@@ -164,8 +164,8 @@ TEST_F(Spectrum, UnknownChannelsAndMissingArraysGiveEmptyList) {
     for (int channel : {5, 50, 53, 0, -1}) {
         EXPECT_TRUE(Floats(DoFFT, {host.Int(channel), host.Int(1)}).empty()) << channel;
     }
-    EXPECT_EQ(d->fftLength, 128);
-    EXPECT_DOUBLE_EQ(d->freqStep, 1.0);
+    EXPECT_EQ(d->spectrum.fftLength, 128);
+    EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 1.0);
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
@@ -185,17 +185,17 @@ TEST_F(Spectrum, UnsplitCaptureIsSplitFirst) {
     ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, d, 896));
     const std::vector<int> eeg = ToneBytes(128, 12);
     for (int k = 0; k < 128; ++k) {
-        for (int j = 0; j < 6; ++j) d->captureBuffer[7 * k + j] = static_cast<uint8_t>(j == 0 ? eeg[k] : 1 + j);
-        d->captureBuffer[7 * k + 6] = 0;
+        for (int j = 0; j < 6; ++j) d->capture.captureBuffer[7 * k + j] = static_cast<uint8_t>(j == 0 ? eeg[k] : 1 + j);
+        d->capture.captureBuffer[7 * k + 6] = 0;
     }
-    d->capturedBytes = 896;
-    d->frameCount = 128;
-    d->captureDecoded = 1;
-    d->channelsSplit = 0;
+    d->capture.capturedBytes = 896;
+    d->capture.frameCount = 128;
+    d->capture.captureDecoded = 1;
+    d->capture.channelsSplit = 0;
     EXPECT_EQ(Floats(DoFFT, {host.Int(1), host.Int(1)}).size(), 64u);
-    EXPECT_EQ(d->channelsSplit, 1);
-    EXPECT_EQ(d->sampleCount, 128);
-    EXPECT_FLOAT_EQ(d->domFreq, 12.0f);
+    EXPECT_EQ(d->capture.channelsSplit, 1);
+    EXPECT_EQ(d->capture.sampleCount, 128);
+    EXPECT_FLOAT_EQ(d->dominant.domFreq, 12.0f);
 }
 
 TEST_F(Spectrum, HalvedOnePointChannelReturnsNothing) {
@@ -210,8 +210,8 @@ TEST_F(Spectrum, GeneratorAtDefaultsPeaksInBin4) {
     const std::vector<double> spectrum = Floats(DoFFT, {host.Int(0), host.Int(1)});
     ASSERT_EQ(spectrum.size(), 128u);
     EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 3);  // bin 4
-    EXPECT_DOUBLE_EQ(d->freqStep, 300.0 / 256.0);
-    EXPECT_FLOAT_EQ(d->domFreq, 4.6875f);
+    EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 300.0 / 256.0);
+    EXPECT_FLOAT_EQ(d->dominant.domFreq, 4.6875f);
     // The generator replaces a list argument too.
     EXPECT_EQ(Floats(DoFFT, {host.List({1, 2, 3, 4}), host.Int(1)}), spectrum);
 }
@@ -220,7 +220,7 @@ TEST_F(Spectrum, WindowAppliesOnlyToItsLength) {
     ASSERT_EQ(Int(lingo::SetWindow, {host.Int(1)}), 1);
     const std::vector<double> values = RandomValues(256, 8);
     std::vector<double> windowed(values.begin(), values.begin() + 128);
-    for (size_t i = 0; i < 128; ++i) windowed[i] *= static_cast<double>(d->windowTable[i]);
+    for (size_t i = 0; i < 128; ++i) windowed[i] *= static_cast<double>(d->spectrum.windowTable[i]);
     std::vector<double> first128(values.begin(), values.begin() + 128);
 
     // 128 points: the window is applied, exactly as if the list had been windowed.
@@ -253,7 +253,7 @@ TEST_F(Spectrum, EqualiserScalesWholeHzBinsAfterTheMaxSearch) {
         }
     }
     EXPECT_GT(after[19], after[9]);
-    EXPECT_FLOAT_EQ(d->domFreq, 10.0f);  // found before equalisation
+    EXPECT_FLOAT_EQ(d->dominant.domFreq, 10.0f);  // found before equalisation
     EXPECT_EQ(Int(lingo::ActivateEQ, {host.Int(0)}), 1);
     EXPECT_EQ(Floats(DoFFT, {host.Int(1), host.Int(1)}), before);
 }
@@ -262,9 +262,9 @@ TEST_F(Spectrum, EqualiserSkipsBinsOffWholeHz) {
     // A 256-point list: bins are 0.5 Hz apart; bin 3 (1.5 Hz) is not whole.
     const std::vector<double> values = RandomValues(256, 3);
     const std::vector<double> before = Floats(DoFFT, {NumberList(values), host.Int(1)});
-    d->eqActive = 1;
-    d->eqFactors[3] = 5.0;
-    d->eqFactors[4] = 5.0;
+    d->spectrum.eqActive = 1;
+    d->spectrum.eqFactors[3] = 5.0;
+    d->spectrum.eqFactors[4] = 5.0;
     const std::vector<double> after = Floats(DoFFT, {NumberList(values), host.Int(1)});
     EXPECT_EQ(after[2], before[2]);                   // bin 3, 1.5 Hz
     EXPECT_DOUBLE_EQ(after[3], before[3] * 5.0);      // bin 4, 2 Hz
@@ -284,7 +284,7 @@ TEST_F(Spectrum, HistogramCountsWholeHzAndKeepsTheFirstMode) {
     want[3 - 1] = 2;
     EXPECT_EQ(Ints(lingo::GetFreqVert, {}), want);  // 40 Hz is beyond the histogram
     EXPECT_EQ(Int(lingo::GetDomFreq, {}), 3);       // 7 reached 2 later: equal is not enough
-    EXPECT_EQ(d->domFreqModeCount, 2u);
+    EXPECT_EQ(d->dominant.domFreqModeCount, 2u);
 
     EXPECT_EQ(Int(lingo::EnableDomFreq, {host.Int(0)}), 1);  // stop, keep counts
     SetChannel(0, ToneBytes(128, 3));
@@ -297,7 +297,7 @@ TEST_F(Spectrum, HistogramCountsWholeHzAndKeepsTheFirstMode) {
 TEST_F(Spectrum, ZeroSpectrumLeavesHistogramAlone) {
     EXPECT_EQ(Int(lingo::EnableDomFreq, {host.Int(1)}), 1);
     EXPECT_EQ(Floats(DoFFT, {NumberList(std::vector<double>(128, 0.0)), host.Int(1)}), std::vector<double>(64, 0.0));
-    EXPECT_EQ(d->domFreq, 0.0f);
+    EXPECT_EQ(d->dominant.domFreq, 0.0f);
     EXPECT_EQ(Ints(lingo::GetFreqVert, {}), std::vector<int32_t>(32, 0));
 }
 
@@ -311,7 +311,7 @@ TEST_F(Spectrum, BadListItemsReadAsZeroOrPropagate) {
         Floats(DoFFT, {NumberList({std::nan(""), inf, -inf, 1, 2, 3, 4, 5}), host.Int(1)});
     ASSERT_EQ(special.size(), 4u);
     for (double v : special) EXPECT_TRUE(std::isnan(v));
-    EXPECT_EQ(d->domFreq, 0.0f);  // NaN never beats 0.0
+    EXPECT_EQ(d->dominant.domFreq, 0.0f);  // NaN never beats 0.0
 }
 
 TEST_F(Spectrum, MillionNumbersUseTheLargestPowerOfTwo) {
@@ -321,7 +321,7 @@ TEST_F(Spectrum, MillionNumbersUseTheLargestPowerOfTwo) {
     ASSERT_EQ(spectrum.size(), 262144u);
     EXPECT_EQ(spectrum.front(), 2.0);
     EXPECT_EQ(spectrum.back(), 2.0);
-    EXPECT_EQ(d->fftLength, 524288);
+    EXPECT_EQ(d->spectrum.fftLength, 524288);
 }
 
 TEST_F(Spectrum, FailedAllocationGivesEmptyListWithoutLeak) {
@@ -338,11 +338,11 @@ TEST_F(Spectrum, FailedAllocationGivesEmptyListWithoutLeak) {
 
 TEST_F(Spectrum, FrequencyAxisFollowsSampleCount) {
     EXPECT_TRUE(Floats(lingo::GetFreqValues, {}).empty());
-    d->sampleCount = 128;
+    d->capture.sampleCount = 128;
     std::vector<double> want;
     for (int k = 1; k <= 64; ++k) want.push_back(k);
     EXPECT_EQ(Floats(lingo::GetFreqValues, {}), want);
-    d->sampleCount = 100;  // not a power of two: 1.28 Hz apart
+    d->capture.sampleCount = 100;  // not a power of two: 1.28 Hz apart
     const std::vector<double> axis = Floats(lingo::GetFreqValues, {});
     ASSERT_EQ(axis.size(), 50u);
     EXPECT_DOUBLE_EQ(axis[0], 1.28);

@@ -24,23 +24,23 @@ std::vector<int> Tone16(int frames, double f) {
 TEST_F(FirstEdition, ChannelsGiveSpectraWithoutTheSecondEditionExtras) {
     GiveChannelArrays();
     SetChannel(0, Tone16(128, 9));
-    d->sigGenActive = 1;  // no generator in this edition
-    d->sigGenN = 300;
-    d->windowId = 1;      // no window
-    d->windowLength = 128;
-    d->eqActive = 1;      // no equaliser
-    d->eqFactors[9] = 100.0;
-    d->domFreqEnabled = 1;
-    d->freqStep = 3.0;
-    d->fftLength = 7;
+    d->generator.sigGenActive = 1;  // no generator in this edition
+    d->generator.sigGenN = 300;
+    d->spectrum.windowId = 1;  // no window
+    d->spectrum.windowLength = 128;
+    d->spectrum.eqActive = 1;  // no equaliser
+    d->spectrum.eqFactors[9] = 100.0;
+    d->dominant.domFreqEnabled = 1;
+    d->spectrum.freqStep = 3.0;
+    d->spectrum.fftLength = 7;
     const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(1), host.Int(1)});
     ASSERT_EQ(spectrum.size(), 64u);
     EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 8);  // bin 9
     EXPECT_NEAR(spectrum[8], 64 * 20000.0, 100.0);  // 16-bit amplitude, not equalised (x100)
-    EXPECT_EQ(d->domFreq, 0.0f);
-    EXPECT_EQ(d->domFreqHistogram[9], 0);
-    EXPECT_EQ(d->freqStep, 3.0);
-    EXPECT_EQ(d->fftLength, 7);
+    EXPECT_EQ(d->dominant.domFreq, 0.0f);
+    EXPECT_EQ(d->dominant.domFreqHistogram[9], 0);
+    EXPECT_EQ(d->spectrum.freqStep, 3.0);
+    EXPECT_EQ(d->spectrum.fftLength, 7);
 }
 
 TEST_F(FirstEdition, ListsAreTransformedAsInTheSecondEdition) {
@@ -52,19 +52,19 @@ TEST_F(FirstEdition, ListsAreTransformedAsInTheSecondEdition) {
 TEST_F(FirstEdition, SplitRunsWheneverChannelsAreNotSplit) {
     GiveChannelArrays();
     SetChannel(0, Tone16(128, 9));
-    d->bioDataLoaded = 1;  // no playback in this edition: the split runs anyway
-    d->channelsSplit = 0;
-    d->capturedBytes = 0;  // nothing captured: the split leaves no samples
-    d->frameCount = 0;
+    d->playback.bioDataLoaded = 1;  // no playback in this edition: the split runs anyway
+    d->capture.channelsSplit = 0;
+    d->capture.capturedBytes = 0;  // nothing captured: the split leaves no samples
+    d->capture.frameCount = 0;
     EXPECT_TRUE(Floats(lingo::DoFFT, {host.Int(1), host.Int(1)}).empty());
-    EXPECT_EQ(d->channelsSplit, 1);
-    EXPECT_EQ(d->sampleCount, 0);
+    EXPECT_EQ(d->capture.channelsSplit, 1);
+    EXPECT_EQ(d->capture.sampleCount, 0);
 }
 
 TEST_F(FirstEdition, MaxFreqOfDeviceDataIsZero) {
     GiveChannelArrays();
     SetChannel(0, Tone16(128, 9));
-    d->domFreq = 9.0f;
+    d->dominant.domFreq = 9.0f;
     EXPECT_EQ(Float(lingo::GetMaxFreq, {host.Int(1)}), 0.0);
     EXPECT_EQ(Float(lingo::GetMaxFreq, {host.List({1, 3, 3, 2})}), 32.0);
 }

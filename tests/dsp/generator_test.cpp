@@ -43,14 +43,14 @@ TEST_F(GeneratorCalls, MessagesOnlyOnChange) {
     EXPECT_EQ(host.TakeMessages(), "SigGen was activated.\n");
     EXPECT_EQ(SetSigGen(2, 5.0, 1.0, 300), 1);
     EXPECT_EQ(host.TakeMessages(), "SigGen was deactivated.\n");
-    EXPECT_EQ(d->sigGenActive, 0);
+    EXPECT_EQ(d->generator.sigGenActive, 0);
 }
 
 TEST_F(GeneratorCalls, SettingsAreStoredEvenWhenNotActivating) {
     EXPECT_EQ(SetSigGen(0, 7.5, 2.0, 128), 1);
-    EXPECT_EQ(d->sigGenFreq, 7.5f);
-    EXPECT_EQ(d->sigGenAmp, 2.0f);
-    EXPECT_EQ(d->sigGenN, 128);
+    EXPECT_EQ(d->generator.sigGenFreq, 7.5f);
+    EXPECT_EQ(d->generator.sigGenAmp, 2.0f);
+    EXPECT_EQ(d->generator.sigGenN, 128);
     EXPECT_TRUE(GetSignal().empty());
     EXPECT_EQ(host.TakeMessages(), "SigGen not actived yet!\n");
 }
@@ -86,8 +86,8 @@ TEST_F(GeneratorCalls, SampleCountsAreLimitedToTheTable) {
         }
         EXPECT_EQ(Floats(lingo::DoFFT, {host.Int(0), host.Int(1)}).size(), c.bins) << c.n;
         if (c.bins > 0) {
-            EXPECT_DOUBLE_EQ(d->freqStep, c.n / 512.0) << c.n;
-            EXPECT_EQ(d->fftLength, 512);
+            EXPECT_DOUBLE_EQ(d->spectrum.freqStep, c.n / 512.0) << c.n;
+            EXPECT_EQ(d->spectrum.fftLength, 512);
         }
     }
 }
@@ -109,10 +109,10 @@ TEST_F(GeneratorCalls, OddFrequenciesStayInsideTheTable) {
         const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(0), host.Int(1)});
         EXPECT_EQ(spectrum.size(), 128u) << f;
         if (f == 0.0) {
-            EXPECT_EQ(d->domFreq, 0.0f);
+            EXPECT_EQ(d->dominant.domFreq, 0.0f);
         }
     }
-    EXPECT_TRUE(std::isinf(d->sigGenFreq));  // 1e300 narrowed like IEEE does
+    EXPECT_TRUE(std::isinf(d->generator.sigGenFreq));  // 1e300 narrowed like IEEE does
 }
 
 TEST_F(GeneratorCalls, RaisedNReadsZerosBeyondTheGeneratedSamples) {
@@ -120,7 +120,7 @@ TEST_F(GeneratorCalls, RaisedNReadsZerosBeyondTheGeneratedSamples) {
     const std::vector<double> old = GetSignal();
     ASSERT_EQ(old.size(), 100u);
     EXPECT_EQ(SetSigGen(1, 5.0, 1.0, 300), 1);  // table stays at 100 samples
-    for (int i = 100; i < kTableMax; ++i) d->sigGenTable[i] = 99.0f;  // stale entries must not be read
+    for (int i = 100; i < kTableMax; ++i) d->generator.sigGenTable[i] = 99.0f;  // stale entries must not be read
     const std::vector<double> got = Floats(lingo::DoFFT, {host.Int(0), host.Int(1)});
     std::vector<double> padded = old;
     padded.resize(256, 0.0);
@@ -137,12 +137,12 @@ TEST_F(FreshRecord, FirstSetSigGenInitialisesTheRecordOnce) {
     EXPECT_EQ(d->initDone, 0);
     EXPECT_EQ(SetSigGen(0, 6.0, 1.0, 200), 1);
     EXPECT_EQ(d->initDone, 1);
-    EXPECT_EQ(d->bandwidth, 32);
-    EXPECT_STREQ(d->tmpFileName, "NyxData.txt");
-    std::strcpy(d->tmpFileName, "Other.txt");
+    EXPECT_EQ(d->spectrum.bandwidth, 32);
+    EXPECT_STREQ(d->captureFile.tmpFileName, "NyxData.txt");
+    std::strcpy(d->captureFile.tmpFileName, "Other.txt");
     EXPECT_EQ(SetSigGen(1, 6.0, 1.0, 200), 1);
-    EXPECT_STREQ(d->tmpFileName, "Other.txt");
-    EXPECT_EQ(d->sigGenN, 200);
+    EXPECT_STREQ(d->captureFile.tmpFileName, "Other.txt");
+    EXPECT_EQ(d->generator.sigGenN, 200);
 }
 
 }  // namespace

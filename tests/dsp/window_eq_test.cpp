@@ -27,7 +27,7 @@ double Formula(int id, int i) {
 TEST_F(Windows, EveryIdMatchesItsFormula) {
     for (int id = 0; id <= 7; ++id) {
         ASSERT_EQ(Int(lingo::SetWindow, {host.Int(id)}), 1) << id;
-        EXPECT_EQ(d->windowId, id);
+        EXPECT_EQ(d->spectrum.windowId, id);
         const std::vector<double> w = Floats(lingo::GetWindow, {});
         ASSERT_EQ(w.size(), 128u) << id;
         for (int i = 0; i < 128; ++i) {
@@ -51,11 +51,11 @@ TEST_F(Windows, GoldenValuesAtTheEndsAndTheMiddle) {
     };
     for (const Golden& g : golden) {
         ASSERT_EQ(Int(lingo::SetWindow, {host.Int(g.id)}), 1);
-        EXPECT_NEAR(d->windowTable[g.i], g.value, g.tolerance) << "id " << g.id << " i " << g.i;
+        EXPECT_NEAR(d->spectrum.windowTable[g.i], g.value, g.tolerance) << "id " << g.id << " i " << g.i;
     }
     ASSERT_EQ(Int(lingo::SetWindow, {host.Int(1)}), 1);
-    EXPECT_GT(d->windowTable[127], 0.0f);
-    EXPECT_NEAR(d->windowTable[63], d->windowTable[64], 1e-6);  // symmetric up to the pi error
+    EXPECT_GT(d->spectrum.windowTable[127], 0.0f);
+    EXPECT_NEAR(d->spectrum.windowTable[63], d->spectrum.windowTable[64], 1e-6);  // symmetric up to the pi error
 }
 
 TEST_F(Windows, TableIsZeroBeforeTheFirstSetWindow) {
@@ -67,7 +67,7 @@ TEST_F(Windows, InvalidIdSelectsNoWindowAndKeepsTheTable) {
     const std::vector<double> blackman = Floats(lingo::GetWindow, {});
     for (int id : {8, -1, 65536 + 1, INT_MIN}) {
         EXPECT_EQ(Int(lingo::SetWindow, {host.Int(id)}), 0) << id;
-        EXPECT_EQ(d->windowId, 0);
+        EXPECT_EQ(d->spectrum.windowId, 0);
         EXPECT_EQ(Floats(lingo::GetWindow, {}), blackman);
     }
 }
@@ -95,59 +95,60 @@ TEST_F(Equaliser, SetEqMapsHzToBinsWithTheLastFreqStep) {
         {1.0, 129, -20, 129, 0.1}, {1.0, 130, 20, 0, 10.0}, {0.5, 64, 40, 128, 100.0},
     };
     for (const auto& c : cases) {
-        for (double& f : d->eqFactors) f = 1.0;
-        d->freqStep = c.freqStep;
-        d->eqActive = 0;
+        for (double& f : d->spectrum.eqFactors) f = 1.0;
+        d->spectrum.freqStep = c.freqStep;
+        d->spectrum.eqActive = 0;
         EXPECT_EQ(Int(lingo::SetEQ, {host.Int(c.freq), host.Int(c.dB)}), 1);
-        EXPECT_EQ(d->eqActive, 1);
+        EXPECT_EQ(d->spectrum.eqActive, 1);
         for (int k = 0; k < kEqBins; ++k) {
-            EXPECT_DOUBLE_EQ(d->eqFactors[k], k == c.index ? c.factor : 1.0) << "freq " << c.freq << " bin " << k;
+            EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[k], k == c.index ? c.factor : 1.0)
+                << "freq " << c.freq << " bin " << k;
         }
     }
     EXPECT_NEAR(std::pow(10.0, -6 / 20.0), 0.501, 1e-3);
 }
 
 TEST_F(Equaliser, MissingLengthAndStepGetDefaults) {
-    d->fftLength = 0;
-    d->freqStep = 0.0;
+    d->spectrum.fftLength = 0;
+    d->spectrum.freqStep = 0.0;
     EXPECT_EQ(Int(lingo::SetEQ, {host.Int(3), host.Int(20)}), 1);
-    EXPECT_EQ(d->fftLength, 256);
-    EXPECT_DOUBLE_EQ(d->freqStep, 0.5);
-    EXPECT_DOUBLE_EQ(d->eqFactors[6], 10.0);
-    d->freqStep = std::nan("");
+    EXPECT_EQ(d->spectrum.fftLength, 256);
+    EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 0.5);
+    EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[6], 10.0);
+    d->spectrum.freqStep = std::nan("");
     EXPECT_EQ(Int(lingo::SetEQ, {host.Int(1), host.Int(20)}), 1);
-    EXPECT_DOUBLE_EQ(d->freqStep, 0.5);
+    EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 0.5);
 }
 
 TEST_F(Equaliser, ExtremeGainsFollowTheFormula) {
     EXPECT_EQ(Int(lingo::SetEQ, {host.Int(5), host.Int(INT_MAX)}), 1);
-    EXPECT_TRUE(std::isinf(d->eqFactors[5]));
+    EXPECT_TRUE(std::isinf(d->spectrum.eqFactors[5]));
     EXPECT_EQ(Int(lingo::SetEQ, {host.Int(6), host.Int(INT_MIN)}), 1);
-    EXPECT_EQ(d->eqFactors[6], 0.0);
+    EXPECT_EQ(d->spectrum.eqFactors[6], 0.0);
     EXPECT_EQ(Int(lingo::SetEQ, {host.Int(INT_MIN), host.Int(10)}), 1);
-    EXPECT_DOUBLE_EQ(d->eqFactors[0], std::pow(10.0, 0.5));
+    EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[0], std::pow(10.0, 0.5));
     EXPECT_EQ(Int(lingo::SetEQ, {host.Int(INT_MAX), host.Int(10)}), 1);  // far above bin 129: entry 0
-    for (int k = 7; k < kEqBins; ++k) EXPECT_EQ(d->eqFactors[k], 1.0) << k;
+    for (int k = 7; k < kEqBins; ++k) EXPECT_EQ(d->spectrum.eqFactors[k], 1.0) << k;
 }
 
 TEST_F(Equaliser, ResetRestoresOnlyTheBandwidth) {
-    d->eqFactors[10] = 4.0;
-    d->eqFactors[40] = 4.0;
-    d->eqActive = 1;
+    d->spectrum.eqFactors[10] = 4.0;
+    d->spectrum.eqFactors[40] = 4.0;
+    d->spectrum.eqActive = 1;
     EXPECT_EQ(Int(lingo::ResetEQ, {}), 1);
-    EXPECT_EQ(d->eqFactors[10], 1.0);
-    EXPECT_EQ(d->eqFactors[40], 4.0);  // beyond the default bandwidth of 32
-    EXPECT_EQ(d->eqActive, 1);
-    d->bandwidth = 500;  // out of range: 64 first
+    EXPECT_EQ(d->spectrum.eqFactors[10], 1.0);
+    EXPECT_EQ(d->spectrum.eqFactors[40], 4.0);  // beyond the default bandwidth of 32
+    EXPECT_EQ(d->spectrum.eqActive, 1);
+    d->spectrum.bandwidth = 500;  // out of range: 64 first
     EXPECT_EQ(Int(lingo::ResetEQ, {}), 1);
-    EXPECT_EQ(d->bandwidth, 64);
-    EXPECT_EQ(d->eqFactors[40], 1.0);
+    EXPECT_EQ(d->spectrum.bandwidth, 64);
+    EXPECT_EQ(d->spectrum.eqFactors[40], 1.0);
 }
 
 TEST_F(Equaliser, OnlyFlagOneSwitchesOn) {
     for (int flag : {1, 2, 0, -1, 1}) {
         EXPECT_EQ(Int(lingo::ActivateEQ, {host.Int(flag)}), 1);
-        EXPECT_EQ(d->eqActive, flag == 1 ? 1 : 0) << flag;
+        EXPECT_EQ(d->spectrum.eqActive, flag == 1 ? 1 : 0) << flag;
     }
 }
 

@@ -152,12 +152,12 @@ TEST_F(ControlTest, CommErrorPriorityAndClearing) {
 
 TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
     Connect();
-    D()->syncStatus = 9;
+    D()->capture.syncStatus = 9;
     EXPECT_EQ(RunInt(lingo::GetCommError), 9);
     fake::RaiseErrors("COM5", platform::kCeMode);
     EXPECT_EQ(RunInt(lingo::GetCommError), 9);
     EXPECT_EQ(RunInt(lingo::GetCommError), 9);
-    D()->syncStatus = 0;
+    D()->capture.syncStatus = 0;
     EXPECT_EQ(RunInt(lingo::GetCommError), 0);  // the mode flag went with the earlier call
 }
 

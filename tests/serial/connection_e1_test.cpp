@@ -19,12 +19,12 @@ TEST_F(FirstEditionTest, PortTableEndsAtCom10) {
 
 TEST_F(FirstEditionTest, BuffersFollowTheSmallerCapacity) {
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
-    EXPECT_EQ(D()->captureCapacity, 16384u);
-    EXPECT_EQ(D()->captureBufferSize, 16384u * 4 + 10);
-    EXPECT_EQ(D()->channelEntries, 16384u / 7 + 10);
+    EXPECT_EQ(D()->capture.captureCapacity, 16384u);
+    EXPECT_EQ(D()->capture.captureBufferSize, 16384u * 4 + 10);
+    EXPECT_EQ(D()->capture.channelEntries, 16384u / 7 + 10);
     // 16-bit entries: the whole array is there and zeroed.
-    for (uint32_t i = 0; i < D()->channelEntries; ++i) ASSERT_EQ(D()->channelData[5][i], 0u);
-    EXPECT_STREQ(D()->tmpFileName, "NyxTemp.txt");
+    for (uint32_t i = 0; i < D()->capture.channelEntries; ++i) ASSERT_EQ(D()->capture.channelData[5][i], 0u);
+    EXPECT_STREQ(D()->captureFile.tmpFileName, "NyxTemp.txt");
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST_F(OpenTest, PortNamesAndQueueSizes) {
         const fake::PortRecord& r = fake::Record(c.opened);
         EXPECT_TRUE(r.open) << c.name;
         EXPECT_EQ(r.inQueueSize, c.queue) << c.name;
-        EXPECT_EQ(D()->inQueueSize, static_cast<int32_t>(c.queue)) << c.name;
-        EXPECT_EQ(D()->connected, 0) << c.name;
+        EXPECT_EQ(D()->link.inQueueSize, static_cast<int32_t>(c.queue)) << c.name;
+        EXPECT_EQ(D()->link.connected, 0) << c.name;
         ASSERT_EQ(RunInt(lingo::CloseNyxConnection), 1);
         EXPECT_FALSE(r.open) << c.name;  // an unconfigured port is closed too
     }
@@ -44,18 +44,19 @@ TEST_F(OpenTest, LongAndStrangeNamesOpenTheDefaultPort) {
 TEST_F(OpenTest, BuffersAreSizedAndZeroed) {
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
     DeviceState* d = D();
-    EXPECT_EQ(d->captureBufferSize, 40960u * 4 + 10);
-    EXPECT_EQ(d->channelEntries, 40960u / 7 + 10);
-    for (uint32_t i = 0; i < d->captureBufferSize; ++i) ASSERT_EQ(d->captureBuffer[i], 0) << i;
+    EXPECT_EQ(d->capture.captureBufferSize, 40960u * 4 + 10);
+    EXPECT_EQ(d->capture.channelEntries, 40960u / 7 + 10);
+    for (uint32_t i = 0; i < d->capture.captureBufferSize; ++i) ASSERT_EQ(d->capture.captureBuffer[i], 0) << i;
     for (int j = 0; j < kChannelCount; ++j) {
-        ASSERT_NE(d->channelData[j], nullptr);
-        for (uint32_t i = 0; i < d->channelEntries; ++i) ASSERT_EQ(d->channelData[j][i], 0) << j << "/" << i;
+        ASSERT_NE(d->capture.channelData[j], nullptr);
+        for (uint32_t i = 0; i < d->capture.channelEntries; ++i)
+            ASSERT_EQ(d->capture.channelData[j][i], 0) << j << "/" << i;
     }
 }
 
 TEST_F(OpenTest, MissingOrBusyPortGivesZero) {
     EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM3", 0), 0);  // no such device
-    EXPECT_EQ(D()->portHandle, nullptr);
+    EXPECT_EQ(D()->link.portHandle, nullptr);
 
     XtraInstance* other = host.NewInstance();
     std::swap(x, other);
@@ -86,16 +87,16 @@ TEST_F(OpenTest, ReopeningClosesTheEarlierPortAndBuffers) {
 TEST_F(OpenTest, ResetsSettingsOfEarlierUse) {
     Connect("COM5");
     DeviceState* d = D();
-    d->bandwidth = 7;
-    d->synchronized = 1;
-    std::snprintf(d->tmpFileName, sizeof d->tmpFileName, "%s", "other.txt");
+    d->spectrum.bandwidth = 7;
+    d->capture.synchronized = 1;
+    std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", "other.txt");
     ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 19200, 7, 1, 2), 1);
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
-    EXPECT_EQ(d->bandwidth, 32);
-    EXPECT_EQ(d->baudRate, 9600u);
-    EXPECT_EQ(d->dataBits, 8);
-    EXPECT_EQ(d->synchronized, 0);
-    EXPECT_STREQ(d->tmpFileName, "NyxData.txt");
+    EXPECT_EQ(d->spectrum.bandwidth, 32);
+    EXPECT_EQ(d->link.baudRate, 9600u);
+    EXPECT_EQ(d->link.dataBits, 8);
+    EXPECT_EQ(d->capture.synchronized, 0);
+    EXPECT_STREQ(d->captureFile.tmpFileName, "NyxData.txt");
 }
 
 TEST_F(OpenTest, OutOfMemoryAtEachBufferGivesHostCode) {
@@ -106,7 +107,7 @@ TEST_F(OpenTest, OutOfMemoryAtEachBufferGivesHostCode) {
         EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 0) << nth;
         EXPECT_EQ(lastCode, nyx::kErrOutOfMemory) << nth;
         EXPECT_TRUE(fake::Record("COM5").open) << nth;  // the port stays open
-        EXPECT_EQ(D()->captureBuffer, nullptr) << nth;
+        EXPECT_EQ(D()->capture.captureBuffer, nullptr) << nth;
         host.FailAllocation(0);
     }
     // The next open starts clean and succeeds; destroy (TearDown) frees all.
@@ -127,7 +128,7 @@ TEST_F(OpenTest, CloseIsIdempotent) {
     const size_t calls = fake::Record("COM5").calls.size();
     EXPECT_EQ(RunInt(lingo::CloseNyxConnection), 1);
     EXPECT_EQ(fake::Record("COM5").calls.size(), calls);  // second call does nothing
-    EXPECT_EQ(D()->connected, 0);
+    EXPECT_EQ(D()->link.connected, 0);
     EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
 }
 

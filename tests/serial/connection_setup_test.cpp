@@ -25,22 +25,22 @@ TEST_F(SetupTest, OnlyValuesInTheTablesAreTaken) {
         EXPECT_EQ(s.byteSize, c.wantSize) << c.baud;
         EXPECT_EQ(s.parity, c.wantPar) << c.baud;
         EXPECT_EQ(s.stopBits, c.wantStop) << c.baud;
-        EXPECT_EQ(D()->connected, 1);
+        EXPECT_EQ(D()->link.connected, 1);
     }
 }
 
 TEST_F(SetupTest, ClearsSynchronisation) {
     Connect();
-    D()->synchronized = 1;
+    D()->capture.synchronized = 1;
     ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
-    EXPECT_EQ(D()->synchronized, 0);
+    EXPECT_EQ(D()->capture.synchronized, 0);
 }
 
 TEST_F(SetupTest, RejectedStateClosesThePort) {
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
     fake::RejectStates([](const platform::LineState& s) { return s.byteSize < 8; });
     EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 6, 0, 0), 0);
-    EXPECT_EQ(D()->connected, 0);
+    EXPECT_EQ(D()->link.connected, 0);
     EXPECT_FALSE(fake::Record("COM5").open);
     EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
     EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
@@ -68,7 +68,7 @@ TEST_F(SetupTest, InitReportsTheDriversSettings) {
     EXPECT_EQ(name, "COM2");
     EXPECT_EQ(items, (std::vector<int32_t>{4096, 9600, 8, 2, 0}));
     // The driver's answer wins over the record; without one, the record.
-    D()->baudRate = 300;
+    D()->link.baudRate = 300;
     EXPECT_EQ(report().second[1], 9600);
     fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure);
     EXPECT_EQ(report().second[1], 300);
@@ -104,7 +104,7 @@ TEST_F(SetupTest, FlowControlModesReachTheDriver) {
         EXPECT_EQ(s.xonLim, 100);
         EXPECT_EQ(s.xoffLim, 100);
         EXPECT_EQ(s.baudRate, 9600u);  // line settings as the driver had them
-        EXPECT_EQ(D()->flowControl, c.bFlow);
+        EXPECT_EQ(D()->link.flowControl, c.bFlow);
         RunInt(lingo::CloseNyxConnection);
     }
 }
@@ -134,7 +134,7 @@ TEST_F(SetupTest, FlowControlFailureKeepsTheConnection) {
     Connect();
     fake::FailCall(fake::Fail::SetCommState, platform::kErrorInvalidParameter);
     EXPECT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 0);
-    EXPECT_EQ(D()->connected, 1);
+    EXPECT_EQ(D()->link.connected, 1);
     EXPECT_TRUE(fake::Record("COM5").open);
 }
 

@@ -28,7 +28,7 @@ protected:
         EXPECT_EQ(fake::LiveEvents(), 0);
     }
     void OpenCom5() {
-        d.portNumber = 5;
+        d.link.portNumber = 5;
         ASSERT_EQ(OpenPort(&d), 1);
     }
 };
@@ -45,14 +45,14 @@ TEST_F(PortTest, OpenUsesResetPortAndDefaultTimeouts) {
     EXPECT_EQ(r.timeouts.readTotalTimeoutConstant, 1000u);
     EXPECT_EQ(r.timeouts.writeTotalTimeoutMultiplier, 2u);  // 19200 / 9600
     EXPECT_EQ(r.timeouts.writeTotalTimeoutConstant, 0u);
-    EXPECT_EQ(d.connected, 0);
+    EXPECT_EQ(d.link.connected, 0);
 }
 
 TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
     struct Case { uint32_t baud, multiplier; };
     for (Case c : {Case{110, 174}, Case{9600, 2}, Case{14400, 1}, Case{19200, 1}, Case{38400, 0}, Case{256000, 0}}) {
-        d.baudRate = c.baud;
-        d.portNumber = 5;
+        d.link.baudRate = c.baud;
+        d.link.portNumber = 5;
         ASSERT_EQ(OpenPort(&d), 1);
         EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
         ClosePort(&d);
@@ -61,15 +61,15 @@ TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
 }
 
 TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
-    d.portNumber = 9;  // never added
+    d.link.portNumber = 9;  // never added
     EXPECT_EQ(OpenPort(&d), 0);
-    EXPECT_EQ(d.portHandle, nullptr);
+    EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
 
     OpenCom5();
     DeviceState other{};
     ASSERT_EQ(InitDeviceState(nullptr, &other), 1);
-    other.portNumber = 5;
+    other.link.portNumber = 5;
     EXPECT_EQ(OpenPort(&other), 0);  // no sharing
     EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
     ClosePort(&other);
@@ -94,11 +94,11 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
     };
     OpenCom5();
     for (const Case& c : cases) {
-        d.flowControl = c.flow;
-        d.baudRate = 19200;
-        d.dataBits = 7;
-        d.parity = 2;
-        d.stopBits = 2;
+        d.link.flowControl = c.flow;
+        d.link.baudRate = 19200;
+        d.link.dataBits = 7;
+        d.link.parity = 2;
+        d.link.stopBits = 2;
         ASSERT_EQ(ApplyCommState(&d), 1) << int(c.flow);
         const LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << int(c.flow);
@@ -117,19 +117,19 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         EXPECT_EQ(s.xoffLim, 100);
         EXPECT_TRUE(s.fBinary);
         EXPECT_TRUE(s.fParity);
-        EXPECT_EQ(d.connected, 1);
+        EXPECT_EQ(d.link.connected, 1);
     }
 }
 
 TEST_F(PortTest, RejectedLineStateClosesPortButKeepsEvents) {
     OpenCom5();
     fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
-    d.dataBits = 5;
+    d.link.dataBits = 5;
     EXPECT_EQ(ApplyCommState(&d), 0);
-    EXPECT_EQ(d.connected, 0);
-    EXPECT_EQ(d.portHandle, nullptr);
+    EXPECT_EQ(d.link.connected, 0);
+    EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_NE(d.readOverlapped.event, nullptr);
+    EXPECT_NE(d.link.readOverlapped.event, nullptr);
     EXPECT_EQ(BytesInQueue(&d), 0u);
     // The port can be opened again.
     EXPECT_EQ(OpenPort(&d), 1);
@@ -169,7 +169,7 @@ TEST_F(PortTest, PendingTransfersFinishThroughOverlappedResult) {
     fake::RaiseErrors("COM5", platform::kCeFrame);
     EXPECT_EQ(WritePort(&d, out, 2), 0u);
     uint32_t flags = 7;
-    ASSERT_TRUE(platform::ClearCommError(d.portHandle, &flags, nullptr));
+    ASSERT_TRUE(platform::ClearCommError(d.link.portHandle, &flags, nullptr));
     EXPECT_EQ(flags, 0u);
 }
 
@@ -202,10 +202,10 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
     EXPECT_EQ(r.purges.back(), 15u);
     EXPECT_FALSE(r.open);
-    EXPECT_EQ(d.connected, 0);
-    EXPECT_EQ(d.portHandle, nullptr);
-    EXPECT_EQ(d.readOverlapped.event, nullptr);
-    EXPECT_EQ(d.writeOverlapped.event, nullptr);
+    EXPECT_EQ(d.link.connected, 0);
+    EXPECT_EQ(d.link.portHandle, nullptr);
+    EXPECT_EQ(d.link.readOverlapped.event, nullptr);
+    EXPECT_EQ(d.link.writeOverlapped.event, nullptr);
     EXPECT_EQ(ClosePort(&d), 1);  // again: nothing left to release
 }
 
@@ -213,7 +213,7 @@ TEST(ClosePortOnFreshRecord, IsHarmless) {
     fake::Reset();
     DeviceState zero{};
     EXPECT_EQ(ClosePort(&zero), 1);
-    EXPECT_EQ(zero.connected, 0);
+    EXPECT_EQ(zero.link.connected, 0);
 }
 
 class WaitTest : public PortTest {};
@@ -279,38 +279,38 @@ TEST_F(WaitTest, WithoutPortWaitsTheFullLimit) {
 TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     fake::Reset();
     DeviceState d{};
-    d.windowTable[3] = 0.5f;
-    d.sigGenTable[7] = 2.5f;
-    d.bioFileName[0] = 'b';
-    d.captureTarget = 77;
-    d.syncStatus = 9;
+    d.spectrum.windowTable[3] = 0.5f;
+    d.generator.sigGenTable[7] = 2.5f;
+    d.playback.bioFileName[0] = 'b';
+    d.capture.captureTarget = 77;
+    d.capture.syncStatus = 9;
     ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
-    EXPECT_EQ(d.windowTable[3], 0.5f);
-    EXPECT_EQ(d.sigGenTable[7], 2.5f);
-    EXPECT_EQ(d.bioFileName[0], 'b');
-    EXPECT_EQ(d.captureTarget, 77u);
-    EXPECT_EQ(d.syncStatus, 9);
-    EXPECT_EQ(d.portNumber, 2);
-    EXPECT_EQ(d.baudRate, 9600u);
-    EXPECT_EQ(d.inQueueSize, 4096);
-    EXPECT_EQ(d.captureCapacity, 40960u);
-    EXPECT_EQ(d.eqFactors[129], 1.0);
-    EXPECT_EQ(d.bandwidth, 32);
-    EXPECT_EQ(d.bioRestart, 1);
-    EXPECT_EQ(d.sigGenN, 300);
-    EXPECT_STREQ(d.tmpFileName, "NyxData.txt");
-    EXPECT_EQ(d.xonChar, 17);
-    EXPECT_EQ(d.xoffChar, 19);
+    EXPECT_EQ(d.spectrum.windowTable[3], 0.5f);
+    EXPECT_EQ(d.generator.sigGenTable[7], 2.5f);
+    EXPECT_EQ(d.playback.bioFileName[0], 'b');
+    EXPECT_EQ(d.capture.captureTarget, 77u);
+    EXPECT_EQ(d.capture.syncStatus, 9);
+    EXPECT_EQ(d.link.portNumber, 2);
+    EXPECT_EQ(d.link.baudRate, 9600u);
+    EXPECT_EQ(d.link.inQueueSize, 4096);
+    EXPECT_EQ(d.capture.captureCapacity, 40960u);
+    EXPECT_EQ(d.spectrum.eqFactors[129], 1.0);
+    EXPECT_EQ(d.spectrum.bandwidth, 32);
+    EXPECT_EQ(d.playback.bioRestart, 1);
+    EXPECT_EQ(d.generator.sigGenN, 300);
+    EXPECT_STREQ(d.captureFile.tmpFileName, "NyxData.txt");
+    EXPECT_EQ(d.link.xonChar, 17);
+    EXPECT_EQ(d.link.xoffChar, 19);
     EXPECT_EQ(d.initDone, 1);
     EXPECT_EQ(fake::LiveEvents(), 2);
 
     // A second reset replaces the events instead of leaking them, and keeps
     // XON/XOFF characters that were chosen since.
-    d.xonChar = 40;
-    d.xoffChar = 42;
+    d.link.xonChar = 40;
+    d.link.xoffChar = 42;
     ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
     EXPECT_EQ(fake::LiveEvents(), 2);
-    EXPECT_EQ(d.xonChar, 40);
+    EXPECT_EQ(d.link.xonChar, 40);
     ClosePort(&d);
     EXPECT_EQ(fake::LiveEvents(), 0);
 }
@@ -320,7 +320,7 @@ TEST(DeviceReset, FailsCleanlyWhenAnEventCannotBeMade) {
     DeviceState d{};
     fake::FailCall(fake::Fail::CreateIoEvent, 8, 1);
     EXPECT_EQ(InitDeviceState(nullptr, &d), -1);
-    EXPECT_EQ(d.readOverlapped.event, nullptr);
+    EXPECT_EQ(d.link.readOverlapped.event, nullptr);
     EXPECT_EQ(fake::LiveEvents(), 0);
 }
 

@@ -106,7 +106,7 @@ TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
     nyx::Value r = host_.Call(lingo::SetupNyxConnection, x_, {host_.Int(9600), host_.Int(8), host_.Int(0), host_.Int(0)});
     ASSERT_EQ(host_.AsInt(r), 1);
     host_.Release(r);
-    ASSERT_EQ(x_->device->connected, 1);
+    ASSERT_EQ(x_->device->link.connected, 1);
     host_.DestroyInstance(x_);
     EXPECT_FALSE(fake::Record("COM2").open);
     EXPECT_EQ(host_.LiveBlocks(), 0u);
@@ -114,7 +114,7 @@ TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
 }
 
 TEST_F(DestroyPort, ClosesAPortThatWasNeverConfigured) {
-    ASSERT_EQ(x_->device->connected, 0);
+    ASSERT_EQ(x_->device->link.connected, 0);
     host_.DestroyInstance(x_);
     EXPECT_FALSE(fake::Record("COM2").open);
     EXPECT_EQ(host_.LiveBlocks(), 0u);

@@ -92,7 +92,12 @@ struct SimLink::Impl {
         std::rename(tmp.c_str(), options.settingsPath.c_str());
     }
 
+    // The settings are polled, the host's purges come as packet-mode events:
+    // read the events first, so a purge the host made before changing the
+    // settings is logged before the change even when both fell between two
+    // turns of the loop (as the open does: purge, then SetCommState).
     void CheckSettings() {  // mu held
+        Receive();
         LineSettings s;
         if (master < 0 || !QueryLineSettings(master, &s)) return;
         if (haveLast && s == last) return;

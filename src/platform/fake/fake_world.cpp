@@ -35,7 +35,7 @@ void Deliver(FakePort& port, uint32_t now) {
 
 platform::LineState DefaultLineState() {
     platform::LineState s{};
-    s.dcbLength = 28;
+    s.dcbLength = platform::kDcbLength;
     s.baudRate = 9600;
     s.byteSize = 8;
     s.parity = 0;
@@ -45,8 +45,8 @@ platform::LineState DefaultLineState() {
     s.fRtsControl = platform::kRtsControlEnable;
     s.xonLim = 2048;
     s.xoffLim = 512;
-    s.xonChar = 17;
-    s.xoffChar = 19;
+    s.xonChar = platform::kXonChar;
+    s.xoffChar = platform::kXoffChar;
     return s;
 }
 

@@ -60,8 +60,8 @@ int MakeRaw(int fd) {
     t.c_cflag |= CS8 | CREAD | CLOCAL;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    t.c_cc[VSTART] = 17;
-    t.c_cc[VSTOP] = 19;
+    t.c_cc[VSTART] = kXonChar;
+    t.c_cc[VSTOP] = kXoffChar;
     SetRate(&t, 9600);
     return Set(fd, &t);
 }

@@ -149,7 +149,7 @@ Port* OpenComm(const char* comName) {
     }
     ++openPorts;
     LineState& s = port->shadow;
-    s.dcbLength = 28;
+    s.dcbLength = kDcbLength;
     s.fBinary = true;
     s.fDtrControl = kDtrControlEnable;
     s.fRtsControl = kRtsControlEnable;

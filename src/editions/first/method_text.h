@@ -1,14 +1,14 @@
 // The first edition's method table text, built at compile time: the fixed
-// header lines, then for each method of methods1.h its line from methods2.h,
-// each line ended by a line feed, zero-terminated. Nothing is formatted at
-// run time.
+// header lines, then for each method of first/methods.h its line from
+// second/methods.h, each line ended by a line feed, zero-terminated.
+// Nothing is formatted at run time.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "xtra/methods1.h"
-#include "xtra/methods2.h"
+#include "editions/first/methods.h"
+#include "editions/second/methods.h"
 
 namespace xtra {
 namespace text1 {
@@ -22,7 +22,7 @@ struct NamedLine {
 constexpr NamedLine kLines2[] = {NYX_METHODS_2(NYX_NAMED_LINE_)};
 #undef NYX_NAMED_LINE_
 
-#define NYX_NAME_(selector, name) #name,
+#define NYX_NAME_(selector, name, subsystem) #name,
 constexpr const char* kNames1[] = {NYX_METHODS_1(NYX_NAME_)};
 #undef NYX_NAME_
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "editions/second/methods.h"
 #include "nyx/version.h"
-#include "xtra/methods2.h"
 
 namespace xtra {
 

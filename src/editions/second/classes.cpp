@@ -1,9 +1,9 @@
 // The second edition's one class: the scripting class with its
 // registration and scripting interfaces, in that order.
+#include "editions/second/ids.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
 #include "xtra/class_table.h"
-#include "xtra/classes2.h"
 #include "xtra/instance.h"
 #include "xtra/interfaces.h"
 
@@ -11,13 +11,13 @@ namespace xtra {
 namespace {
 
 const ClassDesc kClasses[] = {
-    {&kClsidNyxScript2,
-     kClassVersion2,
+    {&edition2::kClsidScripting,
+     edition2::kClassVersion,
      static_cast<uint32_t>(sizeof(XtraInstance)),
      &CreateInstance,
      &DestroyInstance,
-     {{&nyx::kIidRegistration, kInterfaceVersion2, &NewRegistrationInterface},
-      {&nyx::kIidScripting, kInterfaceVersion2, &NewScriptingInterface}},
+     {{&nyx::kIidRegistration, edition2::kInterfaceVersion, &NewRegistrationInterface},
+      {&nyx::kIidScripting, edition2::kInterfaceVersion, &NewScriptingInterface}},
      2},
 };
 

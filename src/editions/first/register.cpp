@@ -1,10 +1,10 @@
 // Register of the first edition. The four host services are acquired only
 // to make sure the host offers them, and are released on every path. The
 // table text is a compile-time constant: nothing is allocated.
-#include "editions/classes1.h"
+#include "editions/first/ids.h"
+#include "editions/first/method_text.h"
 #include "nyx/ids.h"
 #include "platform/platform.h"
-#include "xtra/method_text1.h"
 #include "xtra/register.h"
 
 namespace xtra {
@@ -22,8 +22,9 @@ struct Services {
     }
 };
 
-// A call that leaves its output empty fails, even when it reports success.
-nyx::HostCode Missing(nyx::HostCode code) {
+// A service the host does not offer: one beep, and a failure code even when
+// the call that left its output empty reported success.
+nyx::HostCode BeepMissingService(nyx::HostCode code) {
     platform::SimpleBeep();
     return code != nyx::kOk ? code : nyx::kErrNoInterface;
 }
@@ -33,16 +34,16 @@ nyx::HostCode Missing(nyx::HostCode code) {
 nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
     if (!owner || !registrar) return nyx::kErrBadArgument;
     nyx::HostCallback* callback = owner->callback;
-    if (!callback) return Missing(nyx::kErrNoInterface);
+    if (!callback) return BeepMissingService(nyx::kErrNoInterface);
 
     Services services;
     const nyx::Guid* queried[3] = {&nyx::kIidHostValues, &nyx::kIidHostMessages, &nyx::kIidHostLists};
     for (int i = 0; i < 3; ++i) {
         const nyx::HostCode code = callback->QueryInterface(queried[i], &services.held[i]);
-        if (!services.held[i]) return Missing(code);
+        if (!services.held[i]) return BeepMissingService(code);
     }
     const nyx::HostCode created = callback->CreateObject(&nyx::kClsidHostFile, &nyx::kIidHostFile, &services.held[3]);
-    if (!services.held[3]) return Missing(created);
+    if (!services.held[3]) return BeepMissingService(created);
 
     nyx::RegistryEntry* entry = nullptr;
     nyx::HostCode code = registrar->AddEntry(xtraDictionary, &edition1::kClsidScripting, &nyx::kIidScripting, &entry);

@@ -1,7 +1,7 @@
 // The first edition's class table: the registration class first (so a
 // class form without an id reports it), then the scripting class. Each
 // class offers only its own interface.
-#include "editions/classes1.h"
+#include "editions/first/ids.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
 #include "xtra/class_table.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editions/second/ids.h"
+#include "editions/second/method_text.h"
 #include "nyx/ids.h"
-#include "xtra/classes2.h"
-#include "xtra/method_text2.h"
 #include "xtra/register.h"
 
 namespace xtra {
@@ -14,7 +14,7 @@ namespace xtra {
 nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
     if (!owner || !registrar) return nyx::kErrBadArgument;
     nyx::RegistryEntry* entry = nullptr;
-    const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &kClsidNyxScript2, &nyx::kIidScripting, &entry);
+    const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &edition2::kClsidScripting, &nyx::kIidScripting, &entry);
     if (added != nyx::kOk) return added;
     if (!entry) return nyx::kErrNoInterface;  // success without an entry: nothing to store into
 
@@ -27,7 +27,7 @@ nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* reg
     if (!owner->allocator) return nyx::kErrOutOfMemory;
     char* text = static_cast<char*>(owner->allocator->Alloc(kTableBytes2));
     if (!text) return nyx::kErrOutOfMemory;
-    // Both parts fit (static_assert in method_text2.h); the copies are
+    // Both parts fit (static_assert in second/method_text.h); the copies are
     // bounded by the block all the same.
     size_t used = versionLength < kTableBytes2 - 1 ? versionLength : kTableBytes2 - 1;
     std::memcpy(text, version, used);
