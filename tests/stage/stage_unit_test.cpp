@@ -1,5 +1,6 @@
 // The stage's parts in-process: value display and JSON, the parser, the
 // method table reader, the host value services and the gnuplot scripts.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -336,22 +337,70 @@ TEST_F(HostServices, ToStringCutsAndTerminates) {
     v->ReleaseValue(&f);
 }
 
+// Handles held for long among many short-lived ones: the table goes round
+// and grows past the held ones without disturbing them.
+TEST_F(HostServices, HeldHandlesSurviveManyShortOnes) {
+    std::vector<nyx::Value> held;
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 300; ++k) {
+            nyx::Value h = {0, {0, 0, 0}};
+            ASSERT_EQ(v->FromInteger(static_cast<int32_t>(held.size()), &h), nyx::kOk);
+            held.push_back(h);
+            for (int j = 0; j < 7; ++j) {
+                nyx::Value t = {0, {0, 0, 0}};
+                ASSERT_EQ(v->FromFloat(j + 0.5, &t), nyx::kOk);
+                for (const nyx::Value& o : held) ASSERT_FALSE(o.word[0] == t.word[0] && o.word[1] == t.word[1]);
+                ASSERT_EQ(v->ReleaseValue(&t), nyx::kOk);
+            }
+        }
+        // Every other held one goes, leaving holes for the next round.
+        for (size_t k = 0; k < held.size(); k += 2)
+            if (held[k].kind != 0) ASSERT_EQ(v->ReleaseValue(&held[k]), nyx::kOk);
+        EXPECT_EQ(host.values.Live(), static_cast<size_t>(std::count_if(held.begin(), held.end(), [](const nyx::Value& h) {
+                      return h.kind != 0;
+                  })));
+    }
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (held[k].kind == 0) continue;
+        int32_t n = -1;
+        EXPECT_EQ(v->ToInteger(&held[k], &n), nyx::kOk);
+        EXPECT_EQ(n, static_cast<int32_t>(k));
+        EXPECT_EQ(v->ReleaseValue(&held[k]), nyx::kOk);
+    }
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
 TEST_F(HostServices, DeadHandlesAreReportedNotTrusted) {
     nyx::Value h = {0, {0, 0, 0}};
     v->FromInteger(5, &h);
     nyx::Value copy = h;
     EXPECT_EQ(v->ReleaseValue(&h), nyx::kOk);
     EXPECT_EQ(h.kind, 0u);  // the released slot reads as VOID
+    double d = -1;
+    EXPECT_NE(v->ToFloat(&copy, &d), nyx::kOk);  // its slot is free
+    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(host.diag.Count(), 1);
+    // New handles go round the table: make and release until one lands in
+    // the dead handle's slot, which then holds a live value of a new
+    // generation.
     nyx::Value reuse = {0, {0, 0, 0}};
-    v->FromInteger(6, &reuse);  // takes the same slot, a new generation
+    for (int k = 0; k < 10000 && reuse.word[0] != copy.word[0]; ++k) {
+        v->ReleaseValue(&reuse);
+        v->FromInteger(6, &reuse);
+    }
+    ASSERT_EQ(reuse.word[0], copy.word[0]);
+    EXPECT_NE(reuse.word[1], copy.word[1]);
     int32_t n = -1;
     EXPECT_NE(v->ToInteger(&copy, &n), nyx::kOk);
     EXPECT_EQ(n, 0);
     EXPECT_NE(v->ReleaseValue(&copy), nyx::kOk);
-    EXPECT_EQ(host.diag.Count(), 2);
+    EXPECT_EQ(host.diag.Count(), 3);
+    EXPECT_EQ(v->ToInteger(&reuse, &n), nyx::kOk);  // the live one is untouched
+    EXPECT_EQ(n, 6);
     nyx::Value garbage = {3, {77, 1, 0}};
     EXPECT_EQ(l->Count(&garbage), 0);
-    EXPECT_EQ(host.diag.Count(), 3);
+    EXPECT_EQ(host.diag.Count(), 4);
     v->ReleaseValue(&reuse);
 }
 

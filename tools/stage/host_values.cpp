@@ -48,6 +48,12 @@ bool ParseFloat(const std::string& text, double* out) {
     return true;
 }
 
+// GetAt's answer for a position it has no item at: VOID in out.
+NYX_STAGE_COLD nyx::HostCode NoItem(StageHost* host, nyx::Value* out) {
+    if (out) host->Store(LValue(), out, "GetAt");
+    return nyx::kErrBadArgument;
+}
+
 }  // namespace
 
 uint32_t ServiceRefs::Drop() {
@@ -78,6 +84,8 @@ nyx::HostCode StageHost::StoreSlow(LValue&& v, nyx::Value* out, const char* who)
 void StageHost::ReportRead(const nyx::Value* h, const char* who) {
     diag.Report(std::string(who) + (h ? " of a released or unknown value" : " of a null value"));
 }
+
+void StageHost::ReportMisuse(const char* what) { diag.Report(what); }
 
 // ---- HostValues -----------------------------------------------------------
 
@@ -113,6 +121,21 @@ nyx::HostCode NYX_STDCALL ValuesService::ToInteger(const nyx::Value* v, int32_t*
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::ToFloat(const nyx::Value* v, double* out) {
+    if (NYX_STAGE_LIKELY(out != nullptr)) {
+        const LValue* x = host_->values.Peek(v);
+        if (NYX_STAGE_LIKELY(x && x->kind == Kind::Float)) {
+            *out = x->d;
+            return nyx::kOk;
+        }
+        if (x && x->kind == Kind::Integer) {
+            *out = x->i;
+            return nyx::kOk;
+        }
+    }
+    return ToFloatFull(v, out);
+}
+
+nyx::HostCode ValuesService::ToFloatFull(const nyx::Value* v, double* out) {
     if (!out) return nyx::kErrBadArgument;
     *out = 0.0;
     const LValue* x = host_->Read(v, "ToFloat");
@@ -145,12 +168,23 @@ nyx::HostCode NYX_STDCALL ValuesService::ToString(const nyx::Value* v, char* buf
     return nyx::kOk;
 }
 
+nyx::HostCode ValuesService::StoreFull(uint64_t word, Kind kind, nyx::Value* out, const char* who) {
+    LValue v;
+    v.kind = kind;
+    v.raw_ = word;
+    return host_->Store(std::move(v), out, who);
+}
+
 nyx::HostCode NYX_STDCALL ValuesService::FromInteger(int32_t n, nyx::Value* out) {
-    return host_->Store(LValue::Int(n), out, "FromInteger");
+    if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(Kind::Integer, LValue::IntWord(n), out)))
+        return nyx::kOk;
+    return StoreFull(LValue::IntWord(n), Kind::Integer, out, "FromInteger");
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::FromFloat(double d, nyx::Value* out) {
-    return host_->Store(LValue::Flt(d), out, "FromFloat");
+    if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(Kind::Float, LValue::FloatWord(d), out)))
+        return nyx::kOk;
+    return StoreFull(LValue::FloatWord(d), Kind::Float, out, "FromFloat");
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::FromString(const char* text, nyx::Value* out) {
@@ -166,15 +200,14 @@ nyx::HostCode NYX_STDCALL ValuesService::FromString(const char* text, nyx::Value
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::ReleaseValue(nyx::Value* v) {
-    if (!v) {
-        host_->diag.Report("ReleaseValue of a null value");
-        return nyx::kErrBadArgument;
-    }
-    if (!host_->values.Release(v)) {
-        host_->diag.Report("ReleaseValue of a released or unknown value");
-        return nyx::kErrBadArgument;
-    }
-    return nyx::kOk;
+    if (NYX_STAGE_LIKELY(host_->values.ReleaseNumber(v))) return nyx::kOk;
+    return ReleaseFull(v);
+}
+
+nyx::HostCode ValuesService::ReleaseFull(nyx::Value* v) {
+    if (host_->values.Release(v)) return nyx::kOk;
+    host_->ReportMisuse(v ? "ReleaseValue of a released or unknown value" : "ReleaseValue of a null value");
+    return nyx::kErrBadArgument;
 }
 
 // ---- HostLists ------------------------------------------------------------
@@ -199,6 +232,15 @@ nyx::HostCode NYX_STDCALL ListsService::NewList(nyx::Value* out) {
 }
 
 nyx::HostCode NYX_STDCALL ListsService::Append(nyx::Value* list, const nyx::Value* item) {
+    const LValue* l = host_->values.Peek(list);
+    const LValue* x = host_->values.Peek(item);
+    if (NYX_STAGE_LIKELY(l && x && l->kind == Kind::List && x->kind <= Kind::Float &&
+                         l->list->items.PushNumberIfRoom(*x)))
+        return nyx::kOk;
+    return AppendFull(list, item);
+}
+
+nyx::HostCode ListsService::AppendFull(nyx::Value* list, const nyx::Value* item) {
     const LValue* l = host_->Read(list, "Append");
     const LValue* x = host_->Read(item, "Append");
     if (!l || !x) return nyx::kErrBadArgument;
@@ -219,15 +261,28 @@ int32_t NYX_STDCALL ListsService::Count(const nyx::Value* list) {
 }
 
 nyx::HostCode NYX_STDCALL ListsService::GetAt(const nyx::Value* list, int32_t position, nyx::Value* out) {
-    const LValue* l = host_->Read(list, "GetAt");
-    if (!l || l->kind != Kind::List || !l->list || position < 1 ||
-        static_cast<size_t>(position) > l->list->items.size()) {
-        if (out) host_->Store(LValue(), out, "GetAt");
-        return nyx::kErrBadArgument;
+    const LValue* l = host_->values.Peek(list);
+    if (NYX_STAGE_LIKELY(l && l->kind == Kind::List && out && out != host_->currentResult)) {
+        const LItems& items = l->list->items;
+        const size_t k = static_cast<size_t>(static_cast<uint32_t>(position) - 1u);
+        if (NYX_STAGE_LIKELY(k < items.size())) {
+            const LValue& item = items[k];
+            if (NYX_STAGE_LIKELY(item.kind == Kind::Float || item.kind == Kind::Integer) &&
+                host_->values.PutNumber(item.kind, item.raw_, out))
+                return nyx::kOk;
+        }
     }
-    // The copy of the item is taken before Store may release the result
+    return GetAtFull(list, position, out);
+}
+
+nyx::HostCode ListsService::GetAtFull(const nyx::Value* list, int32_t position, nyx::Value* out) {
+    const LValue* l = host_->Read(list, "GetAt");
+    if (NYX_STAGE_UNLIKELY(!l || l->kind != Kind::List || !l->list || position < 1 ||
+                           static_cast<size_t>(position) > l->list->items.size()))
+        return NoItem(host_, out);
+    // StoreCopy takes its copy of the item before it may release the result
     // slot (which could hold the last reference to this very list).
-    return host_->Store(LValue(l->list->items[static_cast<size_t>(position) - 1]), out, "GetAt");
+    return host_->StoreCopy(l->list->items[static_cast<size_t>(position) - 1], out, "GetAt");
 }
 
 }  // namespace stage

@@ -1,6 +1,7 @@
 // The parsed form of the stage's Lingo subset.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,14 @@
 #include "value.h"
 
 namespace stage {
+
+// Where a variable's value lives, kept by the expression or statement that
+// names it: valid while the interpreter's variables keep the epoch they
+// had when it was found (variables are only ever all cleared at once).
+struct VarCache {
+    uint64_t epoch = 0;
+    LValue* slot = nullptr;
+};
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
@@ -31,6 +40,11 @@ struct Expr {
     std::string name;
     std::string op;  // "+", "-", "*", "/", "mod", "&", "&&", "=", "<>", "<", "<=", ">", ">=", "and", "or"
     std::vector<ExprPtr> args;
+    // The method a call named last time, and the table it was found in: a
+    // call that reaches the same Xtra again needs no lookup by name.
+    mutable const void* methodTable = nullptr;
+    mutable const void* method = nullptr;
+    mutable VarCache var;  // Variable
 };
 
 struct Stmt;
@@ -54,6 +68,7 @@ struct Stmt {
     ExprPtr a, b;
     bool down = false;
     Block body, elseBody;
+    mutable VarCache var;  // Assign, RepeatWith
 };
 
 struct Program {

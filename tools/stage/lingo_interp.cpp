@@ -66,6 +66,26 @@ bool Equal(const LValue& a, const LValue& b, int depth) {
 
 }  // namespace
 
+uint64_t Interpreter::NewEpoch() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+LValue* Interpreter::Variable(const std::string& name, VarCache* cache, bool create) {
+    if (cache->epoch == epoch_) return cache->slot;
+    LValue* slot;
+    if (create) {
+        slot = &vars_[name];
+    } else {
+        auto it = vars_.find(name);
+        if (it == vars_.end()) return nullptr;  // not cached: it may be assigned later
+        slot = &it->second;
+    }
+    cache->epoch = epoch_;
+    cache->slot = slot;
+    return slot;
+}
+
 bool Interpreter::Fail(int line, const std::string& message) {
     if (error_.empty()) error_ = (program_ ? program_->file : std::string("?")) + ":" + std::to_string(line) + ": " + message;
     return false;
@@ -101,7 +121,7 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
             return kNormal;
         case Stmt::Assign:
             if (!Eval(*s.a, &v)) return kError;
-            vars_[s.name] = v;
+            *Variable(s.name, &s.var, true) = std::move(v);
             return kNormal;
         case Stmt::Eval: return Eval(*s.a, &v) ? kNormal : kError;
         case Stmt::SetThe: {
@@ -143,7 +163,7 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
             long long to = yi ? j : std::llround(std::fmax(std::fmin(y, 2e9), -2e9));
             long long step = s.down ? -1 : 1;
             for (long long k = from; s.down ? k >= to : k <= to; k += step) {
-                vars_[s.name] = LValue::Int(static_cast<int32_t>(k));
+                *Variable(s.name, &s.var, true) = LValue::Int(static_cast<int32_t>(k));
                 Flow f = ExecBlock(s.body);
                 if (f == kError) return kError;
                 if (f == kExitRepeat) break;
@@ -168,9 +188,9 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
     switch (e.type) {
         case Expr::Literal: *out = e.value; return true;
         case Expr::Variable: {
-            auto it = vars_.find(e.name);
-            if (it == vars_.end()) return Fail(e.line, "Variable used before assigned a value: " + e.name);
-            *out = it->second;
+            const LValue* v = Variable(e.name, &e.var, false);
+            if (!v) return Fail(e.line, "Variable used before assigned a value: " + e.name);
+            *out = *v;
             return true;
         }
         case Expr::ListLiteral: {
@@ -334,21 +354,40 @@ bool Interpreter::NewObject(const std::vector<LValue>& args, int line, LValue* o
     return true;
 }
 
-bool Interpreter::CallMethod(const LValue& target, const Method* m, const std::vector<LValue>& args, int line,
+const Method* Interpreter::FindMethod(const Expr& e, const MethodTable& table) {
+    if (e.methodTable != &table) {
+        e.method = table.Find(e.name);
+        e.methodTable = &table;
+    }
+    return static_cast<const Method*>(e.method);
+}
+
+bool Interpreter::CallMethod(const LValue& target, const Method* m, const LValue* args, size_t argCount, int line,
                              LValue* out) {
     LingoInstance* li = target.object();
     if (!li || !li->scripting) return Fail(line, "the instance of " + target.s() + " no longer exists");
     StageHost& host = stage_->host;
-    size_t count = 1 + std::max(args.size(), m->params.size());
-    std::vector<nyx::Value> values(count, nyx::Value{0, {0, 0, 0}});
+    const size_t count = 1 + std::max(argCount, m->params.size());
+    // The call's values and a copy of them (what the stage must release
+    // afterwards), on the stack for the usual few.
+    constexpr size_t kOnStack = 16;
+    nyx::Value stackValues[2 * kOnStack];
+    std::vector<nyx::Value> heapValues;
+    nyx::Value* values = stackValues;
+    if (count > kOnStack) {
+        heapValues.resize(2 * count);
+        values = heapValues.data();
+    }
+    nyx::Value* made = values + count;
+    for (size_t k = 0; k < count; ++k) values[k] = nyx::Value{0, {0, 0, 0}};
     values[0] = host.values.Make(target);
-    for (size_t k = 0; k < args.size(); ++k) values[k + 1] = host.values.Make(args[k]);
-    std::vector<nyx::Value> made(values);  // what the stage must release afterwards
+    for (size_t k = 0; k < argCount; ++k) values[k + 1] = host.values.Make(args[k]);
+    for (size_t k = 0; k < count; ++k) made[k] = values[k];
     nyx::CallRecord call;
     call.selector = m->selector;
     call.result = nyx::Value{0, {0, 0, 0}};
     call.argCount = static_cast<int32_t>(count);
-    call.args = values.data();
+    call.args = values;
     nyx::Value* saved = host.currentResult;
     host.currentResult = &call.result;
     nyx::HostCode code = li->scripting->Call(&call);
@@ -361,7 +400,7 @@ bool Interpreter::CallMethod(const LValue& target, const Method* m, const std::v
         *out = *r;
         host.values.Release(&call.result);
     }
-    for (size_t k = 0; k < made.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if (made[k].kind == 0) continue;
         if (!host.values.Release(&made[k]))
             host.diag.Report(target.s() + "." + m->name + " released argument " + std::to_string(k) +
@@ -380,7 +419,7 @@ bool Interpreter::EvalCall(const Expr& e, LValue* out) {
     }
     if (SameName(e.name, "new")) return NewObject(args, e.line, out);
     if (!args.empty() && args[0].kind == Kind::Instance && args[0].object()) {
-        const Method* m = args[0].object()->plugin->table.Find(e.name);
+        const Method* m = FindMethod(e, args[0].object()->plugin->table);
         if (m) {
             std::vector<LValue> rest(args.begin() + 1, args.end());
             return CallMethod(args[0], m, rest, e.line, out);
@@ -403,6 +442,16 @@ bool Interpreter::CallStageHandler(const Expr& e, std::vector<LValue>& args, LVa
 bool Interpreter::EvalDot(const Expr& e, LValue* out) {
     LValue target;
     if (!Eval(*e.args[0], &target)) return false;
+    if (target.kind == Kind::Instance && target.object() && e.args.size() <= 9) {
+        // The usual method call: its few arguments on the stack.
+        LValue args[8];
+        const size_t n = e.args.size() - 1;
+        for (size_t k = 0; k < n; ++k)
+            if (!Eval(*e.args[k + 1], &args[k])) return false;
+        const Method* m = FindMethod(e, target.object()->plugin->table);
+        if (!m) return Fail(e.line, "Handler not defined: #" + e.name);
+        return CallMethod(target, m, args, n, e.line, out);
+    }
     std::vector<LValue> args;
     for (size_t k = 1; k < e.args.size(); ++k) {
         LValue v;
@@ -410,7 +459,7 @@ bool Interpreter::EvalDot(const Expr& e, LValue* out) {
         args.push_back(std::move(v));
     }
     if (target.kind == Kind::Instance && target.object()) {
-        const Method* m = target.object()->plugin->table.Find(e.name);
+        const Method* m = FindMethod(e, target.object()->plugin->table);
         if (!m) return Fail(e.line, "Handler not defined: #" + e.name);
         return CallMethod(target, m, args, e.line, out);
     }

@@ -21,9 +21,12 @@ namespace stage {
 
 class Interpreter {
 public:
-    explicit Interpreter(Stage* stage) : stage_(stage) {}
+    explicit Interpreter(Stage* stage) : stage_(stage), epoch_(NewEpoch()) {}
     bool Run(const Program& program, std::string* error);
-    void ClearVariables() { vars_.clear(); }
+    void ClearVariables() {
+        vars_.clear();
+        epoch_ = NewEpoch();
+    }
 
 private:
     enum Flow { kNormal, kError, kExitRepeat, kNextRepeat };
@@ -36,12 +39,23 @@ private:
     bool CallStageHandler(const Expr& e, std::vector<LValue>& args, LValue* out);
     bool EvalBinary(const std::string& op, const LValue& a, const LValue& b, int line, int depth, LValue* out);
     bool Truth(const LValue& v, int line, bool* out);
-    bool CallMethod(const LValue& target, const Method* m, const std::vector<LValue>& args, int line, LValue* out);
+    bool CallMethod(const LValue& target, const Method* m, const LValue* args, size_t argCount, int line,
+                    LValue* out);
+    bool CallMethod(const LValue& target, const Method* m, const std::vector<LValue>& args, int line, LValue* out) {
+        return CallMethod(target, m, args.data(), args.size(), line, out);
+    }
+    const Method* FindMethod(const Expr& e, const MethodTable& table);
     bool NewObject(const std::vector<LValue>& args, int line, LValue* out);
     bool Fail(int line, const std::string& message);
 
+    // The variable's value, made VOID when create is set and it is new;
+    // null when it does not exist and create is not set.
+    LValue* Variable(const std::string& name, VarCache* cache, bool create);
+    static uint64_t NewEpoch();
+
     Stage* stage_;
-    std::map<std::string, LValue> vars_;
+    std::map<std::string, LValue> vars_;  // nodes stay put until cleared
+    uint64_t epoch_;                      // unique across interpreters and clears
     const Program* program_ = nullptr;
     std::string error_;
 };

@@ -55,6 +55,12 @@ public:
     nyx::HostCode NYX_STDCALL FromFloat(double d, nyx::Value* out) override;
     nyx::HostCode NYX_STDCALL FromString(const char* text, nyx::Value* out) override;
     nyx::HostCode NYX_STDCALL ReleaseValue(nyx::Value* v) override;
+
+private:
+    // The whole of each call; the calls above first try a number's fast path.
+    NYX_STAGE_COLD nyx::HostCode ToFloatFull(const nyx::Value* v, double* out);
+    NYX_STAGE_COLD nyx::HostCode ReleaseFull(nyx::Value* v);
+    NYX_STAGE_COLD nyx::HostCode StoreFull(uint64_t word, Kind kind, nyx::Value* out, const char* who);
 };
 
 class ListsService : public nyx::HostLists, public ServiceRefs {
@@ -67,6 +73,10 @@ public:
     nyx::HostCode NYX_STDCALL Append(nyx::Value* list, const nyx::Value* item) override;
     int32_t NYX_STDCALL Count(const nyx::Value* list) override;
     nyx::HostCode NYX_STDCALL GetAt(const nyx::Value* list, int32_t position, nyx::Value* out) override;
+
+private:
+    NYX_STAGE_COLD nyx::HostCode AppendFull(nyx::Value* list, const nyx::Value* item);
+    NYX_STAGE_COLD nyx::HostCode GetAtFull(const nyx::Value* list, int32_t position, nyx::Value* out);
 };
 
 class MessagesService : public nyx::HostMessages, public ServiceRefs {
@@ -130,8 +140,9 @@ struct StageHost {
 
     // Writes a new handle into an out slot, first releasing what the running
     // call's result slot held when out is that slot.
-    nyx::HostCode Store(LValue&& v, nyx::Value* out, const char* who) {
-        if (!out || (out == currentResult && out->kind != 0)) return StoreSlow(std::move(v), out, who);
+    NYX_STAGE_INLINE nyx::HostCode Store(LValue&& v, nyx::Value* out, const char* who) {
+        if (NYX_STAGE_UNLIKELY(!out || (out == currentResult && out->kind != 0)))
+            return StoreSlow(std::move(v), out, who);
         try {
             values.Put(std::move(v), out);
         } catch (...) {
@@ -140,15 +151,28 @@ struct StageHost {
         }
         return nyx::kOk;
     }
+    // Store of a copy of v: no temporary for the common case of a number.
+    NYX_STAGE_INLINE nyx::HostCode StoreCopy(const LValue& v, nyx::Value* out, const char* who) {
+        if (NYX_STAGE_UNLIKELY(!out || (out == currentResult && out->kind != 0)))
+            return StoreSlow(LValue(v), out, who);
+        try {
+            values.PutCopy(v, out);
+        } catch (...) {
+            *out = nyx::Value{0, {0, 0, 0}};
+            return nyx::kErrOutOfMemory;
+        }
+        return nyx::kOk;
+    }
     // Store into a null slot (misuse) or over the running call's result.
-    nyx::HostCode StoreSlow(LValue&& v, nyx::Value* out, const char* who);
+    NYX_STAGE_COLD nyx::HostCode StoreSlow(LValue&& v, nyx::Value* out, const char* who);
     // Lookup that reports a dead handle as misuse.
-    const LValue* Read(const nyx::Value* h, const char* who) {
+    NYX_STAGE_INLINE const LValue* Read(const nyx::Value* h, const char* who) {
         const LValue* v = h ? values.Lookup(h) : nullptr;
-        if (!v) ReportRead(h, who);
+        if (NYX_STAGE_UNLIKELY(!v)) ReportRead(h, who);
         return v;
     }
-    void ReportRead(const nyx::Value* h, const char* who);
+    NYX_STAGE_COLD void ReportRead(const nyx::Value* h, const char* who);
+    NYX_STAGE_COLD void ReportMisuse(const char* what);
     // Reports leaks; true when nothing is left.
     bool CheckAtExit();
 };

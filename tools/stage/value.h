@@ -18,10 +18,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
+
+// Hot paths of the host services (handle checks, value stores) are inlined
+// into each service call; their error paths are kept out of line.
+#if defined(__GNUC__)
+#define NYX_STAGE_INLINE inline __attribute__((always_inline))
+#define NYX_STAGE_COLD __attribute__((cold, noinline))
+#define NYX_STAGE_LIKELY(x) __builtin_expect(!!(x), 1)
+#define NYX_STAGE_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define NYX_STAGE_INLINE inline
+#define NYX_STAGE_COLD
+#define NYX_STAGE_LIKELY(x) (x)
+#define NYX_STAGE_UNLIKELY(x) (x)
+#endif
 
 namespace stage {
 
@@ -87,6 +102,18 @@ struct LValue {
         v.kind = Kind::Float;
         v.d = x;
         return v;
+    }
+    // The word of Int(n) and Flt(x), made in a register: building the
+    // value and reading its word back would read 8 bytes just written as 4.
+    static uint64_t IntWord(int32_t n) noexcept {
+        uint64_t w = 0;
+        std::memcpy(&w, &n, sizeof n);
+        return w;
+    }
+    static uint64_t FloatWord(double x) noexcept {
+        uint64_t w;
+        std::memcpy(&w, &x, sizeof w);
+        return w;
     }
     static LValue Str(std::string text);
     static LValue Sym(std::string name);
@@ -157,6 +184,16 @@ public:
         if (size_ == cap_) Grow();
         new (data_ + size_) LValue(std::move(taken));
         ++size_;
+    }
+    // push_back of a number (no count to take) when there is room: false
+    // when the block would have to grow.
+    bool PushNumberIfRoom(const LValue& v) noexcept {
+        if (size_ == cap_) return false;
+        LValue* slot = new (data_ + size_) LValue;
+        slot->kind = v.kind;
+        slot->raw_ = v.raw_;
+        ++size_;
+        return true;
     }
     void clear();
 

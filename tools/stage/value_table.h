@@ -4,11 +4,25 @@
 // slot it was read from), and a handle used after its release is found by
 // its generation. Kind 0 is VOID and needs no slot (an all-zero Value is
 // VOID, so plug-ins may preset values with zeros).
+//
+// Each slot keeps a copy of the handle it gave, so checking a handle is one
+// bounds test and one 16-byte comparison. A free slot's copy has kind 0,
+// which no handle that reaches the comparison has (kind 0 is VOID and
+// handled before).
+//
+// New handles take slots in turn round the table (a cursor that moves on,
+// skipping slots in use) rather than the slot freed last: a plug-in reading
+// a list makes and releases one handle per item, and taking the next slot
+// keeps one item's make from waiting on the previous item's release. When a
+// round of the table skips more than half of it, the table doubles. The
+// count of live values is found by a scan when asked for (at the end of a
+// run), so the hot paths keep no count.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "nyx/abi.h"
 #include "value.h"
@@ -17,6 +31,11 @@ namespace stage {
 
 class ValueTable {
 public:
+    ValueTable() = default;
+    ~ValueTable() { Clear(); }
+    ValueTable(const ValueTable&) = delete;
+    ValueTable& operator=(const ValueTable&) = delete;
+
     // A new handle for v (VOID needs no slot). Throws std::bad_alloc when
     // the table cannot grow.
     nyx::Value Make(LValue v) {
@@ -26,90 +45,190 @@ public:
     }
     // Make, writing the handle into *out (v is left VOID). On a throw *out
     // is unchanged.
-    void Put(LValue&& v, nyx::Value* out) {
-        if (v.kind != Kind::Void && freeHead_ == kNoSlot) NewSlot();
-        PutInFreeSlot(std::move(v), out);
+    NYX_STAGE_INLINE void Put(LValue&& v, nyx::Value* out) {
+        if (v.kind == Kind::Void) {
+            *out = nyx::Value{0, {0, 0, 0}};
+            return;
+        }
+        const uint32_t index = TakeSlot();
+        new (&slots_[index].value) LValue(std::move(v));
+        Seal(index, out);
+    }
+    // Put of a copy of v.
+    NYX_STAGE_INLINE void PutCopy(const LValue& v, nyx::Value* out) {
+        if (v.kind == Kind::Void) {
+            *out = nyx::Value{0, {0, 0, 0}};
+            return;
+        }
+        const uint32_t index = TakeSlot();
+        new (&slots_[index].value) LValue(v);
+        Seal(index, out);
     }
     // The stage value behind a handle; null for a dead or malformed handle.
     // VOID handles give a shared VOID.
-    const LValue* Lookup(const nyx::Value* h) const;
-    LValue* LookupMutable(const nyx::Value* h);
+    NYX_STAGE_INLINE const LValue* Lookup(const nyx::Value* h) const {
+        if (h && h->kind == 0) return &kVoidValue;
+        return Peek(h);
+    }
+    NYX_STAGE_INLINE LValue* LookupMutable(const nyx::Value* h) {
+        return const_cast<LValue*>(Peek(h));
+    }
     // False for a dead or malformed handle. Never throws; the value itself
     // is destroyed last, when the table is consistent again (its end may
     // release further handles).
-    bool Release(nyx::Value* h);
-    size_t Live() const { return live_; }
+    NYX_STAGE_INLINE bool Release(nyx::Value* h) {
+        if (!h) return false;
+        if (h->kind != 0) {
+            LValue* v = LookupMutable(h);
+            if (NYX_STAGE_UNLIKELY(!v)) return false;
+            slots_[h->word[0] - 1].key.Free();
+            *h = nyx::Value{0, {0, 0, 0}};
+            if (NYX_STAGE_UNLIKELY(v->kind >= Kind::String)) {
+                LValue gone(std::move(*v));  // ends here, with the slot already free
+            } else {
+                v->kind = Kind::Void;
+            }
+            return true;
+        }
+        *h = nyx::Value{0, {0, 0, 0}};
+        return true;
+    }
+
+    // Fast paths for the services' common case, a number. Each does all or
+    // nothing: false leaves everything unchanged for the full path.
+    //
+    // The live value behind a non-VOID handle, else null (also for h null).
+    NYX_STAGE_INLINE const LValue* Peek(const nyx::Value* h) const {
+        if (!h) return nullptr;
+        const Key key = Key::Load(h);
+        const uint32_t index = key.Slot() - 1;  // 0 wraps to a too-large index
+        if (NYX_STAGE_UNLIKELY(index >= count_)) return nullptr;
+        const Slot& s = slots_[index];
+        if (!s.key.Same(key)) return nullptr;
+        return &s.value;
+    }
+    // A new handle for a number (kind Integer or Float, its word as
+    // LValue::IntWord or FloatWord give it) when the cursor's slot is free.
+    NYX_STAGE_INLINE bool PutNumber(Kind kind, uint64_t word, nyx::Value* out) {
+        const uint32_t index = cursor_;
+        if (index >= count_ || slots_[index].key.Kind() != 0) return false;
+        cursor_ = index + 1;
+        LValue& slot = slots_[index].value;
+        slot.kind = kind;
+        slot.raw_ = word;
+        Seal(index, out);
+        return true;
+    }
+    // Release of a live handle to a number.
+    NYX_STAGE_INLINE bool ReleaseNumber(nyx::Value* h) {
+        if (!h) return false;
+        const Key key = Key::Load(h);
+        const uint32_t index = key.Slot() - 1;
+        if (index >= count_) return false;
+        Slot& s = slots_[index];
+        if (!s.key.Same(key) || s.value.kind >= Kind::String) return false;
+        s.key.Free();
+        s.value.kind = Kind::Void;
+        *h = nyx::Value{0, {0, 0, 0}};
+        return true;
+    }
+    // The values with a live handle.
+    size_t Live() const;
     // "2 integer, 1 list" for the leak report.
     std::string LiveSummary() const;
     void Clear();
 
 private:
-    // Adds a slot to the free list; throws std::bad_alloc.
-    uint32_t NewSlot();
-    void PutInFreeSlot(LValue&& v, nyx::Value* out) noexcept;
-    static const LValue kVoidValue;
-    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-    struct Slot {
-        LValue value;             // VOID while the slot is free
-        uint32_t generation = 0;  // counts the handles the slot has given
-        uint32_t nextFree = kNoSlot;
-        bool used = false;
+    // The handle a slot gave, kept in the machine's words: on 64-bit
+    // targets two 8-byte halves {kind, word[0]} and {word[1], word[2]}, on
+    // 32-bit ones the four 4-byte words. Handles are read and written in the
+    // same words, so that a handle just written is read back from the store
+    // buffer whole, and one is checked with a few exclusive ors.
+#if UINTPTR_MAX > 0xFFFFFFFFu && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    struct Key {
+        uint64_t a = 0, b = 0;
+        static Key Load(const nyx::Value* h) {
+            Key k;
+            std::memcpy(&k.a, h, sizeof k.a);
+            std::memcpy(&k.b, reinterpret_cast<const unsigned char*>(h) + sizeof k.a, sizeof k.b);
+            return k;
+        }
+        void Set(uint32_t kind, uint32_t slot, uint32_t generation) {
+            a = kind | static_cast<uint64_t>(slot) << 32;
+            b = generation;  // word[2] is 0
+        }
+        void Store(nyx::Value* out) const {
+            std::memcpy(out, &a, sizeof a);
+            std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof a, &b, sizeof b);
+        }
+        uint32_t Kind() const { return static_cast<uint32_t>(a); }
+        uint32_t Slot() const { return static_cast<uint32_t>(a >> 32); }
+        uint32_t Generation() const { return static_cast<uint32_t>(b); }
+        bool Same(const Key& o) const { return ((a ^ o.a) | (b ^ o.b)) == 0; }
+        void Free() { a = 0; }  // kind 0: no handle matches
     };
-    std::vector<Slot> slots_;
-    uint32_t freeHead_ = kNoSlot;  // free slots, most recently freed first
-    size_t live_ = 0;
+#else
+    struct Key {
+        uint32_t w[4] = {0, 0, 0, 0};
+        static Key Load(const nyx::Value* h) {
+            Key k;
+            k.w[0] = h->kind;
+            k.w[1] = h->word[0];
+            k.w[2] = h->word[1];
+            k.w[3] = h->word[2];
+            return k;
+        }
+        void Set(uint32_t kind, uint32_t slot, uint32_t generation) {
+            w[0] = kind;
+            w[1] = slot;
+            w[2] = generation;
+            w[3] = 0;
+        }
+        void Store(nyx::Value* out) const {
+            out->kind = w[0];
+            out->word[0] = w[1];
+            out->word[1] = w[2];
+            out->word[2] = w[3];
+        }
+        uint32_t Kind() const { return w[0]; }
+        uint32_t Slot() const { return w[1]; }
+        uint32_t Generation() const { return w[2]; }
+        bool Same(const Key& o) const {
+            return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3])) == 0;
+        }
+        void Free() { w[0] = 0; }  // kind 0: no handle matches
+    };
+#endif
+    struct Slot {
+        LValue value;  // VOID while free
+        Key key;       // the handle given; kind 0 while free
+    };
+
+    // The cursor's slot when it is free, else the next free one round the
+    // table (growing it when a round finds it mostly in use). The slot's
+    // value is VOID (or a stale number), so it is built in place with no
+    // destructor to run; Seal then gives its handle.
+    NYX_STAGE_INLINE uint32_t TakeSlot() {
+        const uint32_t index = cursor_;
+        if (NYX_STAGE_LIKELY(index < count_ && slots_[index].key.Kind() == 0)) {
+            cursor_ = index + 1;
+            return index;
+        }
+        return FindFreeSlot();
+    }
+    // Throws std::bad_alloc when the table cannot grow (nothing changed).
+    NYX_STAGE_COLD uint32_t FindFreeSlot();
+    NYX_STAGE_INLINE void Seal(uint32_t index, nyx::Value* out) {
+        Slot& s = slots_[index];
+        s.key.Set(static_cast<uint32_t>(s.value.kind), index + 1, s.key.Generation() + 1);
+        s.key.Store(out);
+    }
+
+    static const LValue kVoidValue;
+    Slot* slots_ = nullptr;  // count_ of them, all made
+    uint32_t count_ = 0;
+    uint32_t cursor_ = 0;     // where the next handle is looked for
+    uint32_t roundSkips_ = 0; // slots in use passed over since the cursor last wrapped
 };
-
-inline LValue* ValueTable::LookupMutable(const nyx::Value* h) {
-    if (!h || h->kind == 0) return nullptr;
-    const uint32_t index = h->word[0] - 1;  // 0 wraps to a too-large index
-    if (index >= slots_.size()) return nullptr;
-    Slot& s = slots_[index];
-    if (!s.used || s.generation != h->word[1] || h->word[2] != 0) return nullptr;
-    if (static_cast<uint32_t>(s.value.kind) != h->kind) return nullptr;
-    return &s.value;
-}
-
-inline void ValueTable::PutInFreeSlot(LValue&& v, nyx::Value* out) noexcept {
-    if (v.kind == Kind::Void) {
-        *out = nyx::Value{0, {0, 0, 0}};
-        return;
-    }
-    const uint32_t index = freeHead_;
-    Slot& s = slots_[index];
-    freeHead_ = s.nextFree;
-    s.value.Swap(v);  // a free slot holds VOID: nothing to destroy
-    s.used = true;
-    s.generation += 1;
-    ++live_;
-    out->kind = static_cast<uint32_t>(s.value.kind);
-    out->word[0] = index + 1;
-    out->word[1] = s.generation;
-    out->word[2] = 0;
-}
-
-inline bool ValueTable::Release(nyx::Value* h) {
-    if (!h) return false;
-    if (h->kind == 0) {
-        *h = nyx::Value{0, {0, 0, 0}};
-        return true;
-    }
-    if (!LookupMutable(h)) return false;
-    const uint32_t index = h->word[0] - 1;
-    Slot& s = slots_[index];
-    LValue gone;
-    gone.Swap(s.value);
-    s.used = false;
-    s.nextFree = freeHead_;
-    freeHead_ = index;
-    --live_;
-    *h = nyx::Value{0, {0, 0, 0}};
-    return true;  // gone ends here, with the slot already free
-}
-
-inline const LValue* ValueTable::Lookup(const nyx::Value* h) const {
-    if (h && h->kind == 0) return &kVoidValue;
-    return const_cast<ValueTable*>(this)->LookupMutable(h);
-}
 
 }  // namespace stage
