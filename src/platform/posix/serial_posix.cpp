@@ -32,7 +32,11 @@ namespace platform {
 namespace posix {
 
 namespace {
-thread_local uint32_t lastError = 0;
+// Per thread, as Win32's last-error value is. Initial-exec: the plug-in is
+// loaded with dlopen, and a dynamically allocated TLS block of a library is
+// what LeakSanitizer's tracer trips over at exit once threads (the port
+// readers) have come and gone; four bytes fit the static TLS reserve.
+__attribute__((tls_model("initial-exec"))) thread_local uint32_t lastError = 0;
 }
 
 void SetLastError(uint32_t error) { lastError = error; }
