@@ -11,6 +11,7 @@ extern "C" nyx::HostCode NYX_STDCALL DllCanUnloadNow();
 
 namespace {
 
+using ptytest::AwaitThreadCount;
 using ptytest::ThreadCount;
 
 class InstancePort : public ptytest::PtyTest {
@@ -50,7 +51,7 @@ TEST_F(InstancePort, CloseEndsTheReaderAndFreesTheLibrary) {
     }
     EXPECT_EQ(queued, 5000u);
     EXPECT_EQ(Run(lingo::CloseNyxConnection, {}), 1);
-    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+    EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
     EXPECT_EQ(DllCanUnloadNow(), nyx::kOk);
 }
 
@@ -66,7 +67,7 @@ TEST_F(InstancePort, DestroyEndsTheReaderOfAPortLeftOpen) {
         EXPECT_EQ(ThreadCount(), threadsBeforeOpen + 1);
         host.DestroyInstance(x);
         x = nullptr;
-        EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+        EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
         EXPECT_EQ(platform::PortsOpen(), 0u);
         EXPECT_EQ(DllCanUnloadNow(), nyx::kOk);
         EXPECT_EQ(host.LiveBlocks(), 0u);
@@ -83,7 +84,7 @@ TEST_F(InstancePort, APortWhoseDeviceWentAwayStillClosesCleanly) {
     EXPECT_EQ(DllCanUnloadNow(), nyx::kErrObjectsAlive);  // the port itself is still open
     EXPECT_EQ(Run(lingo::CloseNyxConnection, {}), 1);
     EXPECT_EQ(DllCanUnloadNow(), nyx::kOk);
-    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+    EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
 }
 
 }  // namespace

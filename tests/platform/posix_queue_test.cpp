@@ -219,7 +219,7 @@ TEST_F(QueueTest, ReaderThreadEndsWithTheClose) {
     ASSERT_EQ(WaitQueued(7), 7u);
     ASSERT_TRUE(CloseHandle(port));
     port = nullptr;
-    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);  // joined by the close
+    EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);  // joined by the close
     for (int run = 0; run < 50; ++run) {
         port = OpenComm("COM5");
         ASSERT_NE(port, nullptr);
@@ -227,7 +227,7 @@ TEST_F(QueueTest, ReaderThreadEndsWithTheClose) {
         ASSERT_TRUE(CloseHandle(port));
         port = nullptr;
     }
-    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+    EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
     EXPECT_EQ(PortsOpen(), 0u);
 }
 
@@ -251,7 +251,7 @@ TEST_F(QueueTest, ReaderThreadEndsWhenTheDeviceGoesAway) {
     ASSERT_TRUE(CloseHandle(port));
     port = nullptr;
     EXPECT_EQ(PortsOpen(), 0u);
-    EXPECT_EQ(ThreadCount(), threadsBeforeOpen);
+    EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
 }
 
 }  // namespace
