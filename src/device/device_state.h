@@ -31,7 +31,7 @@
 #include "device/generator_state.h"
 #include "device/link_state.h"
 #include "device/playback_state.h"
-#include "device/spectrum_state.h"
+#include "device/fft_state.h"
 
 struct XtraInstance;
 

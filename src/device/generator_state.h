@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "device/spectrum_state.h"
+#include "device/fft_state.h"
 
 struct GeneratorState {
     int32_t sigGenActive;  // the generator replaces acquired data
