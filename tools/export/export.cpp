@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/parse_number.h"
 #include "export_internal.h"
 
 namespace nyxexport {
@@ -21,15 +22,7 @@ std::string Squeezed(const std::string& s) {
     return r;
 }
 
-bool ToDouble(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
+using nyxtools::ToDouble;
 
 Status FromCapture(CaptureStatus s) {
     switch (s) {

@@ -3,20 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/parse_number.h"
 #include "sim/sim_link.h"
 
 namespace sim {
 namespace {
 
-bool ToDouble(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
+using nyxtools::ToDouble;
 
 bool ToInt(const std::string& s, int64_t lo, int64_t hi, int64_t* out) {
     if (s.empty()) return false;
