@@ -27,6 +27,11 @@ public:
         vars_.clear();
         epoch_ = NewEpoch();
     }
+    // The value of a variable (a lower-case name); null when it has none.
+    const LValue* Find(const std::string& name) const {
+        auto it = vars_.find(name);
+        return it == vars_.end() ? nullptr : &it->second;
+    }
 
 private:
     enum Flow { kNormal, kError, kExitRepeat, kNextRepeat };
