@@ -255,10 +255,8 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
         case Expr::Index: {
             LValue target, index;
             if (!Eval(*e.args[0], &target) || !Eval(*e.args[1], &index)) return false;
-            std::vector<LValue> args = {target, index};
             std::string why;
-            bool found = false;
-            if (!CallBuiltin(stage_, "getAt", args, out, &why, &found)) return Fail(e.line, why);
+            if (!ItemAt(target, index, out, &why)) return Fail(e.line, why);
             return true;
         }
         case Expr::Call: return EvalCall(e, out);
@@ -455,11 +453,10 @@ bool Interpreter::EvalCall(const Expr& e, LValue* out) {
 // A handler of the stage's own (count, plot, ...): unknown names and refused
 // arguments stop the script with a message naming the line.
 bool Interpreter::CallStageHandler(const Expr& e, std::vector<LValue>& args, LValue* out) {
+    if (!e.builtin) e.builtin = FindBuiltin(e.name);
+    if (!e.builtin) return Fail(e.line, "Handler not defined: #" + e.name);
     std::string why;
-    bool found = false;
-    bool ok = CallBuiltin(stage_, e.name, args, out, &why, &found);
-    if (!found) return Fail(e.line, "Handler not defined: #" + e.name);
-    if (!ok) return Fail(e.line, why);
+    if (!CallBuiltin(*e.builtin, stage_, e.name, args, out, &why)) return Fail(e.line, why);
     return true;
 }
 
