@@ -19,12 +19,6 @@ namespace {
 
 using Args = std::vector<LValue>;
 
-bool AsNumber(const LValue& v, double* out) {
-    if (v.kind == Kind::Integer) return *out = v.i, true;
-    if (v.kind == Kind::Float) return *out = v.d, true;
-    return false;
-}
-
 bool ReadWholeFile(const std::string& path, std::string* out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -194,6 +188,12 @@ const Builtin kBuiltins[] = {
 };
 
 }  // namespace
+
+bool AsNumber(const LValue& v, double* out) {
+    if (v.kind == Kind::Integer) return *out = v.i, true;
+    if (v.kind == Kind::Float) return *out = v.d, true;
+    return false;
+}
 
 const Builtin* FindBuiltin(const std::string& name) {
     for (const Builtin& b : kBuiltins)

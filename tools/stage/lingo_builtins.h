@@ -40,6 +40,9 @@ const Builtin* FindBuiltin(const std::string& name);
 bool CallBuiltin(const Builtin& handler, Stage* stage, const std::string& name, std::vector<LValue>& args,
                  LValue* out, std::string* error);
 
+// An integer or a float as a double; false for any other kind.
+bool AsNumber(const LValue& v, double* out);
+
 // getAt(list, index), which list[index] also is.
 bool ItemAt(const LValue& list, const LValue& index, LValue* out, std::string* error);
 

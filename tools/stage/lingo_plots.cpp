@@ -3,19 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "method_table.h"
+#include "lingo_builtins.h"
 #include "plot.h"
 
 namespace stage {
 namespace {
 
 using Args = std::vector<LValue>;
-
-bool AsNumber(const LValue& v, double* out) {
-    if (v.kind == Kind::Integer) return *out = v.i, true;
-    if (v.kind == Kind::Float) return *out = v.d, true;
-    return false;
-}
 
 bool Present(const Args& a, size_t k) { return k < a.size() && a[k].kind != Kind::Void; }
 
