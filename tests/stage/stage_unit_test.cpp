@@ -361,7 +361,8 @@ TEST_F(Lingo, ArithmeticOnLists) {
         {"[] + 1", "[]"},
         {"[1, 2] / 0", "error: f:1: Division by zero"},
         {"[1, \"a\"] + 1", "error: f:1: Integer expected"},
-        {"l = [1]\nappend l, l\nr = l + 1\n", "error: f:3: List nested too deeply"},
+        {"l = 1\nrepeat with k = 1 to 70\nl = [l]\nend repeat\nr = l + 1\n", "error: f:5: List nested too deeply"},
+        {"l = 1\nrepeat with k = 1 to 60\nl = [l]\nend repeat\nr = count(l + 1)\n", "1"},
         {"[1, 2] & 3", "\"[1, 2]3\""},
     };
     Check(std::begin(cases), std::end(cases));
