@@ -1,5 +1,5 @@
 // The stage's parts in-process: value display and JSON, the parser, the
-// method table reader, the host value services and the gnuplot scripts.
+// interpreter's operators and handlers, the method table reader, the host value services and the gnuplot scripts.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "format.h"
+#include "lingo_interp.h"
 #include "lingo_parser.h"
 #include "method_table.h"
 #include "platform.h"
 #include "plot.h"
+#include "stage.h"
 #include "stage_host.h"
 
 namespace stage {
@@ -249,6 +252,279 @@ TEST(Parser, AcceptsTheSubset) {
     EXPECT_EQ(list.args[6]->value.i, INT32_MIN);
     EXPECT_EQ(p.statements[3].type, Stmt::Eval);  // command form
     EXPECT_EQ(p.statements[3].a->args.size(), 4u);
+}
+
+// Runs `text` (a script that sets r) on a stage with no plug-ins: r as JSON,
+// or "error: " and the message that stopped the script.
+class Lingo : public ::testing::Test {
+protected:
+    std::string Result(const std::string& text) {
+        Program p;
+        std::string error;
+        bool incomplete = false;
+        if (!ParseProgram(text, "f", &p, &error, &incomplete)) return "syntax: " + error;
+        interp_.ClearVariables();
+        stage_.host.floatPrecision = 4;
+        if (!interp_.Run(p, &error)) return "error: " + error;
+        const LValue* r = interp_.Find("r");
+        return r ? JsonValue(*r) : "unset";
+    }
+    struct Case {
+        const char* text;  // an expression (r = it), or a script with a newline
+        const char* want;
+    };
+    void Check(const Case* begin, const Case* end) {
+        for (const Case* c = begin; c != end; ++c) {
+            const std::string text = std::strchr(c->text, '\n') ? c->text : std::string("r = ") + c->text + "\n";
+            EXPECT_EQ(Result(text), c->want) << c->text;
+        }
+    }
+    Stage stage_;
+    Interpreter interp_{&stage_};
+};
+
+TEST_F(Lingo, Arithmetic) {
+    const Case cases[] = {
+        {"3 + 4", "7"},
+        {"5 - 7", "-2"},
+        {"6 * 7", "42"},
+        {"1.5 + 2", "3.5"},
+        {"2 - 0.5", "1.5"},
+        {"1.5 * 2", "3.0"},
+        {"\"3\" + 4", "7"},
+        {"\"2.5\" * 2", "5.0"},
+        {"\" 3\" + 1", "4"},
+        {"\"3 \" + 1", "error: f:1: Integer expected"},
+        {"\"abc\" + 1", "error: f:1: Integer expected"},
+        {"1 - #a", "error: f:1: Integer expected"},
+        {"VOID + 1", "1"},
+        {"\"4000000000\" + 0", "4e+09"},
+        // 32-bit wrap-around
+        {"2147483647 + 1", "-2147483648"},
+        {"-2147483648 - 1", "2147483647"},
+        {"65536 * 65536", "0"},
+        {"100000 * 100000", "1410065408"},
+        {"2147483647 + 1.0", "2147483648.0"},
+        {"2147483648", "2147483648.0"},
+        {"-2147483648", "-2147483648"},
+        {"-2147483648.0", "-2147483648.0"},
+        // division and mod: integers truncate, zero stops the script
+        {"7 / 2", "3"},
+        {"-7 / 2", "-3"},
+        {"7 / -2", "-3"},
+        {"7 / 2.0", "3.5"},
+        {"7 / 0", "error: f:1: Division by zero"},
+        {"7 / VOID", "error: f:1: Division by zero"},
+        {"7.0 / 0", "Infinity"},
+        {"-7 / 0.0", "-Infinity"},
+        {"0.0 / 0", "NaN"},
+        {"-2147483648 / -1", "-2147483648"},
+        {"7 mod 3", "1"},
+        {"-7 mod 3", "-1"},
+        {"7 mod -3", "1"},
+        {"7 MOD 3", "1"},
+        {"7 mod 0", "error: f:1: Division by zero"},
+        {"-2147483648 mod -1", "0"},
+        {"7.5 mod 2", "1.5"},
+        {"7 mod 2.5", "2.0"},
+        {"7 mod 0.0", "NaN"},
+        {"\"7\" mod \"3\"", "1"},
+        // unary minus: literals fold, the rest is 0 - x
+        {"-(3)", "-3"},
+        {"x = 5\nr = -x\n", "-5"},
+        {"x = -2147483648\nr = -x\n", "-2147483648"},
+        {"x = 2.5\nr = -x\n", "-2.5"},
+        {"-\"5\"", "-5"},
+        {"-\"x\"", "error: f:1: Integer expected"},
+        {"- -2147483648", "-2147483648"},
+        {"-[1, 2.5]", "[-1, -2.5]"},
+        {"+\"5\"", "\"5\""},
+        // precedence and associativity
+        {"2 + 3 * 4", "14"},
+        {"10 - 4 - 3", "3"},
+        {"100 / 10 / 5", "2"},
+        {"2 * 7 mod 4", "2"},
+        {"(2 + 3) * 4", "20"},
+        {"-2 * -3", "6"},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Lingo, ArithmeticOnLists) {
+    const Case cases[] = {
+        {"[1, 2, 3] + 1", "[2, 3, 4]"},
+        {"10 - [1, 2.5]", "[9, 7.5]"},
+        {"[1, 2] * [3, 4, 5]", "[3, 8]"},
+        {"[6, 7] / [2]", "[3]"},
+        {"[7, 8] mod 3", "[1, 2]"},
+        {"[1, [2, 3]] + 1", "[2, [3, 4]]"},
+        {"[] + 1", "[]"},
+        {"[1, 2] / 0", "error: f:1: Division by zero"},
+        {"[1, \"a\"] + 1", "error: f:1: Integer expected"},
+        {"l = 1\nrepeat with k = 1 to 70\nl = [l]\nend repeat\nr = l + 1\n", "error: f:5: List nested too deeply"},
+        {"l = 1\nrepeat with k = 1 to 60\nl = [l]\nend repeat\nr = count(l + 1)\n", "1"},
+        {"[1, 2] & 3", "\"[1, 2]3\""},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Lingo, Concatenation) {
+    const Case cases[] = {
+        {"\"a\" & \"b\"", "\"ab\""},
+        {"\"a\" && \"b\"", "\"a b\""},
+        {"1 & 2", "\"12\""},
+        {"1 && 2", "\"1 2\""},
+        {"1.5 & \"x\"", "\"1.5000x\""},
+        {"#sym & VOID", "\"#sym\""},
+        {"\"\" && \"\"", "\" \""},
+        {"1 + 2 & 3 * 4", "\"312\""},
+        {"\"a\" & \"b\" && \"c\" & \"d\"", "\"ab cd\""},
+        {"set the floatPrecision = 1\nr = 2.26 & \"\"\n", "\"2.3\""},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Lingo, Comparisons) {
+    const Case cases[] = {
+        {"1 = 1", "1"},
+        {"1 = 1.0", "1"},
+        {"1 <> 2", "1"},
+        {"1 <> 1", "0"},
+        {"2 < 3", "1"},
+        {"3 < 2", "0"},
+        {"2 <= 2", "1"},
+        {"2.5 > 3", "0"},
+        {"3 >= 2.5", "1"},
+        {"-2147483648 < 2147483647", "1"},
+        {"0.0 / 0 = 0.0 / 0", "0"},
+        {"0.0 / 0 < 1", "0"},
+        // strings: without case; < <= > >= compare text, = also numbers
+        {"\"abc\" = \"ABC\"", "1"},
+        {"\"abc\" <> \"abd\"", "1"},
+        {"\"abc\" < \"abd\"", "1"},
+        {"\"B\" > \"a\"", "1"},
+        {"\"b\" <= \"B\"", "1"},
+        {"\"a\" >= \"ab\"", "0"},
+        {"\"10\" < \"9\"", "1"},
+        {"\"10\" < 9", "0"},
+        {"\"2\" = 2", "1"},
+        {"\"2.0\" = 2", "1"},
+        {"\"x\" = 0", "0"},
+        {"\"abc\" < 1", "error: f:1: Integer expected"},
+        // symbols, VOID, lists
+        {"#a = #A", "1"},
+        {"#a = \"a\"", "0"},
+        {"VOID = 0", "0"},
+        {"VOID = VOID", "1"},
+        {"VOID < 1", "1"},
+        {"[1, 2] = [1, 2.0]", "1"},
+        {"[1, 2] = [1, 2, 3]", "0"},
+        {"[1] = 1", "0"},
+        {"[1] < [2]", "error: f:1: Integer expected"},
+        {"#a < #b", "error: f:1: Integer expected"},
+        // comparisons bind looser than & and arithmetic, and chain left to right
+        {"\"a\" & 1 = \"a1\"", "1"},
+        {"1 + 1 = 2", "1"},
+        {"1 < 2 = 1", "1"},
+        {"3 > 2 > 1", "0"},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Lingo, LogicShortCircuits) {
+    const Case cases[] = {
+        {"1 and 0", "0"},
+        {"2 and 3", "1"},
+        {"0 or 0", "0"},
+        {"0 or 0.5", "1"},
+        {"1 AND 1 Or 0", "1"},
+        {"not 0", "1"},
+        {"not 2.5", "0"},
+        {"not VOID", "1"},
+        {"NOT 1", "0"},
+        {"not not 3", "1"},
+        {"not \"1\"", "error: f:1: Integer expected"},
+        {"not [1]", "error: f:1: Integer expected"},
+        {"1 and \"x\"", "error: f:1: Integer expected"},
+        {"\"x\" or 1", "error: f:1: Integer expected"},
+        // the right side is evaluated only when it decides
+        {"0 and nothing", "0"},
+        {"1 or nothing", "1"},
+        {"0 and \"x\"", "0"},
+        {"1 and nothing", "error: f:1: Variable used before assigned a value: nothing"},
+        {"0 or nothing", "error: f:1: Variable used before assigned a value: nothing"},
+        // not binds looser than comparisons, and tighter than and; and tighter than or
+        {"not 1 = 2", "1"},
+        {"not 0 and 0", "0"},
+        {"1 or 0 and 0", "1"},
+        {"0 and 0 or 1", "1"},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Lingo, StageHandlers) {
+    const Case cases[] = {
+        {"count([1, 2])", "2"},
+        {"COUNT(5)", "0"},
+        {"[1, 2, 3].count", "3"},
+        {"[1, 2].count()", "2"},
+        {"count()", "error: f:1: count needs 1 argument"},
+        {"COUNT()", "error: f:1: count needs 1 argument"},
+        {"getAt([4, 5], 2)", "5"},
+        {"[4, 5][1.9]", "4"},
+        {"getAt([4, 5], 3)", "error: f:1: Index out of range: 3 (the list has 2 items)"},
+        {"[4, 5][0]", "error: f:1: Index out of range: 0 (the list has 2 items)"},
+        {"GetAt(1, 1)", "error: f:1: getAt needs a list and a position"},
+        {"[1][\"1\"]", "error: f:1: getAt needs a list and a position"},
+        {"getat([1])", "error: f:1: getAt needs 2 arguments"},
+        {"l = [1]\nappend l, 2\nAdd(l, \"x\")\nr = l\n", "[1, 2, \"x\"]"},
+        {"append([1], 2)", "null"},
+        {"ADD([1])", "error: f:1: ADD needs 2 arguments"},
+        {"append(1, 2)", "error: f:1: append needs a list"},
+        {"string(1.5)", "\"1.5000\""},
+        {"String([1, #a])", "\"[1, #a]\""},
+        {"integer(2.5)", "3"},
+        {"integer(-2.5)", "-3"},
+        {"integer(\"2.5\")", "3"},
+        {"integer(\"x\")", "null"},
+        {"integer(3000000000.0)", "null"},
+        {"Integer()", "error: f:1: Integer needs 1 argument"},
+        {"float(2)", "2.0"},
+        {"float(\"1e3\")", "1e+03"},
+        {"abs(-3)", "3"},
+        {"abs(-2147483648)", "2147483648.0"},
+        {"abs(-2.5)", "2.5"},
+        {"sqrt(16)", "4.0"},
+        {"SQRT(\"4\")", "error: f:1: SQRT needs a number"},
+        {"[voidP(VOID), listP([]), integerP(1), floatP(1.0), stringP(\"\"), objectP(1)]", "[1, 1, 1, 1, 1, 0]"},
+        {"[voidP(0), listP(1), integerP(1.0), floatP(1), stringP(#s), objectP(xtra \"none\")]",
+         "error: f:1: Xtra not found: \"none\""},
+        {"[voidP(0), listP(1), integerP(1.0), floatP(1), stringP(#s)]", "[0, 0, 0, 0, 0]"},
+        {"STRINGP()", "error: f:1: STRINGP needs 1 argument"},
+        {"integerP(milliseconds())", "1"},
+        {"sleep(0)", "null"},
+        {"sleep(-1)", "error: f:1: sleep needs a number of milliseconds"},
+        {"Sleep()", "error: f:1: sleep needs 1 argument"},
+        {"fileExists(1)", "error: f:1: fileExists needs a file name"},
+        {"READFILE()", "error: f:1: READFILE needs 1 argument"},
+        {"fileExists(\"\")", "0"},
+        {"readFile(\"\")", "null"},
+        {"nosuch(1)", "error: f:1: Handler not defined: #nosuch"},
+        {"[1].nosuch(1)", "error: f:1: Handler not defined: #nosuch"},
+        {"[1].nosuch", "error: f:1: Property not found: #nosuch"},
+        {"new(1)", "error: f:1: new needs an Xtra: new(xtra \"NAME\")"},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
+// The picture and export handlers answer 0 (with a line on standard error)
+// when their arguments are refused; they never stop the script.
+TEST_F(Lingo, PictureAndExportHandlersAnswerZeroOnBadArguments) {
+    const char* const names[] = {"plot", "PlotXY", "histogram", "BARS", "plotPanels", "exportEDF", "EXPORTCSV"};
+    for (const char* name : names) {
+        EXPECT_EQ(Result(std::string("r = ") + name + "(1)\n"), "0") << name;
+        EXPECT_EQ(Result(std::string("r = ") + name + "()\n"), "0") << name;
+    }
 }
 
 TEST(MethodTable, SelectorsCountMethodLinesOnly) {

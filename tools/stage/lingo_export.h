@@ -11,14 +11,13 @@
 // frame.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "value.h"
 
 namespace stage {
 
-// False when `name` is not an export handler.
-bool CallExportHandler(const std::string& name, const std::vector<LValue>& args, LValue* out);
+LValue ExportEDFHandler(const std::vector<LValue>& args);
+LValue ExportCSVHandler(const std::vector<LValue>& args);
 
 }  // namespace stage

@@ -229,36 +229,34 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
         case Expr::Unary: {
             LValue v;
             if (!Eval(*e.args[0], &v)) return false;
-            if (e.op == "not") {
+            if (e.op == Op::Not) {
                 bool t;
                 if (!Truth(v, e.line, &t)) return false;
                 *out = LValue::Int(t ? 0 : 1);
                 return true;
             }
-            return EvalBinary("-", LValue::Int(0), v, e.line, 0, out);
+            return Arithmetic(Op::Sub, LValue::Int(0), v, e.line, 0, out);  // Negate
         }
         case Expr::Binary: {
             LValue a, b;
             if (!Eval(*e.args[0], &a)) return false;
-            if (e.op == "and" || e.op == "or") {
+            if (e.op == Op::And || e.op == Op::Or) {
                 bool ta, tb;
                 if (!Truth(a, e.line, &ta)) return false;
-                if (e.op == "and" && !ta) return *out = LValue::Int(0), true;
-                if (e.op == "or" && ta) return *out = LValue::Int(1), true;
+                if (e.op == Op::And && !ta) return *out = LValue::Int(0), true;
+                if (e.op == Op::Or && ta) return *out = LValue::Int(1), true;
                 if (!Eval(*e.args[1], &b) || !Truth(b, e.line, &tb)) return false;
                 *out = LValue::Int(tb ? 1 : 0);
                 return true;
             }
             if (!Eval(*e.args[1], &b)) return false;
-            return EvalBinary(e.op, a, b, e.line, 0, out);
+            return EvalBinary(e.op, a, b, e.line, out);
         }
         case Expr::Index: {
             LValue target, index;
             if (!Eval(*e.args[0], &target) || !Eval(*e.args[1], &index)) return false;
-            std::vector<LValue> args = {target, index};
             std::string why;
-            bool found = false;
-            if (!CallBuiltin(stage_, "getAt", args, out, &why, &found)) return Fail(e.line, why);
+            if (!ItemAt(target, index, out, &why)) return Fail(e.line, why);
             return true;
         }
         case Expr::Call: return EvalCall(e, out);
@@ -268,20 +266,51 @@ bool Interpreter::Eval(const Expr& e, LValue* out) {
     return Fail(e.line, "internal error: unknown expression");
 }
 
-bool Interpreter::EvalBinary(const std::string& op, const LValue& a, const LValue& b, int line, int depth,
-                             LValue* out) {
-    if (op == "&" || op == "&&") {
-        int p = stage_->host.floatPrecision;
-        *out = LValue::Str(StringOf(a, p) + (op == "&&" ? " " : "") + StringOf(b, p));
-        return true;
+bool Interpreter::EvalBinary(Op op, const LValue& a, const LValue& b, int line, LValue* out) {
+    switch (op) {
+        case Op::Concat:
+        case Op::ConcatSpace: {
+            int p = stage_->host.floatPrecision;
+            *out = LValue::Str(StringOf(a, p) + (op == Op::ConcatSpace ? " " : "") + StringOf(b, p));
+            return true;
+        }
+        case Op::Eq:
+        case Op::Ne: *out = LValue::Int((op == Op::Eq) == Equal(a, b, 0) ? 1 : 0); return true;
+        case Op::Lt:
+        case Op::Le:
+        case Op::Gt:
+        case Op::Ge: return Compare(op, a, b, line, out);
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Mod: return Arithmetic(op, a, b, line, 0, out);
+        default: return Fail(line, std::string("internal error: '") + OpText(op) + "' is not a binary operator");
     }
-    if (op == "=" || op == "<>") {
-        bool eq = Equal(a, b, 0);
-        *out = LValue::Int((op == "=") == eq ? 1 : 0);
-        return true;
+}
+
+// < <= > >=: two strings by their text without case, anything else as
+// numbers.
+bool Interpreter::Compare(Op op, const LValue& a, const LValue& b, int line, LValue* out) {
+    bool r;
+    if (a.kind == Kind::String && b.kind == Kind::String) {
+        int c = Lower(a.s()).compare(Lower(b.s()));
+        r = op == Op::Lt ? c < 0 : op == Op::Le ? c <= 0 : op == Op::Gt ? c > 0 : c >= 0;
+    } else {
+        double x, y;
+        bool xi, yi;
+        int32_t i, j;
+        if (!NumberOf(a, &x, &xi, &i) || !NumberOf(b, &y, &yi, &j)) return Fail(line, "Integer expected");
+        r = op == Op::Lt ? x < y : op == Op::Le ? x <= y : op == Op::Gt ? x > y : x >= y;
     }
-    bool arithmetic = op == "+" || op == "-" || op == "*" || op == "/" || op == "mod";
-    if (arithmetic && (a.kind == Kind::List || b.kind == Kind::List)) {
+    *out = LValue::Int(r ? 1 : 0);
+    return true;
+}
+
+// + - * / mod: two integers wrap around at 32 bits and truncate; otherwise
+// doubles (a float / 0 is an infinity, not an error).
+bool Interpreter::Arithmetic(Op op, const LValue& a, const LValue& b, int line, int depth, LValue* out) {
+    if (a.kind == Kind::List || b.kind == Kind::List) {
         // Element by element, as Lingo does (to the shorter list's length).
         if (depth > kMaxDepth) return Fail(line, "List nested too deeply");
         LValue r = LValue::NewList();
@@ -293,45 +322,38 @@ bool Interpreter::EvalBinary(const std::string& op, const LValue& a, const LValu
             LValue item;
             const LValue& x = a.kind == Kind::List ? a.list->items[k] : a;
             const LValue& y = b.kind == Kind::List ? b.list->items[k] : b;
-            if (!EvalBinary(op, x, y, line, depth + 1, &item)) return false;
+            if (!Arithmetic(op, x, y, line, depth + 1, &item)) return false;
             r.list->items.push_back(std::move(item));
         }
         *out = std::move(r);
-        return true;
-    }
-    if (!arithmetic && a.kind == Kind::String && b.kind == Kind::String) {
-        std::string x = Lower(a.s()), y = Lower(b.s());
-        int c = x.compare(y);
-        bool r = op == "<" ? c < 0 : op == "<=" ? c <= 0 : op == ">" ? c > 0 : c >= 0;
-        *out = LValue::Int(r ? 1 : 0);
         return true;
     }
     double x, y;
     bool xi, yi;
     int32_t i = 0, j = 0;
     if (!NumberOf(a, &x, &xi, &i) || !NumberOf(b, &y, &yi, &j)) return Fail(line, "Integer expected");
-    if (!arithmetic) {
-        bool r = op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y;
-        *out = LValue::Int(r ? 1 : 0);
-        return true;
-    }
     if (xi && yi) {
         uint32_t ui = static_cast<uint32_t>(i), uj = static_cast<uint32_t>(j);
-        if (op == "+") *out = LValue::Int(static_cast<int32_t>(ui + uj));
-        else if (op == "-") *out = LValue::Int(static_cast<int32_t>(ui - uj));
-        else if (op == "*") *out = LValue::Int(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(i) * j)));
-        else {
-            if (j == 0) return Fail(line, "Division by zero");
-            if (i == INT32_MIN && j == -1) *out = LValue::Int(op == "/" ? INT32_MIN : 0);
-            else *out = LValue::Int(op == "/" ? i / j : i % j);
+        switch (op) {
+            case Op::Add: *out = LValue::Int(static_cast<int32_t>(ui + uj)); return true;
+            case Op::Sub: *out = LValue::Int(static_cast<int32_t>(ui - uj)); return true;
+            case Op::Mul:
+                *out = LValue::Int(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(i) * j)));
+                return true;
+            default:  // Div, Mod
+                if (j == 0) return Fail(line, "Division by zero");
+                if (i == INT32_MIN && j == -1) *out = LValue::Int(op == Op::Div ? INT32_MIN : 0);
+                else *out = LValue::Int(op == Op::Div ? i / j : i % j);
+                return true;
         }
-        return true;
     }
-    if (op == "+") *out = LValue::Flt(x + y);
-    else if (op == "-") *out = LValue::Flt(x - y);
-    else if (op == "*") *out = LValue::Flt(x * y);
-    else if (op == "/") *out = LValue::Flt(x / y);
-    else *out = LValue::Flt(std::fmod(x, y));
+    switch (op) {
+        case Op::Add: *out = LValue::Flt(x + y); break;
+        case Op::Sub: *out = LValue::Flt(x - y); break;
+        case Op::Mul: *out = LValue::Flt(x * y); break;
+        case Op::Div: *out = LValue::Flt(x / y); break;
+        default: *out = LValue::Flt(std::fmod(x, y)); break;  // Mod
+    }
     return true;
 }
 
@@ -431,11 +453,10 @@ bool Interpreter::EvalCall(const Expr& e, LValue* out) {
 // A handler of the stage's own (count, plot, ...): unknown names and refused
 // arguments stop the script with a message naming the line.
 bool Interpreter::CallStageHandler(const Expr& e, std::vector<LValue>& args, LValue* out) {
+    if (!e.builtin) e.builtin = FindBuiltin(e.name);
+    if (!e.builtin) return Fail(e.line, "Handler not defined: #" + e.name);
     std::string why;
-    bool found = false;
-    bool ok = CallBuiltin(stage_, e.name, args, out, &why, &found);
-    if (!found) return Fail(e.line, "Handler not defined: #" + e.name);
-    if (!ok) return Fail(e.line, why);
+    if (!CallBuiltin(*e.builtin, stage_, e.name, args, out, &why)) return Fail(e.line, why);
     return true;
 }
 

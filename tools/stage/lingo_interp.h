@@ -27,6 +27,11 @@ public:
         vars_.clear();
         epoch_ = NewEpoch();
     }
+    // The value of a variable (a lower-case name); null when it has none.
+    const LValue* Find(const std::string& name) const {
+        auto it = vars_.find(name);
+        return it == vars_.end() ? nullptr : &it->second;
+    }
 
 private:
     enum Flow { kNormal, kError, kExitRepeat, kNextRepeat };
@@ -37,7 +42,10 @@ private:
     bool EvalCall(const Expr& e, LValue* out);
     bool EvalDot(const Expr& e, LValue* out);
     bool CallStageHandler(const Expr& e, std::vector<LValue>& args, LValue* out);
-    bool EvalBinary(const std::string& op, const LValue& a, const LValue& b, int line, int depth, LValue* out);
+    // Binary operators but and/or (which the caller short-circuits).
+    bool EvalBinary(Op op, const LValue& a, const LValue& b, int line, LValue* out);
+    bool Compare(Op op, const LValue& a, const LValue& b, int line, LValue* out);
+    bool Arithmetic(Op op, const LValue& a, const LValue& b, int line, int depth, LValue* out);
     bool Truth(const LValue& v, int line, bool* out);
     bool CallMethod(const LValue& target, const Method* m, const LValue* args, size_t argCount, int line,
                     LValue* out);

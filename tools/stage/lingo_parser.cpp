@@ -237,8 +237,7 @@ private:
         if (Peek().type == Token::Ident && !IsConstant(Peek().text)) {
             const Token& next = Peek(1);
             bool startsArg = next.type == Token::Integer || next.type == Token::Float || next.type == Token::String ||
-                             next.type == Token::Symbol || (next.type == Token::Ident && !SameName(next.text, "mod") &&
-                                                            !SameName(next.text, "and") && !SameName(next.text, "or"));
+                             next.type == Token::Symbol || (next.type == Token::Ident && !IsBinaryWord(next.text));
             if (startsArg || next.type == Token::Newline || next.type == Token::End) {
                 s->type = Stmt::Eval;
                 ExprPtr call(new Expr);
@@ -292,7 +291,7 @@ private:
         return e;
     }
 
-    bool Binary(ExprPtr* left, const std::string& op, ExprPtr right, int line) {
+    bool Binary(ExprPtr* left, Op op, ExprPtr right, int line) {
         ExprPtr e = Make(Expr::Binary, line);
         e->op = op;
         e->args.push_back(std::move(*left));
@@ -303,37 +302,47 @@ private:
 
     bool Expression(ExprPtr* out) {
         if (!Enter()) return false;
-        bool ok = Or(out);
+        bool ok = Binaries(1, out);
         --depth_;
         return ok;
     }
 
-    bool Or(ExprPtr* out) {
-        if (!And(out)) return false;
-        while (IsWord("or")) {
-            int line = Peek().line;
-            ++p_;
-            ExprPtr r;
-            if (!And(&r)) return false;
-            Binary(out, "or", std::move(r), line);
+    // The binary operator of binding level `level` at the current token.
+    bool BinaryOpAt(int level, Op* op) const {
+        for (const OpInfo& o : kOpTable) {
+            if (o.level == level && (o.word ? IsWord(o.text) : IsOp(o.text))) {
+                *op = o.op;
+                return true;
+            }
         }
-        return true;
+        return false;
     }
-    bool And(ExprPtr* out) {
-        if (!Not(out)) return false;
-        while (IsWord("and")) {
+    static bool IsBinaryWord(const std::string& name) {
+        for (const OpInfo& o : kOpTable)
+            if (o.word && o.level > 0 && SameName(name, o.text)) return true;
+        return false;
+    }
+
+    // An expression of the operators of `level` and every tighter one; the
+    // operators of one level group from the left.
+    bool Binaries(int level, ExprPtr* out) {
+        if (level == kNotLevel) return Not(out);
+        if (level > kTightestBinaryLevel) return Unary(out);
+        if (!Binaries(level + 1, out)) return false;
+        Op op;
+        while (BinaryOpAt(level, &op)) {
             int line = Peek().line;
             ++p_;
             ExprPtr r;
-            if (!Not(&r)) return false;
-            Binary(out, "and", std::move(r), line);
+            if (!Binaries(level + 1, &r)) return false;
+            Binary(out, op, std::move(r), line);
         }
         return true;
     }
     bool Not(ExprPtr* out) {
         if (IsWord("not")) {
             ExprPtr e = Make(Expr::Unary, Peek().line);
-            e->op = "not";
+            e->op = Op::Not;
             ++p_;
             ExprPtr inner;
             if (!Enter() || !Not(&inner)) return false;
@@ -342,58 +351,7 @@ private:
             *out = std::move(e);
             return true;
         }
-        return Compare(out);
-    }
-    bool Compare(ExprPtr* out) {
-        if (!Concat(out)) return false;
-        static const char* const kOps[] = {"=", "<>", "<=", ">=", "<", ">"};
-        for (;;) {
-            const char* found = nullptr;
-            for (const char* op : kOps)
-                if (IsOp(op)) found = op;
-            if (!found) return true;
-            int line = Peek().line;
-            ++p_;
-            ExprPtr r;
-            if (!Concat(&r)) return false;
-            Binary(out, found, std::move(r), line);
-        }
-    }
-    bool Concat(ExprPtr* out) {
-        if (!Additive(out)) return false;
-        while (IsOp("&") || IsOp("&&")) {
-            std::string op = Peek().text;
-            int line = Peek().line;
-            ++p_;
-            ExprPtr r;
-            if (!Additive(&r)) return false;
-            Binary(out, op, std::move(r), line);
-        }
-        return true;
-    }
-    bool Additive(ExprPtr* out) {
-        if (!Multiplicative(out)) return false;
-        while (IsOp("+") || IsOp("-")) {
-            std::string op = Peek().text;
-            int line = Peek().line;
-            ++p_;
-            ExprPtr r;
-            if (!Multiplicative(&r)) return false;
-            Binary(out, op, std::move(r), line);
-        }
-        return true;
-    }
-    bool Multiplicative(ExprPtr* out) {
-        if (!Unary(out)) return false;
-        while (IsOp("*") || IsOp("/") || IsWord("mod")) {
-            std::string op = IsWord("mod") ? "mod" : Peek().text;
-            int line = Peek().line;
-            ++p_;
-            ExprPtr r;
-            if (!Unary(&r)) return false;
-            Binary(out, op, std::move(r), line);
-        }
-        return true;
+        return Binaries(kNotLevel + 1, out);
     }
     bool Unary(ExprPtr* out) {
         if (IsOp("-") || IsOp("+")) {
@@ -410,7 +368,7 @@ private:
             // Fold "-literal" so that -2147483648 stays an integer.
             if (inner->type == Expr::Literal && inner->value.kind == Kind::Float) {
                 inner->value.d = -inner->value.d;
-                if (inner->value.d == -2147483648.0 && inner->op == "int") inner->value = LValue::Int(INT32_MIN);
+                if (inner->value.d == -2147483648.0 && inner->wholeText) inner->value = LValue::Int(INT32_MIN);
                 *out = std::move(inner);
                 return true;
             }
@@ -420,7 +378,7 @@ private:
                 return true;
             }
             ExprPtr e = Make(Expr::Unary, line);
-            e->op = "-";
+            e->op = Op::Negate;
             e->args.push_back(std::move(inner));
             *out = std::move(e);
             return true;
@@ -470,7 +428,7 @@ private:
                 *out = Make(Expr::Literal, line);
                 (*out)->value = LValue::Flt(tok.number);
                 // 2147483648 written as an integer: "-2147483648" folds back to one.
-                if (tok.text.find_first_of(".eE") == std::string::npos) (*out)->op = "int";
+                if (tok.text.find_first_of(".eE") == std::string::npos) (*out)->wholeText = true;
                 ++p_;
                 return true;
             }

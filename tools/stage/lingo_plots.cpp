@@ -3,19 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "method_table.h"
+#include "lingo_builtins.h"
 #include "plot.h"
 
 namespace stage {
 namespace {
 
 using Args = std::vector<LValue>;
-
-bool AsNumber(const LValue& v, double* out) {
-    if (v.kind == Kind::Integer) return *out = v.i, true;
-    if (v.kind == Kind::Float) return *out = v.d, true;
-    return false;
-}
 
 bool Present(const Args& a, size_t k) { return k < a.size() && a[k].kind != Kind::Void; }
 
@@ -298,28 +292,48 @@ LValue Failure(const std::string& why) {
     return LValue::Int(0);
 }
 
+// The answer to a picture whose arguments were read (ok) into r, or refused
+// for `why`.
+LValue Draw(const char* name, bool ok, const PlotRequest& r, std::string& why) {
+    if (!ok) return Failure(std::string(name) + ": " + why);
+    return RenderPlot(r, &why) ? LValue::Int(1) : Failure(why);
+}
+
 }  // namespace
 
-bool CallPlotHandler(const std::string& name, const Args& a, LValue* out) {
-    auto is = [&](const char* n) { return SameName(name, n); };
+LValue PlotHandler(const Args& a) {
+    PlotRequest r;
     std::string why;
-    if (is("plot") || is("plotXY") || is("histogram") || is("bars")) {
-        const char* canonical = is("plot") ? "plot" : is("plotXY") ? "plotXY" : is("histogram") ? "histogram" : "bars";
-        PlotRequest r;
-        bool ok = is("bars") ? Bars(a, &r, &why)
-                  : is("histogram") ? Histogram(a, &r, &why)
-                                    : Lines(a, is("plotXY"), &r, &why);
-        if (!ok) *out = Failure(std::string(canonical) + ": " + why);  // the arguments
-        else *out = RenderPlot(r, &why) ? LValue::Int(1) : Failure(why);
-        return true;
-    }
-    if (is("plotPanels")) {
-        PanelRequest r;
-        if (!Panels(a, &r, &why)) *out = Failure("plotPanels: " + why);
-        else *out = RenderPanels(r, &why) ? LValue::Int(1) : Failure(why);
-        return true;
-    }
-    return false;
+    bool ok = Lines(a, false, &r, &why);
+    return Draw("plot", ok, r, why);
+}
+
+LValue PlotXYHandler(const Args& a) {
+    PlotRequest r;
+    std::string why;
+    bool ok = Lines(a, true, &r, &why);
+    return Draw("plotXY", ok, r, why);
+}
+
+LValue HistogramHandler(const Args& a) {
+    PlotRequest r;
+    std::string why;
+    bool ok = Histogram(a, &r, &why);
+    return Draw("histogram", ok, r, why);
+}
+
+LValue BarsHandler(const Args& a) {
+    PlotRequest r;
+    std::string why;
+    bool ok = Bars(a, &r, &why);
+    return Draw("bars", ok, r, why);
+}
+
+LValue PlotPanelsHandler(const Args& a) {
+    PanelRequest r;
+    std::string why;
+    if (!Panels(a, &r, &why)) return Failure("plotPanels: " + why);
+    return RenderPanels(r, &why) ? LValue::Int(1) : Failure(why);
 }
 
 }  // namespace stage

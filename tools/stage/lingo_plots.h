@@ -4,14 +4,16 @@
 // arguments included, so a picture never stops a script.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "value.h"
 
 namespace stage {
 
-// False when `name` is not a picture handler.
-bool CallPlotHandler(const std::string& name, const std::vector<LValue>& args, LValue* out);
+LValue PlotHandler(const std::vector<LValue>& args);        // plot
+LValue PlotXYHandler(const std::vector<LValue>& args);      // plotXY
+LValue HistogramHandler(const std::vector<LValue>& args);   // histogram
+LValue BarsHandler(const std::vector<LValue>& args);        // bars
+LValue PlotPanelsHandler(const std::vector<LValue>& args);  // plotPanels
 
 }  // namespace stage
