@@ -134,16 +134,19 @@ bool FlushFileBuffers(Port* port);
 // Transfers. Each returns once the transfer has finished: it has completed,
 // or the port's timeouts (SetCommTimeouts) or an error have ended it. A
 // transfer the driver takes on and carries out later (Windows: it goes
-// pending) is waited for inside the call, as long as the driver says it is
-// not complete yet.
+// pending) is waited for inside the call, again for as long as the driver
+// says it is not complete yet (kErrorIoIncomplete).
 //   true:  *transferred holds the bytes moved, maybe fewer than count when
 //          the timeouts ended the transfer (a read that found nothing: 0).
-//   false: the transfer failed; LastError() says why, and *transferred
-//          holds what the driver reported for it: 0 when the call was
-//          refused at once, the count the wait reported when a transfer the
-//          driver had taken on failed in its completion (the bytes moved
-//          before it failed, often 0). The port's error flags are left as
-//          the failure set them: the caller clears them (ClearCommError).
+//          Wine's report of a read ended by its total timeout as a failure
+//          (kErrorTimeout) counts as this.
+//   false: the transfer failed and LastError() says why. *transferred is
+//          0 when the call failed before the driver had taken the transfer
+//          on (every failure on POSIX); when a transfer the driver had
+//          taken on failed in its completion, it is the count that wait
+//          reported (the bytes moved before the failure, often 0). The
+//          port's error flags stay as the failure set them; the caller
+//          clears them (ClearCommError).
 // transferred may be null.
 bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred);
 bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred);
