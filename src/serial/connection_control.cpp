@@ -62,9 +62,11 @@ int32_t Flush(const LinkState* link) {
     return platform::FlushFileBuffers(link->portHandle) ? 1 : 0;
 }
 
-int32_t Purge(const LinkState* link, int32_t flag) { return Control(link, PurgeFlags(flag), platform::PurgeComm); }
+int32_t Purge(const LinkState* link, int32_t flag) {
+    return Control(link, PurgeFlags(flag), platform::PurgeComm);
+}
 
-int32_t ReadCommError(DeviceState* d) {
+int32_t ReadCommError(const DeviceState* d) {
     uint32_t flags = 0;
     if (d->link.portHandle && !platform::ClearCommError(d->link.portHandle, &flags, nullptr)) flags = 0;
     return CommErrorCode(flags, d->capture.syncStatus);

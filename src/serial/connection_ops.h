@@ -57,7 +57,7 @@ int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor);
 int32_t Escape(const LinkState* link, int32_t func);
 int32_t Flush(const LinkState* link);
 int32_t Purge(const LinkState* link, int32_t flag);
-int32_t ReadCommError(DeviceState* d);
+int32_t ReadCommError(const DeviceState* d);
 // ReadNyxByte's transfer: n (1..kReadCap) bytes into buffer; when fewer
 // are queued it first waits up to kWaitLimitMs for n (*timedOut is then
 // true when they did not come). Returns the bytes read, maybe fewer than n.
