@@ -50,10 +50,10 @@ void SleepMs(uint32_t ms) {
 
 // The loop every strategy shares: the deadline test of WaitForQueue.
 template <typename Turn>
-bool Poll(DeviceState* d, uint32_t wanted, uint32_t limitMs, Turn turn) {
+bool Poll(const LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
     const uint32_t start = platform::TickCount();
     for (;;) {
-        const uint32_t queued = BytesInQueue(d);
+        const uint32_t queued = BytesInQueue(link);
         if (queued >= wanted) return true;
         const uint32_t spent = platform::TickCount() - start;
         if (spent > limitMs) return false;
@@ -62,15 +62,15 @@ bool Poll(DeviceState* d, uint32_t wanted, uint32_t limitMs, Turn turn) {
 }
 
 #ifdef _WIN32
-HANDLE H(DeviceState* d) { return reinterpret_cast<HANDLE>(d->link.portHandle); }
+HANDLE H(const LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
 
 // A turn as long as the missing bytes need at the line's rate, 1 ms at
 // least and capMs at most (the plug-in's turn with another cap).
-void CharTimeTurn(DeviceState* d, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
+void CharTimeTurn(const LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     DWORD ms = 1;
-    if (wanted > queued && GetCommState(H(d), &dcb) && dcb.BaudRate > 0) {
+    if (wanted > queued && GetCommState(H(link), &dcb) && dcb.BaudRate > 0) {
         const ULONGLONG bits = 1u + dcb.ByteSize + (dcb.Parity ? 1u : 0u) + 1u;
         const ULONGLONG need = ULONGLONG{wanted - queued} * bits * 1000u / dcb.BaudRate;
         ms = need < 1 ? 1 : need > capMs ? capMs : static_cast<DWORD>(need);
@@ -116,16 +116,16 @@ struct CommEventTurn {
 };
 #endif
 
-bool Wait(const char* strategy, DeviceState* d, uint32_t wanted, uint32_t limitMs) {
-    if (!std::strcmp(strategy, "plugin")) return WaitForQueue(d, wanted, limitMs);
-    if (!std::strcmp(strategy, "tick")) return Poll(d, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
-    if (!std::strcmp(strategy, "busy")) return Poll(d, wanted, limitMs, [](uint32_t, uint32_t) {});
+bool Wait(const char* strategy, const LinkState* link, uint32_t wanted, uint32_t limitMs) {
+    if (!std::strcmp(strategy, "plugin")) return WaitForQueue(link, wanted, limitMs);
+    if (!std::strcmp(strategy, "tick")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
+    if (!std::strcmp(strategy, "busy")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) {});
 #ifdef _WIN32
     if (!std::strcmp(strategy, "chartime20"))
-        return Poll(d, wanted, limitMs, [&](uint32_t q, uint32_t left) { CharTimeTurn(d, q, wanted, left, 20); });
+        return Poll(link, wanted, limitMs, [&](uint32_t q, uint32_t left) { CharTimeTurn(link, q, wanted, left, 20); });
     if (!std::strcmp(strategy, "commevent")) {
-        CommEventTurn turn(H(d));
-        return Poll(d, wanted, limitMs, [&](uint32_t, uint32_t left) { turn(left); });
+        CommEventTurn turn(H(link));
+        return Poll(link, wanted, limitMs, [&](uint32_t, uint32_t left) { turn(left); });
     }
 #endif
     std::fprintf(stderr, "unknown strategy %s\n", strategy);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     if (InitDeviceState(nullptr, &d) != 1) return 1;
     d.link.portNumber = 5;
     d.link.inQueueSize = 8192;
-    if (!OpenPort(&d) || !ApplyCommState(&d)) {
+    if (!OpenPort(&d.link) || !ApplyCommState(&d.link)) {
         std::fprintf(stderr, "cannot open COM5 (error %u)\n", platform::LastError());
         return 1;
     }
@@ -158,15 +158,15 @@ int main(int argc, char** argv) {
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
     if (!std::strcmp(scenario, "silent") || !std::strcmp(scenario, "silent1")) {
         const uint32_t wanted = scenario[6] == '1' ? 1 : 931;
-        timeouts += Wait(strategy, &d, wanted, static_cast<uint32_t>(seconds * 1000)) ? 0 : 1;
+        timeouts += Wait(strategy, &d.link, wanted, static_cast<uint32_t>(seconds * 1000)) ? 0 : 1;
     } else {
         static uint8_t block[896];
         while (elapsed() < seconds) {
-            if (BytesInQueue(&d) < 896 && !Wait(strategy, &d, 931, 5000)) {
+            if (BytesInQueue(&d.link) < 896 && !Wait(strategy, &d.link, 931, 5000)) {
                 ++timeouts;
                 continue;
             }
-            const uint32_t n = ReadPort(&d, block, 896);
+            const uint32_t n = ReadPort(&d.link, block, 896);
             bytes += n;
             blocks += n == 896 ? 1 : 0;
         }
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     std::printf("end\n");
     std::fflush(stdout);
     SleepMs(300);  // still running while pace_bench.py takes its last reading
-    ClosePort(&d);
+    ClosePort(&d.link);
     std::printf("%s %s %.3f %u %u %lu\n", strategy, scenario, wall, blocks, timeouts, bytes);
     return 0;
 }

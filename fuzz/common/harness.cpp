@@ -162,8 +162,8 @@ void CheckClean(testhost::Host& host, const char* target) {
                      target, blocks, values, badFrees, badReleases, static_cast<int>(refs));
         std::abort();
     }
-    if (fake::LiveEvents() != 0) {
-        std::fprintf(stderr, "%s: %d I/O events left open\n", target, fake::LiveEvents());
+    if (platform::PortsOpen() != 0) {
+        std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::PortsOpen()));
         std::abort();
     }
 }

@@ -5,7 +5,7 @@
 // Each target runs one input as: BeginInput(); a fresh
 // testhost::Host; its calls; DestroyInstance; CheckClean(). CheckClean
 // aborts (a finding for libFuzzer) on leaked host blocks or values, bad
-// frees or releases, and service references still held.
+// frees or releases, service references still held, and ports left open.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>

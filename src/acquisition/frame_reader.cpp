@@ -18,7 +18,7 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
     if (frames < 1) return 0;
     const uint32_t want = static_cast<uint32_t>(frames) * frame::kBytes;
 
-    if (BytesInQueue(d) < want) WaitForQueue(d, want, kWaitLimitMs);  // then go on with what is queued
+    if (BytesInQueue(&d->link) < want) WaitForQueue(&d->link, want, kWaitLimitMs);  // then go on with what is queued
 
     uint32_t n = 0;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -26,9 +26,9 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
         // Whole frames only: the bytes of a partial frame stay queued, so the
         // stream stays aligned for the next read.
         uint32_t take = want;
-        const uint32_t queued = BytesInQueue(d);
+        const uint32_t queued = BytesInQueue(&d->link);
         if (queued < take) take = queued - queued % frame::kBytes;
-        n = take > 0 ? ReadPort(d, d->capture.captureBuffer, take) : 0;
+        n = take > 0 ? ReadPort(&d->link, d->capture.captureBuffer, take) : 0;
         if (n < frame::kBytes || frame::IsFrameEnd(frame::MirrorByte(d->capture.captureBuffer[frame::kEndOffset])))
             break;
         MarkFrameSync(&d->capture, false);

@@ -24,7 +24,7 @@ bool WaitForNonzeroByte(DeviceState* d) {
     const uint32_t t0 = platform::TickCount();
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(d, &b, 1);
+        const uint32_t n = ReadPort(&d->link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
         if (n == 0) AwaitByte(d, t0);
@@ -42,7 +42,7 @@ bool FindBoundary7(DeviceState* d) {
     bool armed = false;
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(d, &b, 1);
+        const uint32_t n = ReadPort(&d->link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
             AwaitByte(d, t0);
@@ -68,7 +68,7 @@ bool FindBoundary13(DeviceState* d) {
     for (;;) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
-        if (ReadPort(d, &b, 1) == 0) {
+        if (ReadPort(&d->link, &b, 1) == 0) {
             AwaitByte(d, t0);
             continue;
         }

@@ -74,9 +74,9 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
 
     // Clear the target bytes and wait for the request plus a margin.
     std::memset(d->capture.captureBuffer, 0, want);
-    if (BytesInQueue(d) < want) {
+    if (BytesInQueue(&d->link) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(d, want + frame::kMarginBytes, kWaitLimitMs)) {
+        if (!WaitForQueue(&d->link, want + frame::kMarginBytes, kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
             d->capture.frameCount = 0;
             d->capture.captureTarget = 0;
@@ -86,7 +86,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     }
 
     // Read; a read error gives no bytes.
-    const uint32_t n = ReadPort(d, d->capture.captureBuffer, want);
+    const uint32_t n = ReadPort(&d->link, d->capture.captureBuffer, want);
     d->capture.capturedBytes = n;
     if (n == 0) {
         if (restart) ResetCaptureCount(d);

@@ -6,15 +6,7 @@
 
 #include "host/host_io.h"
 
-void ReleaseIoEvents(LinkState* link) {
-    if (link->readOverlapped.event) platform::CloseIoEvent(link->readOverlapped.event);
-    if (link->writeOverlapped.event) platform::CloseIoEvent(link->writeOverlapped.event);
-    link->readOverlapped.event = nullptr;
-    link->writeOverlapped.event = nullptr;
-}
-
-bool ResetLink(LinkState* link) {
-    ReleaseIoEvents(link);
+void ResetLink(LinkState* link) {
     link->portHandle = nullptr;
     link->portNumber = 2;
     link->connected = 0;
@@ -28,19 +20,6 @@ bool ResetLink(LinkState* link) {
         link->xonChar = platform::kXonChar;
         link->xoffChar = platform::kXoffChar;
     }
-    link->readOverlapped.offset = 0;
-    link->readOverlapped.offsetHigh = 0;
-    link->writeOverlapped.offset = 0;
-    link->writeOverlapped.offsetHigh = 0;
-    link->readOverlapped.event = platform::CreateIoEvent();
-    if (!link->readOverlapped.event) return false;
-    link->writeOverlapped.event = platform::CreateIoEvent();
-    if (!link->writeOverlapped.event) {
-        platform::CloseIoEvent(link->readOverlapped.event);
-        link->readOverlapped.event = nullptr;
-        return false;
-    }
-    return true;
 }
 
 void ResetCapture(CaptureState* c) {
@@ -120,9 +99,9 @@ int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
     ResetGenerator(&d->generator);
     ResetPlayback(&d->playback);
     ResetDomFreq(&d->dominant);
+    ResetLink(&d->link);
     d->initDone = 1;
-    // Last: the link's events are the one part that can fail.
-    return ResetLink(&d->link) ? 1 : -1;
+    return 1;
 }
 
 void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {

@@ -12,14 +12,15 @@
 //   dominant     DomFreqState      dominant-frequency statistic (src/dsp)
 //
 // Lifecycle: the create routine allocates it zero-filled from the host
-// allocator (no port, no events, no buffers, initDone 0); InitDeviceState
-// gives every sub-record its defaults on every OpenNyxConnection (and on the
-// first SetSigGen); the destroy routine closes a port that is still open and
+// allocator (no port, no buffers, initDone 0); InitDeviceState gives every
+// sub-record its defaults on every OpenNyxConnection (and on the first
+// SetSigGen); the destroy routine closes a port that is still open and
 // frees the owned buffers and the record.
 //
-// Ownership: the record owns link.portHandle and the two I/O events, and the
-// host blocks capture.captureBuffer, capture.channelData[0..5] and
-// captureFile.loadBuffer (sizes in capture_state.h, capture_file_state.h).
+// Ownership: the record owns link.portHandle (the platform's port, with
+// what the backend keeps for its transfers) and the host blocks
+// capture.captureBuffer, capture.channelData[0..5] and captureFile.loadBuffer
+// (sizes in capture_state.h, capture_file_state.h).
 #pragma once
 
 #include <cstdint>
@@ -46,13 +47,13 @@ struct DeviceState {
     int32_t initDone;  // 1 once InitDeviceState has run
 };
 
-// Gives every sub-record its defaults (its Reset function): 1 on success,
-// -1 when an I/O event cannot be created. What an earlier initialisation
-// left is released first: the I/O events still held and the load buffer
-// (the capture and channel buffers stay; OpenNyxConnection replaces them).
-// A port that is still open must be closed by the caller first
-// (OpenNyxConnection does). `self` supplies the host allocator for that
-// release; it may be null for a record that owns no host blocks.
+// Gives every sub-record its defaults (its Reset function); always 1 (the
+// result callers have always tested). What an earlier initialisation left
+// is released first: the load buffer (the capture and channel buffers stay;
+// OpenNyxConnection replaces them). A port that is still open must be
+// closed by the caller first (OpenNyxConnection does). `self` supplies the
+// host allocator for that release; it may be null for a record that owns
+// no host blocks.
 int32_t InitDeviceState(XtraInstance* self, DeviceState* d);
 
 // Frees every host block the record owns (captureBuffer, loadBuffer,

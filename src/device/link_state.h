@@ -1,8 +1,9 @@
-// LinkState: the serial link's part of the device record (the port, its line
-// settings and the I/O records of its reads and writes).
+// LinkState: the serial link's part of the device record (the port and its
+// line settings).
 //
 // Written by the serial subsystem (src/serial) only; the other subsystems
-// read it. ResetLink gives it its defaults and its two I/O events.
+// read it. ResetLink gives it its defaults. What the driver needs for the
+// port's transfers belongs to the port (platform::Port), not to this record.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,6 @@ struct LinkState {
     uint8_t stopBits;
     uint32_t baudRate;
     int32_t inQueueSize;  // driver input queue in bytes
-    // Overlapped I/O records of every write and read, with their events.
-    platform::Overlapped writeOverlapped;
-    platform::Overlapped readOverlapped;
     uint8_t xonChar;
     uint8_t xoffChar;
 };
@@ -29,12 +27,9 @@ struct LinkState {
 // The input queue a connection asks for when it is given no usable size.
 constexpr int32_t kDefaultInQueueSize = 4096;
 
-// Closes the two I/O events the link still holds (none afterwards).
-void ReleaseIoEvents(LinkState* link);
-
 // Gives the link its defaults: no port, COM2, 9600 baud 8N1, no flow
-// control, a kDefaultInQueueSize queue, zero offsets and two new I/O events
-// (earlier ones are closed first). The XON/XOFF characters are kept (they
-// are SetNyxFlowCtrl's); a link that never had any gets the usual pair.
-// False when an event cannot be created (then the link holds none).
-bool ResetLink(LinkState* link);
+// control, a kDefaultInQueueSize queue. The XON/XOFF characters are kept
+// (they are SetNyxFlowCtrl's); a link that never had any gets the usual
+// pair. A port the link still holds is forgotten, not closed: the caller
+// closes it first (ClosePort).
+void ResetLink(LinkState* link);

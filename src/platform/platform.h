@@ -3,9 +3,11 @@
 //
 // The build picks one backend (win32/, posix/ or, for tests, fake/); callers
 // never include OS headers. (Names that <windows.h> defines as macros, such
-// as CreateFile and CreateEvent, are avoided.) Names, flags and error codes follow Win32 so the
-// serial code reads like the Win32 calls it makes; on Windows the backend is a
-// thin pass-through.
+// as CreateFile and CreateEvent, are avoided.) Names, flags and error codes
+// follow Win32 so the serial code reads like the Win32 calls it makes. A
+// port is the only thing the caller holds: whatever a backend needs to carry
+// out a transfer (on Windows, the overlapped I/O of its port) lives inside
+// the port, so a transfer is one call that returns when it has finished.
 //
 // Every call is made on the host's thread. A call that fails sets the value
 // that LastError() returns (Win32 error codes), like GetLastError.
@@ -15,15 +17,10 @@
 
 namespace platform {
 
-struct Port;   // an open serial port (a HANDLE on Windows, a descriptor on POSIX)
-struct Event;  // a manual-reset event for overlapped I/O
-
-// The OVERLAPPED members used by the serial code.
-struct Overlapped {
-    uint32_t offset;
-    uint32_t offsetHigh;
-    Event* event;
-};
+// An open serial port: what the backend keeps for it (on Windows the
+// handle with the records of its transfers, on POSIX the descriptor with
+// its input queue).
+struct Port;
 
 // COMMTIMEOUTS.
 struct CommTimeouts {
@@ -111,7 +108,6 @@ constexpr uint32_t kErrorNotSupported = 50;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorBrokenPipe = 109;
 constexpr uint32_t kErrorIoIncomplete = 996;
-constexpr uint32_t kErrorIoPending = 997;
 constexpr uint32_t kErrorTimeout = 1460;
 
 // Win32 error code of the last failed call on this thread.
@@ -119,8 +115,10 @@ uint32_t LastError();
 
 // ---- serial driver --------------------------------------------------------
 
-// Opens "COMn" (n = 1 ..) exclusively for overlapped I/O. Null on failure
-// (LastError: 2 when the port does not exist, 5 when it is already open).
+// Opens "COMn" (n = 1 ..) exclusively, with what its transfers need. Null
+// on failure (LastError: 2 when the port does not exist, 5 when it is
+// already open; on Windows also the error of creating the port's I/O
+// events, the port being closed again then).
 Port* OpenComm(const char* comName);
 bool SetupComm(Port* port, uint32_t inQueue, uint32_t outQueue);
 bool PurgeComm(Port* port, uint32_t flags);
@@ -133,16 +131,27 @@ bool SetCommState(Port* port, const LineState* state);
 bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status);
 bool EscapeCommFunction(Port* port, uint32_t function);
 bool FlushFileBuffers(Port* port);
-// Overlapped transfers. false with LastError() == kErrorIoPending means the
-// transfer goes on; finish it with GetOverlappedResult.
-bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped);
-bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped);
-bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait);
+// Transfers. Each returns once the transfer has finished: it has completed,
+// or the port's timeouts (SetCommTimeouts) or an error have ended it. A
+// transfer the driver takes on and carries out later (Windows: it goes
+// pending) is waited for inside the call, again for as long as the driver
+// says it is not complete yet (kErrorIoIncomplete).
+//   true:  *transferred holds the bytes moved, maybe fewer than count when
+//          the timeouts ended the transfer (a read that found nothing: 0).
+//          Wine's report of a read ended by its total timeout as a failure
+//          (kErrorTimeout) counts as this.
+//   false: the transfer failed and LastError() says why. *transferred is
+//          0 when the call failed before the driver had taken the transfer
+//          on (every failure on POSIX); when a transfer the driver had
+//          taken on failed in its completion, it is the count that wait
+//          reported (the bytes moved before the failure, often 0). The
+//          port's error flags stay as the failure set them; the caller
+//          clears them (ClearCommError).
+// transferred may be null.
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred);
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred);
+// Closes the port and everything the backend made for it.
 bool CloseHandle(Port* port);
-
-// Unnamed, manual-reset, initially non-signalled event; null on failure.
-Event* CreateIoEvent();
-void CloseIoEvent(Event* event);
 
 // ---- time, sound, waiting -------------------------------------------------
 

@@ -31,8 +31,8 @@ int32_t CommErrorCode(uint32_t ceFlags, uint8_t syncStatus) {
     return syncStatus == kSyncLost ? kSyncLost : code;
 }
 
-int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor) {
-    if (!d->link.connected) return 0;
+int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor) {
+    if (!link->connected) return 0;
     if (factor > 65535) factor = 65535;
     platform::CommTimeouts t{};
     t.readIntervalTimeout = platform::kMaxDword;
@@ -40,29 +40,33 @@ int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor) {
     t.readTotalTimeoutConstant = static_cast<uint32_t>(time);
     t.writeTotalTimeoutMultiplier = static_cast<uint32_t>(factor);
     t.writeTotalTimeoutConstant = static_cast<uint32_t>(time);
-    return platform::SetCommTimeouts(d->link.portHandle, &t) ? 1 : 0;
+    return platform::SetCommTimeouts(link->portHandle, &t) ? 1 : 0;
 }
 
-int32_t Escape(DeviceState* d, int32_t func) {
-    if (!d->link.connected) return 0;
-    const uint32_t code = EscapeCode(func);
-    if (code == 0) return 0;
-    return platform::EscapeCommFunction(d->link.portHandle, code) ? 1 : 0;
+namespace {
+// A driver control that takes a code from one of the tables above: 0 when
+// the link is not connected or the code is 0 (an argument outside the
+// table), else 1 when the driver accepted it.
+int32_t Control(const LinkState* link, uint32_t code, bool (*call)(platform::Port*, uint32_t)) {
+    if (!link->connected || code == 0) return 0;
+    return call(link->portHandle, code) ? 1 : 0;
+}
+}  // namespace
+
+int32_t Escape(const LinkState* link, int32_t func) {
+    return Control(link, EscapeCode(func), platform::EscapeCommFunction);
 }
 
-int32_t Flush(DeviceState* d) {
-    if (!d->link.connected) return 0;
-    return platform::FlushFileBuffers(d->link.portHandle) ? 1 : 0;
+int32_t Flush(const LinkState* link) {
+    if (!link->connected) return 0;
+    return platform::FlushFileBuffers(link->portHandle) ? 1 : 0;
 }
 
-int32_t Purge(DeviceState* d, int32_t flag) {
-    if (!d->link.connected) return 0;
-    const uint32_t flags = PurgeFlags(flag);
-    if (flags == 0) return 0;
-    return platform::PurgeComm(d->link.portHandle, flags) ? 1 : 0;
+int32_t Purge(const LinkState* link, int32_t flag) {
+    return Control(link, PurgeFlags(flag), platform::PurgeComm);
 }
 
-int32_t ReadCommError(DeviceState* d) {
+int32_t ReadCommError(const DeviceState* d) {
     uint32_t flags = 0;
     if (d->link.portHandle && !platform::ClearCommError(d->link.portHandle, &flags, nullptr)) flags = 0;
     return CommErrorCode(flags, d->capture.syncStatus);

@@ -4,10 +4,10 @@
 
 namespace serial {
 
-uint32_t ReadBytes(DeviceState* d, uint8_t* buffer, uint32_t n, bool* timedOut) {
+uint32_t ReadBytes(const LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut) {
     *timedOut = false;
-    if (BytesInQueue(d) < n) *timedOut = !WaitForQueue(d, n, kWaitLimitMs);
-    return ReadPort(d, buffer, n);
+    if (BytesInQueue(link) < n) *timedOut = !WaitForQueue(link, n, kWaitLimitMs);
+    return ReadPort(link, buffer, n);
 }
 
 }  // namespace serial

@@ -31,14 +31,14 @@ nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t i
     // A connection still open (configured or not) is closed, and the
     // buffers of an earlier open are returned, before the record is reset:
     // otherwise the port would stay open and the new open of it would fail.
-    ClosePort(d);
+    ClosePort(&d->link);
     FreeDeviceBuffers(self, d);
-    if (InitDeviceState(self, d) != 1) return nyx::kOk;
+    InitDeviceState(self, d);
 
     const int32_t n = PortNumberFromName(portName);
     if (n > 0) d->link.portNumber = static_cast<uint8_t>(n);
     d->link.inQueueSize = inQueue < 1 ? kDefaultInQueueSize : inQueue;
-    if (!OpenPort(d)) return nyx::kOk;
+    if (!OpenPort(&d->link)) return nyx::kOk;
 
     if (!AllocateCaptureBuffers(self, &d->capture)) return nyx::kErrOutOfMemory;
     *opened = 1;

@@ -1,10 +1,14 @@
 // Operations behind the connection methods: the constant tables (port
 // names, baud rates, escape functions, purge flags, error codes) and the
-// work of each method over the instance's DeviceState. No host values here;
-// the handlers in handlers.cpp read the arguments and store the results.
+// work of each method over the link's record (LinkState). Two also touch
+// the capture's record and take the whole DeviceState: SetupConnection (a
+// new line state loses the frame sync) and ReadCommError (syncStatus 9
+// overrides the driver's flags); OpenConnection works on the instance (it
+// may allocate the record). No host values here; the handlers in
+// handlers.cpp read the arguments and store the results.
 //
 // Resource rules: OpenNyxConnection first closes a port this record still
-// holds (configured or not) with its events, and returns the capture and
+// holds (configured or not), and returns the capture and
 // channel buffers of the earlier open, so re-opening never leaks nor finds
 // its own port busy. CloseNyxConnection also closes a port that was opened
 // but never configured. New capture and channel buffers are zero-filled
@@ -47,17 +51,17 @@ int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t pari
 struct InitReport {
     int32_t inQueue, baud, dataBits, parity, stopBits;
 };
-InitReport ReadSettings(DeviceState* d);
-int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar);
-int32_t SetTimeouts(DeviceState* d, int32_t time, int32_t factor);
-int32_t Escape(DeviceState* d, int32_t func);
-int32_t Flush(DeviceState* d);
-int32_t Purge(DeviceState* d, int32_t flag);
-int32_t ReadCommError(DeviceState* d);
+InitReport ReadSettings(const LinkState* link);
+int32_t SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar);
+int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor);
+int32_t Escape(const LinkState* link, int32_t func);
+int32_t Flush(const LinkState* link);
+int32_t Purge(const LinkState* link, int32_t flag);
+int32_t ReadCommError(const DeviceState* d);
 // ReadNyxByte's transfer: n (1..kReadCap) bytes into buffer; when fewer
 // are queued it first waits up to kWaitLimitMs for n (*timedOut is then
 // true when they did not come). Returns the bytes read, maybe fewer than n.
-uint32_t ReadBytes(DeviceState* d, uint8_t* buffer, uint32_t n, bool* timedOut);
+uint32_t ReadBytes(const LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
 
 // ReadNyxByte's request cap.
 constexpr int32_t kReadCap = 4096;

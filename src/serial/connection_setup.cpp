@@ -20,17 +20,17 @@ int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t pari
     if (size >= 5 && size <= 8) d->link.dataBits = static_cast<uint8_t>(size);
     if (parity >= 0 && parity <= 4) d->link.parity = static_cast<uint8_t>(parity);
     if (stop >= 0 && stop <= 2) d->link.stopBits = static_cast<uint8_t>(stop);
-    if (!ApplyCommState(d)) return 0;
+    if (!ApplyCommState(&d->link)) return 0;
     LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
     return 1;
 }
 
-InitReport ReadSettings(DeviceState* d) {
-    InitReport r{d->link.inQueueSize, static_cast<int32_t>(d->link.baudRate), d->link.dataBits, d->link.parity,
-                 d->link.stopBits};
+InitReport ReadSettings(const LinkState* link) {
+    InitReport r{link->inQueueSize, static_cast<int32_t>(link->baudRate), link->dataBits, link->parity,
+                 link->stopBits};
     platform::LineState s{};
     s.dcbLength = platform::kDcbLength;
-    if (platform::GetCommState(d->link.portHandle, &s)) {
+    if (platform::GetCommState(link->portHandle, &s)) {
         r.baud = static_cast<int32_t>(s.baudRate);
         r.dataBits = s.byteSize;
         r.parity = s.parity;
@@ -46,29 +46,29 @@ void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
     *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
 }
 
-int32_t SetFlowControl(DeviceState* d, int32_t bFlow, int32_t xChar) {
+int32_t SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar) {
     using namespace platform;
-    if (!d->link.connected) return 0;
+    if (!link->connected) return 0;
     // The mode number (1 DSR/DTR, 2 CTS/RTS, 3 XON/XOFF) is stored as it
     // is, although ApplyCommState reads flowControl as bits (1, 2, 4): the
     // device's scripts have always relied on what that gives, so mode 3
     // turns into both hardware handshakes at the next SetupNyxConnection,
     // and a mode 4 (no flow control here) into XON/XOFF there.
-    d->link.flowControl = static_cast<uint8_t>(bFlow & 0xFF);
+    link->flowControl = static_cast<uint8_t>(bFlow & 0xFF);
     LineState s{};
     s.dcbLength = kDcbLength;
-    GetCommState(d->link.portHandle, &s);
+    GetCommState(link->portHandle, &s);
     s.fOutxDsrFlow = bFlow == 1;
     s.fDtrControl = bFlow == 1 ? kDtrControlHandshake : kDtrControlEnable;
     s.fOutxCtsFlow = bFlow == 2;
     s.fRtsControl = bFlow == 2 ? kRtsControlHandshake : kRtsControlEnable;
     s.fOutX = s.fInX = bFlow == 3;
-    if (bFlow == 3) ChooseXonXoff(xChar, &d->link.xonChar, &d->link.xoffChar);
-    s.xonChar = d->link.xonChar;
-    s.xoffChar = d->link.xoffChar;
+    if (bFlow == 3) ChooseXonXoff(xChar, &link->xonChar, &link->xoffChar);
+    s.xonChar = link->xonChar;
+    s.xoffChar = link->xoffChar;
     s.xonLim = 100;
     s.xoffLim = 100;
-    return SetCommState(d->link.portHandle, &s) ? 1 : 0;
+    return SetCommState(link->portHandle, &s) ? 1 : 0;
 }
 
 }  // namespace serial

@@ -22,6 +22,7 @@ DeviceState* Device(XtraInstance* self) {
     static DeviceState empty{};
     return self->device ? self->device : &empty;
 }
+LinkState* Link(XtraInstance* self) { return &Device(self)->link; }
 
 // Stores n as the call's result; the handler's host code is then 0.
 nyx::HostCode StoreIntegerResult(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
@@ -36,11 +37,11 @@ namespace lingo {
 using hostio::ArgInteger;
 
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = Device(self);
-    if (!d->link.connected) return StoreIntegerResult(self, call, 0);
-    const serial::InitReport r = serial::ReadSettings(d);
+    const LinkState* link = Link(self);
+    if (!link->connected) return StoreIntegerResult(self, call, 0);
+    const serial::InitReport r = serial::ReadSettings(link);
     char name[16];
-    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(d->link.portNumber));
+    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
     nyx::Value* list = hostio::ResultNewList(self, call);
     hostio::AppendString(self, list, name);
     hostio::AppendInteger(self, list, r.inQueue);
@@ -53,24 +54,24 @@ nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
 
 nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call) {
     return StoreIntegerResult(self, call,
-                              serial::SetFlowControl(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+                              serial::SetFlowControl(Link(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call) {
     return StoreIntegerResult(self, call,
-                              serial::SetTimeouts(Device(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+                              serial::SetTimeouts(Link(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::Escape(Device(self), ArgInteger(self, call, 1)));
+    return StoreIntegerResult(self, call, serial::Escape(Link(self), ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::Flush(Device(self)));
+    return StoreIntegerResult(self, call, serial::Flush(Link(self)));
 }
 
 nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::Purge(Device(self), ArgInteger(self, call, 1)));
+    return StoreIntegerResult(self, call, serial::Purge(Link(self), ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call) {
@@ -97,7 +98,7 @@ nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
 }
 
 nyx::HostCode GetBufferCount(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, static_cast<int32_t>(BytesInQueue(Device(self))));
+    return StoreIntegerResult(self, call, static_cast<int32_t>(BytesInQueue(Link(self))));
 }
 
 nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
@@ -115,7 +116,7 @@ nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
     char line[kWorkSize + 48];
     std::snprintf(line, sizeof line, "\nBlock: %s, Len: %ld", text, static_cast<long>(length));
     hostio::Print(self, line);
-    const uint32_t sent = WritePort(Device(self), reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length));
+    const uint32_t sent = WritePort(Link(self), reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length));
     hostio::Print1(self, "\n ret = %ld\n", static_cast<int32_t>(sent));
     hostio::Free(self, text);
     return StoreIntegerResult(self, call, static_cast<int32_t>(sent));
@@ -129,7 +130,7 @@ nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
     uint8_t* buffer = static_cast<uint8_t*>(hostio::Alloc(self, static_cast<uint32_t>(n)));
     if (!buffer) return nyx::kOk;
     bool timedOut = false;
-    const uint32_t got = serial::ReadBytes(Device(self), buffer, static_cast<uint32_t>(n), &timedOut);
+    const uint32_t got = serial::ReadBytes(Link(self), buffer, static_cast<uint32_t>(n), &timedOut);
     if (timedOut) hostio::Print(self, "\nError: Low buffer!\n");
     for (uint32_t i = 0; i < got; ++i) hostio::AppendInteger(self, list, buffer[i]);
     hostio::Free(self, buffer);
@@ -139,7 +140,7 @@ nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     // Closes a configured port and also one that was opened but never
     // configured (ClosePort is safe on any record).
-    if (self->device) ClosePort(self->device);
+    if (self->device) ClosePort(&self->device->link);
     return StoreIntegerResult(self, call, 1);
 }
 

@@ -1,44 +1,48 @@
-// The six serial primitives over a DeviceState. Every other part of the
-// system reaches the device through these (and the platform's TickCount and
-// IdleWait for its waits).
+// The six serial primitives over the link's part of the device record.
+// Every other part of the system reaches the device through these (and the
+// platform's TickCount and IdleWait for its waits).
 //
-// Calling order: InitDeviceState, OpenPort, ApplyCommState; then any mix of
-// ReadPort, WritePort, BytesInQueue; then ClosePort. ReadPort, WritePort and
-// BytesInQueue return 0 when there is no port.
+// Calling order: ResetLink (InitDeviceState), OpenPort, ApplyCommState; then
+// any mix of ReadPort, WritePort, BytesInQueue; then ClosePort. ReadPort,
+// WritePort and BytesInQueue return 0 when there is no port.
 #pragma once
 
 #include <cstdint>
 
-#include "device/device_state.h"
+#include "device/link_state.h"
 
-// Opens "COM<portNumber>" for overlapped I/O with inQueueSize / 4096 queues,
-// purges it and sets the default timeouts. 1 when open, 0 when it cannot be
-// opened (the record then holds no handle).
-int32_t OpenPort(DeviceState* d);
+// Opens "COM<portNumber>" with inQueueSize / 4096 queues, purges it and sets
+// the default timeouts. 1 when open, 0 when it cannot be opened (the record
+// then holds no handle).
+int32_t OpenPort(LinkState* link);
 
 // Applies baudRate, dataBits, parity, stopBits and flowControl. 1 when the
 // driver accepted them (connected = 1); 0 otherwise, and the port is closed.
-int32_t ApplyCommState(DeviceState* d);
+int32_t ApplyCommState(LinkState* link);
 
 // Copies at most min(wanted, bytes queued when the call began) bytes into
 // buffer and returns their number; 0 without reading when nothing is queued.
-uint32_t ReadPort(DeviceState* d, uint8_t* buffer, uint32_t wanted);
+// A read that fails clears the port's error flags and returns the count
+// the driver reported for it (platform::ReadFile).
+uint32_t ReadPort(const LinkState* link, uint8_t* buffer, uint32_t wanted);
 
-// Writes count bytes; returns the number the driver reports as written.
-uint32_t WritePort(DeviceState* d, const uint8_t* bytes, int32_t count);
+// Writes count bytes; returns the number the driver reports as written. A
+// write that fails clears the port's error flags and returns the count the
+// driver reported for it (platform::WriteFile).
+uint32_t WritePort(const LinkState* link, const uint8_t* bytes, int32_t count);
 
 // Bytes waiting in the driver's input queue; 0 without a port or when the
 // driver call fails. Clears the port's pending error flags.
-uint32_t BytesInQueue(DeviceState* d);
+uint32_t BytesInQueue(const LinkState* link);
 
-// connected = 0, lower DTR, purge both directions, close the port and the
-// two I/O events. Safe on a record that holds none of them. Returns 1.
-int32_t ClosePort(DeviceState* d);
+// connected = 0, lower DTR, purge both directions, close the port. Safe on
+// a record that holds none. Returns 1.
+int32_t ClosePort(LinkState* link);
 
 // Polls BytesInQueue until it reaches `wanted` or more than `limitMs` have
 // passed since the call began (unsigned tick difference), yielding through
 // the platform's idle wait on each turn. True when the count was reached.
-bool WaitForQueue(DeviceState* d, uint32_t wanted, uint32_t limitMs);
+bool WaitForQueue(const LinkState* link, uint32_t wanted, uint32_t limitMs);
 
 // The limit of every wait for the device, in ms.
 constexpr uint32_t kWaitLimitMs = 5000;

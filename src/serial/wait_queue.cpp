@@ -3,16 +3,16 @@
 
 #include "platform/platform.h"
 
-bool WaitForQueue(DeviceState* d, uint32_t wanted, uint32_t limitMs) {
+bool WaitForQueue(const LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     for (;;) {
-        const uint32_t queued = BytesInQueue(d);
+        const uint32_t queued = BytesInQueue(link);
         if (queued >= wanted) return true;
         // Unsigned difference: correct across the 2^32 ms wrap.
         const uint32_t spent = platform::TickCount() - start;
         if (spent > limitMs) return false;
         // Each turn sleeps at most until the limit has passed (spent > limitMs).
         const uint32_t left = limitMs - spent;
-        platform::IdleWait(d->link.portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
+        platform::IdleWait(link->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
     }
 }

@@ -91,11 +91,9 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
     if (!instance) return;
     XtraInstance* x = AsInstance(instance);
     if (DeviceState* d = x->device) {
-        // A port opened without a successful setup (connected 0) and the I/O
-        // events of a record never closed are released here too.
-        if (d->link.connected == 1 || d->link.portHandle || d->link.readOverlapped.event ||
-            d->link.writeOverlapped.event)
-            ClosePort(d);
+        // A port opened without a successful setup (connected 0) is
+        // released here too.
+        if (d->link.connected == 1 || d->link.portHandle) ClosePort(&d->link);
         FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(d);
         hostio::Free(x, d);

@@ -238,7 +238,7 @@ def last_flush_before(log, offset_limit_entry):
 def locate_after_purge(log, data, flush):
     """Where `data` starts in the TX stream: it must be the first bytes sent
     after the host's purge at TX offset `flush` (bytes logged at most two
-    frames before the purge event can have been written after it)."""
+    frames before the logged purge can have been written after it)."""
     for start in range(max(0, flush - 14), flush + 1):
         if bytes(log.tx[start:start + len(data)]) == bytes(data):
             return start

@@ -51,7 +51,7 @@ TEST_F(FakeTest, ScheduledBytesArriveOnTime) {
     EXPECT_EQ(InQueue(), 3u);
     uint8_t b[8];
     uint32_t n = 0;
-    ASSERT_TRUE(ReadFile(port, b, 8, &n, nullptr));
+    ASSERT_TRUE(ReadFile(port, b, 8, &n));
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(b[0], 9);
     EXPECT_EQ(b[2], 2);
@@ -114,7 +114,7 @@ TEST_F(FakeTest, UnplugFailsQueriesAndReads) {
     EXPECT_EQ(LastError(), kErrorNotReady);
     uint8_t b[3];
     uint32_t n = 7;
-    EXPECT_FALSE(ReadFile(port, b, 3, &n, nullptr));
+    EXPECT_FALSE(ReadFile(port, b, 3, &n));
     EXPECT_EQ(n, 0u);
 }
 
@@ -133,21 +133,55 @@ TEST_F(FakeTest, RejectedStatesKeepTheLastAccepted) {
     EXPECT_EQ(fake::Record("COM3").setStateCalls, 2);
 }
 
-TEST_F(FakeTest, PendingTransfersCompleteLater) {
+TEST_F(FakeTest, PendingTransfersFinishInTheCall) {
     fake::PendingIo(true);
-    Event* ev = CreateIoEvent();
-    Overlapped ov{0, 0, ev};
-    uint8_t out[2] = {5, 6};
+    const fake::PortRecord& r = fake::Record("COM3");
+    uint8_t out[3] = {5, 6, 7};
     uint32_t n = 9;
-    EXPECT_FALSE(WriteFile(port, out, 2, &n, &ov));
-    EXPECT_EQ(LastError(), kErrorIoPending);
-    EXPECT_TRUE(fake::Record("COM3").written.empty());
-    ASSERT_TRUE(GetOverlappedResult(port, &ov, &n, true));
+    ASSERT_TRUE(WriteFile(port, out, 2, &n));
     EXPECT_EQ(n, 2u);
-    EXPECT_EQ(fake::Record("COM3").written, (std::vector<uint8_t>{5, 6}));
-    CloseIoEvent(ev);
-    CloseIoEvent(ev);  // a second close is ignored
-    EXPECT_EQ(fake::LiveEvents(), 0);
+    EXPECT_EQ(r.written, (std::vector<uint8_t>{5, 6}));
+    EXPECT_EQ(r.completionWaits, 1u);
+
+    // "Not complete yet" is waited for again, until the completion comes.
+    fake::FailCall(fake::Fail::WriteCompletion, kErrorIoIncomplete, 2);
+    ASSERT_TRUE(WriteFile(port, out, 1, &n));
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(r.completionWaits, 4u);
+
+    // A failed completion moves what it was told to, at most the count,
+    // and reports it; LastError is the failure's.
+    fake::MovedBeforeFailure(5);
+    fake::FailCall(fake::Fail::WriteCompletion, kErrorGenFailure, 1);
+    EXPECT_FALSE(WriteFile(port, out, 3, &n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(LastError(), kErrorGenFailure);
+    EXPECT_EQ(r.written, (std::vector<uint8_t>{5, 6, 5, 5, 6, 7}));
+    fake::Schedule("COM3", 0, {1, 2, 3});
+    fake::MovedBeforeFailure(1);
+    fake::FailCall(fake::Fail::ReadCompletion, kErrorGenFailure, 1);
+    uint8_t b[3] = {};
+    EXPECT_FALSE(ReadFile(port, b, 3, &n));
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(InQueue(), 2u);
+
+    // A failure of the call itself reports nothing, pending or not.
+    fake::FailCall(fake::Fail::ReadFile, kErrorGenFailure, 1);
+    EXPECT_FALSE(ReadFile(port, b, 2, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(InQueue(), 2u);
+}
+
+TEST_F(FakeTest, EventFailureFailsTheOpen) {
+    ASSERT_TRUE(CloseHandle(port));
+    fake::FailCall(fake::Fail::CreateEvent, kErrorNotEnoughMemory, 1);
+    EXPECT_EQ(OpenComm("COM3"), nullptr);
+    EXPECT_EQ(LastError(), kErrorNotEnoughMemory);
+    EXPECT_FALSE(fake::Record("COM3").open);
+    EXPECT_EQ(PortsOpen(), 0u);
+    port = OpenComm("COM3");
+    EXPECT_NE(port, nullptr);
 }
 
 TEST_F(FakeTest, BeepsAreCounted) {

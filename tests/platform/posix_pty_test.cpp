@@ -98,21 +98,19 @@ TEST_F(PtyTest, BytesBothWaysAndQueueCount) {
     EXPECT_EQ(WaitQueued(6), 6u);
     uint8_t b[16] = {};
     uint32_t n = 0;
-    Overlapped ov{0, 0, CreateIoEvent()};
-    ASSERT_TRUE(ReadFile(port, b, 4, &n, &ov));
+    ASSERT_TRUE(ReadFile(port, b, 4, &n));
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(std::memcmp(b, in, 4), 0);
     EXPECT_EQ(WaitQueued(2), 2u);
-    ASSERT_TRUE(ReadFile(port, b, 16, &n, &ov));  // only what is queued
+    ASSERT_TRUE(ReadFile(port, b, 16, &n));  // only what is queued
     EXPECT_EQ(n, 2u);
-    ASSERT_TRUE(ReadFile(port, b, 16, &n, &ov));  // nothing queued: 0 at once
+    ASSERT_TRUE(ReadFile(port, b, 16, &n));  // nothing queued: 0 at once
     EXPECT_EQ(n, 0u);
 
     const uint8_t out[] = {'x', 0, 0xfe, 'z'};
-    ASSERT_TRUE(WriteFile(port, out, 4, &n, &ov));
+    ASSERT_TRUE(WriteFile(port, out, 4, &n));
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(ReadMaster(4), std::string(reinterpret_cast<const char*>(out), 4));
-    CloseIoEvent(ov.event);
 }
 
 TEST_F(PtyTest, PurgeDropsQueuedInput) {
@@ -133,7 +131,7 @@ TEST_F(PtyTest, DeviceSideClosingFailsTheQueueQuery) {
     EXPECT_TRUE(e == kErrorNotReady || e == kErrorGenFailure) << e;
     uint8_t b[4];
     uint32_t n = 9;
-    ReadFile(port, b, 4, &n, nullptr);  // may fail; must not hang or crash
+    ReadFile(port, b, 4, &n);  // may fail; must not hang or crash
     EXPECT_EQ(n, 0u);
     IdleWait(port);  // a hung-up descriptor does not make the wait spin forever
 }

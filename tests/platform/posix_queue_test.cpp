@@ -29,7 +29,7 @@ std::string Pattern(size_t n) {
 std::string ReadAll(Port* port, uint32_t n) {
     std::string got(n, '\0');
     uint32_t k = 0;
-    if (!ReadFile(port, &got[0], n, &k, nullptr)) return "<read failed>";
+    if (!ReadFile(port, &got[0], n, &k)) return "<read failed>";
     got.resize(k);
     return got;
 }
@@ -179,9 +179,7 @@ TEST_F(QueueTest, WriteToADeviceThatReadsLateReportsOnlyWhatLeft) {
     ASSERT_TRUE(SetCommTimeouts(port, &t));
     const std::string out = Pattern(256 * 1024);
     uint32_t n = 0;
-    Overlapped ov{0, 0, CreateIoEvent()};
-    WriteFile(port, out.data(), static_cast<uint32_t>(out.size()), &n, &ov);
-    CloseIoEvent(ov.event);
+    WriteFile(port, out.data(), static_cast<uint32_t>(out.size()), &n);
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, out.size());  // a terminal does not hold 256 KiB
     // The close's purge discards nothing that was reported as written.
@@ -202,7 +200,7 @@ TEST_F(QueueTest, CompletedWritesSurviveThePurgeAndCloseThatFollow) {
             ASSERT_NE(port, nullptr);
         }
         uint32_t n = 0;
-        ASSERT_TRUE(WriteFile(port, out.data(), 150, &n, nullptr));
+        ASSERT_TRUE(WriteFile(port, out.data(), 150, &n));
         ASSERT_EQ(n, 150u);
         ASSERT_TRUE(PurgeComm(port, kPurgeAll));
         ASSERT_TRUE(CloseHandle(port));
@@ -244,7 +242,7 @@ TEST_F(QueueTest, ReaderThreadEndsWhenTheDeviceGoesAway) {
     EXPECT_EQ(ReadAll(port, 100), "last words");
     uint32_t n = 9;
     uint8_t b[4];
-    EXPECT_FALSE(ReadFile(port, b, 4, &n, nullptr));
+    EXPECT_FALSE(ReadFile(port, b, 4, &n));
     EXPECT_EQ(n, 0u);
     IdleWait(port, 0, 1, 5);  // nothing can come: the turn ends at its time
     EXPECT_EQ(PortsOpen(), 1u);
@@ -266,8 +264,8 @@ namespace {
 TEST(DevicePaceTest, ShortPausesSurviveReadsThatFindNothing) {
     struct Step {
         uint64_t received;
-        int64_t nowMs;
-        int capMs;  // expected longest pause after the step
+        uint32_t nowMs;  // after the start
+        int capMs;       // expected longest pause after the step
     };
     const Step steps[] = {
         {0, 0, 200},       // the reader starts: nothing known
@@ -278,10 +276,14 @@ TEST(DevicePaceTest, ShortPausesSurviveReadsThatFindNothing) {
         {10807, 1200, 200},  // a trickle: 7 bytes in a second, the longest pause
         {12000, 1201, 1},  // a flood: 1193 bytes in 1 ms, never under 1 ms
     };
-    platform::posix::DevicePace pace;
-    for (const Step& s : steps) {
-        pace.Note(s.received, s.nowMs, 512, 200);
-        EXPECT_EQ(pace.capMs, s.capMs) << "after " << s.received << " bytes at " << s.nowMs << " ms";
+    // The clock is TickCount: the same steps across its 2^32 ms wrap.
+    for (uint32_t start : {0u, 0xFFFFFF00u}) {
+        platform::posix::DevicePace pace;
+        for (const Step& s : steps) {
+            pace.Note(s.received, start + s.nowMs, 512, 200);
+            EXPECT_EQ(pace.capMs, s.capMs) << "after " << s.received << " bytes at " << s.nowMs << " ms from "
+                                           << start;
+        }
     }
 }
 

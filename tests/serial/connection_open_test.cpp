@@ -76,7 +76,7 @@ TEST_F(OpenTest, ReopeningClosesTheEarlierPortAndBuffers) {
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
     EXPECT_EQ(fake::Record("COM5").openCount, 2);
     EXPECT_EQ(host.LiveBlocks(), blocks);
-    EXPECT_EQ(fake::LiveEvents(), 2);
+    EXPECT_EQ(platform::PortsOpen(), 1u);
     // Another port: the first one is released.
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM7", 0), 1);
     EXPECT_FALSE(fake::Record("COM5").open);
@@ -115,11 +115,26 @@ TEST_F(OpenTest, OutOfMemoryAtEachBufferGivesHostCode) {
     EXPECT_EQ(lastCode, 0u);
 }
 
-TEST_F(OpenTest, ResetFailureGivesZero) {
-    fake::FailCall(fake::Fail::CreateIoEvent, 8, 2);
+TEST_F(OpenTest, EventFailureFailsTheOpen) {
+    // The port's I/O events cannot be made: the open of the port fails, as
+    // for a missing port. The record was reset, no port is held, no buffer
+    // was allocated; a later open succeeds.
+    const size_t recordsOnly = host.LiveBlocks();
+    Connect("COM5");
+    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 19200, 7, 1, 2), 1);
+    fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
     EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 0);
     EXPECT_EQ(lastCode, 0u);
+    EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
     EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(D()->link.portHandle, nullptr);
+    EXPECT_EQ(D()->link.connected, 0);
+    EXPECT_EQ(D()->link.baudRate, 9600u);
+    EXPECT_EQ(D()->capture.captureBuffer, nullptr);
+    EXPECT_EQ(host.LiveBlocks(), recordsOnly);  // the earlier open's buffers were returned
+    EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
+    EXPECT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
 }
 
 TEST_F(OpenTest, CloseIsIdempotent) {
@@ -147,7 +162,7 @@ TEST_F(DestroyTest, ClosesAConnectedPort) {
     const fake::PortRecord& r = fake::Record("COM5");
     EXPECT_FALSE(r.open);
     EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
-    EXPECT_EQ(fake::LiveEvents(), 0);
+    EXPECT_EQ(platform::PortsOpen(), 0u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     x = host.NewInstance();  // for TearDown
 }
@@ -156,7 +171,7 @@ TEST_F(DestroyTest, ClosesAnOpenedButUnconfiguredPort) {
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
     host.DestroyInstance(x);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(fake::LiveEvents(), 0);
+    EXPECT_EQ(platform::PortsOpen(), 0u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     x = host.NewInstance();
 }

@@ -1,6 +1,6 @@
 // A test host, one instance and a clean fake world per test; helpers to
 // call a connection handler with plain C++ arguments. TearDown checks that
-// the instance's destroy routine released every block and event.
+// the instance's destroy routine released every block and port.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ protected:
         host.DestroyInstance(x);
         EXPECT_EQ(host.LiveBlocks(), 0u);
         EXPECT_EQ(host.LiveValues(), 0u);
-        EXPECT_EQ(fake::LiveEvents(), 0);
+        EXPECT_EQ(platform::PortsOpen(), 0u);
     }
 
     nyx::Value Make(int v) { return host.Int(v); }

@@ -24,17 +24,17 @@ protected:
         ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
     }
     void TearDown() override {
-        ClosePort(&d);
-        EXPECT_EQ(fake::LiveEvents(), 0);
+        ClosePort(&d.link);
+        EXPECT_EQ(platform::PortsOpen(), 0u);
     }
     void OpenCom5() {
         d.link.portNumber = 5;
-        ASSERT_EQ(OpenPort(&d), 1);
+        ASSERT_EQ(OpenPort(&d.link), 1);
     }
 };
 
 TEST_F(PortTest, OpenUsesResetPortAndDefaultTimeouts) {
-    ASSERT_EQ(OpenPort(&d), 1);  // portNumber 2 after the reset
+    ASSERT_EQ(OpenPort(&d.link), 1);  // portNumber 2 after the reset
     const fake::PortRecord& r = fake::Record("COM2");
     EXPECT_TRUE(r.open);
     EXPECT_EQ(r.inQueueSize, 4096u);
@@ -53,26 +53,37 @@ TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
     for (Case c : {Case{110, 174}, Case{9600, 2}, Case{14400, 1}, Case{19200, 1}, Case{38400, 0}, Case{256000, 0}}) {
         d.link.baudRate = c.baud;
         d.link.portNumber = 5;
-        ASSERT_EQ(OpenPort(&d), 1);
+        ASSERT_EQ(OpenPort(&d.link), 1);
         EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
-        ClosePort(&d);
+        ClosePort(&d.link);
         ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
     }
 }
 
 TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     d.link.portNumber = 9;  // never added
-    EXPECT_EQ(OpenPort(&d), 0);
+    EXPECT_EQ(OpenPort(&d.link), 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
+
+    // The port's I/O events cannot be made: the open fails with that error
+    // and leaves nothing open, and the next open succeeds.
+    d.link.portNumber = 5;
+    fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
+    EXPECT_EQ(OpenPort(&d.link), 0);
+    EXPECT_EQ(d.link.portHandle, nullptr);
+    EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
+    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_EQ(platform::PortsOpen(), 0u);
+    ClosePort(&d.link);
 
     OpenCom5();
     DeviceState other{};
     ASSERT_EQ(InitDeviceState(nullptr, &other), 1);
     other.link.portNumber = 5;
-    EXPECT_EQ(OpenPort(&other), 0);  // no sharing
+    EXPECT_EQ(OpenPort(&other.link), 0);  // no sharing
     EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
-    ClosePort(&other);
+    ClosePort(&other.link);
 }
 
 TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
@@ -99,7 +110,7 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         d.link.dataBits = 7;
         d.link.parity = 2;
         d.link.stopBits = 2;
-        ASSERT_EQ(ApplyCommState(&d), 1) << int(c.flow);
+        ASSERT_EQ(ApplyCommState(&d.link), 1) << int(c.flow);
         const LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << int(c.flow);
         EXPECT_EQ(s.fDtrControl, c.dtr) << int(c.flow);
@@ -121,56 +132,76 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
     }
 }
 
-TEST_F(PortTest, RejectedLineStateClosesPortButKeepsEvents) {
+TEST_F(PortTest, RejectedLineStateClosesPort) {
     OpenCom5();
     fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
     d.link.dataBits = 5;
-    EXPECT_EQ(ApplyCommState(&d), 0);
+    EXPECT_EQ(ApplyCommState(&d.link), 0);
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_NE(d.link.readOverlapped.event, nullptr);
-    EXPECT_EQ(BytesInQueue(&d), 0u);
+    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(BytesInQueue(&d.link), 0u);
     // The port can be opened again.
-    EXPECT_EQ(OpenPort(&d), 1);
+    EXPECT_EQ(OpenPort(&d.link), 1);
 }
 
 TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
     OpenCom5();
     uint8_t buffer[100] = {};
-    EXPECT_EQ(ReadPort(&d, buffer, 100), 0u);
+    EXPECT_EQ(ReadPort(&d.link, buffer, 100), 0u);
     EXPECT_EQ(fake::Record("COM5").readCalls, 0u);  // empty queue: no read issued
 
     std::vector<uint8_t> thirty(30);
     for (int i = 0; i < 30; ++i) thirty[i] = static_cast<uint8_t>(200 + i);
     fake::Schedule("COM5", fake::Now(), thirty);
-    EXPECT_EQ(ReadPort(&d, buffer, 100), 30u);
+    EXPECT_EQ(ReadPort(&d.link, buffer, 100), 30u);
     EXPECT_TRUE(std::equal(thirty.begin(), thirty.end(), buffer));
     EXPECT_EQ(fake::Queued("COM5"), 0u);
     EXPECT_EQ(buffer[30], 0);  // nothing past what was read
 }
 
-TEST_F(PortTest, PendingTransfersFinishThroughOverlappedResult) {
+TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
     OpenCom5();
     fake::PendingIo(true);
+    const fake::PortRecord& r = fake::Record("COM5");
     fake::Schedule("COM5", fake::Now(), {1, 2, 3, 4});
     uint8_t buffer[4] = {};
-    EXPECT_EQ(ReadPort(&d, buffer, 3), 3u);
+    EXPECT_EQ(ReadPort(&d.link, buffer, 3), 3u);
     EXPECT_EQ(buffer[2], 3);
     const uint8_t out[] = {9, 8, 7};
-    EXPECT_EQ(WritePort(&d, out, 3), 3u);
-    EXPECT_EQ(fake::Record("COM5").written, (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_EQ(WritePort(&d.link, out, 3), 3u);
+    EXPECT_EQ(r.written, (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_EQ(r.calls.back(), "WriteFile");  // a transfer that completed leaves the error flags alone
 
-    // A wait that reports "incomplete" is waited on again.
-    fake::FailCall(fake::Fail::GetOverlappedResult, platform::kErrorIoIncomplete, 2);
-    EXPECT_EQ(WritePort(&d, out, 2), 2u);
-    // A wait that fails otherwise gives its count (0) and clears the errors.
-    fake::FailCall(fake::Fail::GetOverlappedResult, platform::kErrorGenFailure, 1);
-    fake::RaiseErrors("COM5", platform::kCeFrame);
-    EXPECT_EQ(WritePort(&d, out, 2), 0u);
-    uint32_t flags = 7;
-    ASSERT_TRUE(platform::ClearCommError(d.link.portHandle, &flags, nullptr));
-    EXPECT_EQ(flags, 0u);
+    // A completion that fails: its count is the result (not 0), and the
+    // port's error flags are cleared right after it.
+    struct Case {
+        const char* what;
+        fake::Fail which;
+        uint32_t moved;
+    };
+    const Case cases[] = {
+        {"read, nothing moved", fake::Fail::ReadCompletion, 0},
+        {"read, one byte moved", fake::Fail::ReadCompletion, 1},
+        {"write, nothing moved", fake::Fail::WriteCompletion, 0},
+        {"write, two bytes moved", fake::Fail::WriteCompletion, 2},
+    };
+    for (const Case& c : cases) {
+        const bool read = c.which == fake::Fail::ReadCompletion;
+        platform::PurgeComm(d.link.portHandle, platform::kPurgeRxClear);
+        fake::Schedule("COM5", fake::Now(), {5, 6, 7});
+        fake::MovedBeforeFailure(c.moved);
+        fake::FailCall(c.which, platform::kErrorGenFailure, 1);
+        const size_t sentBefore = r.written.size();
+        const uint32_t got = read ? ReadPort(&d.link, buffer, 3) : WritePort(&d.link, out, 3);
+        EXPECT_EQ(got, c.moved) << c.what;
+        const size_t moved = read ? 3u - fake::Queued("COM5") : r.written.size() - sentBefore;
+        EXPECT_EQ(moved, c.moved) << c.what;
+        ASSERT_GE(r.calls.size(), 2u);
+        EXPECT_EQ(r.calls[r.calls.size() - 2], read ? "ReadFile" : "WriteFile") << c.what;
+        EXPECT_EQ(r.calls.back(), "ClearCommError") << c.what;
+    }
 }
 
 TEST_F(PortTest, FailedTransfersReturnZero) {
@@ -178,24 +209,24 @@ TEST_F(PortTest, FailedTransfersReturnZero) {
     fake::Schedule("COM5", fake::Now(), {1, 2, 3});
     fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
     uint8_t buffer[3];
-    EXPECT_EQ(ReadPort(&d, buffer, 3), 0u);
+    EXPECT_EQ(ReadPort(&d.link, buffer, 3), 0u);
     fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
-    EXPECT_EQ(WritePort(&d, buffer, 3), 0u);
-    EXPECT_EQ(WritePort(&d, buffer, -1), 0u);
-    EXPECT_EQ(WritePort(&d, buffer, 0), 0u);
+    EXPECT_EQ(WritePort(&d.link, buffer, 3), 0u);
+    EXPECT_EQ(WritePort(&d.link, buffer, -1), 0u);
+    EXPECT_EQ(WritePort(&d.link, buffer, 0), 0u);
 }
 
 TEST_F(PortTest, NoPortMeansZeroEverywhere) {
     uint8_t buffer[4];
-    EXPECT_EQ(ReadPort(&d, buffer, 4), 0u);
-    EXPECT_EQ(WritePort(&d, buffer, 4), 0u);
-    EXPECT_EQ(BytesInQueue(&d), 0u);
+    EXPECT_EQ(ReadPort(&d.link, buffer, 4), 0u);
+    EXPECT_EQ(WritePort(&d.link, buffer, 4), 0u);
+    EXPECT_EQ(BytesInQueue(&d.link), 0u);
 }
 
 TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     OpenCom5();
-    ASSERT_EQ(ApplyCommState(&d), 1);
-    EXPECT_EQ(ClosePort(&d), 1);
+    ASSERT_EQ(ApplyCommState(&d.link), 1);
+    EXPECT_EQ(ClosePort(&d.link), 1);
     const fake::PortRecord& r = fake::Record("COM5");
     std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"EscapeCommFunction", "PurgeComm", "CloseHandle"}));
@@ -204,15 +235,14 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     EXPECT_FALSE(r.open);
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(d.link.readOverlapped.event, nullptr);
-    EXPECT_EQ(d.link.writeOverlapped.event, nullptr);
-    EXPECT_EQ(ClosePort(&d), 1);  // again: nothing left to release
+    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(ClosePort(&d.link), 1);  // again: nothing left to release
 }
 
 TEST(ClosePortOnFreshRecord, IsHarmless) {
     fake::Reset();
     DeviceState zero{};
-    EXPECT_EQ(ClosePort(&zero), 1);
+    EXPECT_EQ(ClosePort(&zero.link), 1);
     EXPECT_EQ(zero.link.connected, 0);
 }
 
@@ -223,7 +253,7 @@ TEST_F(WaitTest, ReturnsAsSoonAsTheCountIsReached) {
     const uint32_t start = fake::Now();
     fake::Schedule("COM5", start + 40, {1, 2});
     fake::Schedule("COM5", start + 90, {3});
-    EXPECT_TRUE(WaitForQueue(&d, 3, 5000));
+    EXPECT_TRUE(WaitForQueue(&d.link, 3, 5000));
     EXPECT_EQ(fake::Now() - start, 90u);
     EXPECT_EQ(fake::IdleWaits(), 90u);  // one idle turn per fake millisecond
 }
@@ -231,11 +261,11 @@ TEST_F(WaitTest, ReturnsAsSoonAsTheCountIsReached) {
 TEST_F(WaitTest, GivesUpJustAfterTheLimit) {
     OpenCom5();
     const uint32_t start = fake::Now();
-    EXPECT_FALSE(WaitForQueue(&d, 1, 5000));
+    EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
     EXPECT_EQ(fake::Now() - start, 5001u);  // "more than 5000 ms"
     // Bytes that arrive at exactly 5000 ms still count.
     fake::Schedule("COM5", fake::Now() + 5000, {1});
-    EXPECT_TRUE(WaitForQueue(&d, 1, 5000));
+    EXPECT_TRUE(WaitForQueue(&d.link, 1, 5000));
 }
 
 TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
@@ -246,7 +276,7 @@ TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
     const uint32_t start = fake::Now();
     fake::Schedule("COM5", start, {1, 2, 3});
     fake::SetIdleStep(250);
-    EXPECT_FALSE(WaitForQueue(&d, 10, 5000));
+    EXPECT_FALSE(WaitForQueue(&d.link, 10, 5000));
     const fake::IdleTurn t = fake::LastIdleWait();
     EXPECT_EQ(t.queued, 3u);
     EXPECT_EQ(t.wanted, 10u);
@@ -254,25 +284,25 @@ TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
     EXPECT_EQ(t.maxMs, 1u);            // the limit passes 1 ms later
     fake::SetIdleStep(1);
     fake::Schedule("COM5", fake::Now() + 10, {4});
-    EXPECT_FALSE(WaitForQueue(&d, 5, 3000));
+    EXPECT_FALSE(WaitForQueue(&d.link, 5, 3000));
     EXPECT_EQ(fake::LastIdleWait().queued, 4u);
     EXPECT_EQ(fake::LastIdleWait().maxMs, 1u);
 }
 
 TEST_F(WaitTest, SurvivesTickWrapAround) {
-    ClosePort(&d);  // its events belong to the world about to be reset
+    ClosePort(&d.link);  // its port belongs to the world about to be reset
     fake::Reset(0xFFFFFFFFu - 1000);
     fake::AddPort("COM5");
     ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
     OpenCom5();
     const uint32_t start = fake::Now();
-    EXPECT_FALSE(WaitForQueue(&d, 1, 5000));
+    EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
     EXPECT_EQ(static_cast<uint32_t>(fake::Now() - start), 5001u);
 }
 
 TEST_F(WaitTest, WithoutPortWaitsTheFullLimit) {
     const uint32_t start = fake::Now();
-    EXPECT_FALSE(WaitForQueue(&d, 1, 5000));
+    EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
     EXPECT_EQ(fake::Now() - start, 5001u);
 }
 
@@ -302,26 +332,13 @@ TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     EXPECT_EQ(d.link.xonChar, 17);
     EXPECT_EQ(d.link.xoffChar, 19);
     EXPECT_EQ(d.initDone, 1);
-    EXPECT_EQ(fake::LiveEvents(), 2);
 
-    // A second reset replaces the events instead of leaking them, and keeps
-    // XON/XOFF characters that were chosen since.
+    // A second reset keeps XON/XOFF characters that were chosen since.
     d.link.xonChar = 40;
     d.link.xoffChar = 42;
     ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
-    EXPECT_EQ(fake::LiveEvents(), 2);
     EXPECT_EQ(d.link.xonChar, 40);
-    ClosePort(&d);
-    EXPECT_EQ(fake::LiveEvents(), 0);
-}
-
-TEST(DeviceReset, FailsCleanlyWhenAnEventCannotBeMade) {
-    fake::Reset();
-    DeviceState d{};
-    fake::FailCall(fake::Fail::CreateIoEvent, 8, 1);
-    EXPECT_EQ(InitDeviceState(nullptr, &d), -1);
-    EXPECT_EQ(d.link.readOverlapped.event, nullptr);
-    EXPECT_EQ(fake::LiveEvents(), 0);
+    EXPECT_EQ(d.link.xoffChar, 42);
 }
 
 }  // namespace

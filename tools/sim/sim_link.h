@@ -10,7 +10,7 @@
 // input queue holds at most kHostQueueLimit bytes: frames due while it is
 // full are lost (logged as LOST), never delayed.
 //
-// Log file (text, one line per event, in the order they happened):
+// Log file (text, one line per occurrence, in the order they happened):
 //   TX <hex>     bytes written to the device side, as sent on the wire
 //                (bit-reversed, faults included), one line per write,
 //                bytes as two lower-case hex digits separated by spaces

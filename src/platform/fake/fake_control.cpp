@@ -73,10 +73,10 @@ void RejectStates(bool (*predicate)(const platform::LineState&)) { TheWorld().re
 
 void PendingIo(bool on) { TheWorld().pendingIo = on; }
 
+void MovedBeforeFailure(uint32_t bytes) { TheWorld().movedBeforeFailure = bytes; }
+
 const PortRecord& Record(const std::string& comName) { return PortNamed(comName).record; }
 
 int Beeps() { return TheWorld().beeps; }
-
-int LiveEvents() { return TheWorld().liveEvents; }
 
 }  // namespace fake

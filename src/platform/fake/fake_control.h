@@ -30,13 +30,21 @@ struct PortRecord {
     int setStateCalls = 0;
     std::vector<uint8_t> written;     // bytes WriteFile sent
     uint32_t readCalls = 0;           // ReadFile calls
+    uint32_t completionWaits = 0;     // waits for a pending transfer's completion (PendingIo)
     std::vector<std::string> calls;   // names of every driver call, in order
 };
 
+// What can be made to fail. ReadFile / WriteFile fail the call itself (0
+// bytes reported); ReadCompletion / WriteCompletion fail the completion of
+// a transfer that went pending (PendingIo), which reports what
+// MovedBeforeFailure says; kErrorIoIncomplete there means "not complete
+// yet": the call waits again, so give it a count (times >= 0). CreateEvent
+// fails the creation of a port's I/O events in OpenComm, which then fails
+// and leaves the port closed (the win32 backend makes two events per port).
 enum class Fail {
     OpenComm, SetupComm, PurgeComm, SetCommTimeouts, GetCommTimeouts, GetCommState, SetCommState,
-    ClearCommError, EscapeCommFunction, FlushFileBuffers, ReadFile, WriteFile, GetOverlappedResult,
-    CreateIoEvent,
+    ClearCommError, EscapeCommFunction, FlushFileBuffers, ReadFile, WriteFile, ReadCompletion,
+    WriteCompletion, CreateEvent,
 };
 
 // Back to a clean world: clock at `startMs`, no ports, no failures.
@@ -78,9 +86,14 @@ void RaiseErrors(const std::string& comName, uint32_t ceFlags);
 // e.g. to emulate a driver that refuses 5 data bits.
 void RejectStates(bool (*predicate)(const platform::LineState&));
 
-// ReadFile / WriteFile go pending instead of completing at once; the result
-// then comes from GetOverlappedResult (which may be made to fail).
+// ReadFile / WriteFile go pending instead of completing at once: the call
+// then waits for the transfer's completion (counted in completionWaits),
+// which carries it out or fails (Fail::ReadCompletion, WriteCompletion).
 void PendingIo(bool on);
+// The bytes a failing completion has moved before it fails (at most the
+// transfer's count; 0 after Reset): a read takes them from the queue, a
+// write sends them, and the failed call reports them.
+void MovedBeforeFailure(uint32_t bytes);
 
 // Regular files (platform/files.h) are real files; these emulate a disk
 // that fills and a failing medium. LimitFileSpace: from now on writes may
@@ -96,7 +109,5 @@ uint64_t FileBytesRead();
 
 const PortRecord& Record(const std::string& comName);
 int Beeps();
-// I/O events created and not yet closed (leak checks).
-int LiveEvents();
 
 }  // namespace fake

@@ -51,6 +51,34 @@ uint32_t Take(FakePort& p, uint8_t* buffer, uint32_t count) {
     return n;
 }
 
+uint32_t Send(FakePort& p, const uint8_t* bytes, uint32_t count) {
+    p.record.written.insert(p.record.written.end(), bytes, bytes + count);
+    return count;
+}
+
+// Carries out a transfer of `count` bytes through `move` (Take or Send),
+// which returns the bytes it moved. A transfer that went pending
+// (fake::PendingIo) is waited for, again while its completion (`which`)
+// says it is incomplete; a completion that fails otherwise moves what
+// fake::MovedBeforeFailure says first and reports that.
+template <typename Move>
+bool Carry(FakePort& p, Fail which, uint32_t count, uint32_t* transferred, Move move) {
+    fake::World& w = TheWorld();
+    if (w.pendingIo) {
+        for (;;) {
+            ++p.record.completionWaits;
+            if (!Injected(which)) break;
+            if (w.lastError == kErrorIoIncomplete) continue;
+            const uint32_t n = move(std::min(count, w.movedBeforeFailure));
+            if (transferred) *transferred = n;
+            return false;
+        }
+    }
+    const uint32_t n = move(count);
+    if (transferred) *transferred = n;
+    return true;
+}
+
 }  // namespace
 
 uint32_t LastError() { return TheWorld().lastError; }
@@ -68,6 +96,8 @@ Port* OpenComm(const char* comName) {
         w.lastError = kErrorAccessDenied;
         return nullptr;
     }
+    // The port's I/O events: when one cannot be made the open is undone.
+    if (Injected(Fail::CreateEvent)) return nullptr;
     p.record.open = true;
     ++p.record.openCount;
     p.record.calls.push_back("OpenComm");
@@ -163,60 +193,25 @@ bool FlushFileBuffers(Port* port) {
     return true;
 }
 
-bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred) {
     if (transferred) *transferred = 0;
     FakePort* p = CheckLogDeliver(port, "ReadFile");
     if (!p) return false;
     ++p->record.readCalls;
     if (Injected(Fail::ReadFile)) return false;
     if (p->unplugged) return Failed(kErrorGenFailure);
-    if (TheWorld().pendingIo && overlapped) {
-        TheWorld().pending[overlapped] = {p, true, static_cast<uint8_t*>(buffer), count};
-        return Failed(kErrorIoPending);
-    }
-    const uint32_t n = Take(*p, static_cast<uint8_t*>(buffer), count);
-    if (transferred) *transferred = n;
-    return true;
+    uint8_t* b = static_cast<uint8_t*>(buffer);
+    return Carry(*p, Fail::ReadCompletion, count, transferred, [&](uint32_t n) { return Take(*p, b, n); });
 }
 
-bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred) {
     if (transferred) *transferred = 0;
     FakePort* p = CheckLogDeliver(port, "WriteFile");
     if (!p) return false;
     if (Injected(Fail::WriteFile)) return false;
     if (p->unplugged) return Failed(kErrorGenFailure);
     const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    if (TheWorld().pendingIo && overlapped) {
-        TheWorld().pending[overlapped] = {p, false, const_cast<uint8_t*>(b), count};
-        return Failed(kErrorIoPending);
-    }
-    p->record.written.insert(p->record.written.end(), b, b + count);
-    if (transferred) *transferred = count;
-    return true;
-}
-
-bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait) {
-    if (transferred) *transferred = 0;
-    FakePort* p = CheckLogDeliver(port, "GetOverlappedResult");
-    if (!p) return false;
-    fake::World& w = TheWorld();
-    auto it = w.pending.find(overlapped);
-    if (Injected(Fail::GetOverlappedResult)) {
-        if (w.lastError != kErrorIoIncomplete && it != w.pending.end()) w.pending.erase(it);
-        return false;
-    }
-    if (it == w.pending.end()) return true;  // nothing outstanding: 0 bytes
-    fake::PendingTransfer t = it->second;
-    w.pending.erase(it);
-    uint32_t n = 0;
-    if (t.read) {
-        n = Take(*t.port, t.buffer, t.count);
-    } else {
-        t.port->record.written.insert(t.port->record.written.end(), t.buffer, t.buffer + t.count);
-        n = t.count;
-    }
-    if (transferred) *transferred = n;
-    return true;
+    return Carry(*p, Fail::WriteCompletion, count, transferred, [&](uint32_t n) { return Send(*p, b, n); });
 }
 
 bool CloseHandle(Port* port) {
@@ -224,25 +219,7 @@ bool CloseHandle(Port* port) {
     if (!p) return false;
     p->record.open = false;
     port->open = false;
-    // Transfers still outstanding on this port are abandoned.
-    auto& pending = TheWorld().pending;
-    for (auto it = pending.begin(); it != pending.end();)
-        it = it->second.port == p ? pending.erase(it) : std::next(it);
     return true;
-}
-
-Event* CreateIoEvent() {
-    fake::World& w = TheWorld();
-    if (Injected(Fail::CreateIoEvent)) return nullptr;
-    w.events.push_back(std::make_unique<Event>());
-    ++w.liveEvents;
-    return w.events.back().get();
-}
-
-void CloseIoEvent(Event* event) {
-    if (!event || !event->open) return;
-    event->open = false;
-    --TheWorld().liveEvents;
 }
 
 uint32_t TickCount() { return TheWorld().now; }

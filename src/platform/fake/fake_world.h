@@ -19,9 +19,6 @@ struct Port {
     std::string name;
     bool open = true;
 };
-struct Event {
-    bool open = true;
-};
 }  // namespace platform
 
 namespace fake {
@@ -54,13 +51,6 @@ struct Failure {
     int times = 0;  // < 0: always
 };
 
-struct PendingTransfer {
-    FakePort* port = nullptr;
-    bool read = true;
-    uint8_t* buffer = nullptr;
-    uint32_t count = 0;
-};
-
 struct World {
     uint32_t now = 1000;
     uint32_t idleStep = 1;
@@ -70,12 +60,10 @@ struct World {
     std::map<Fail, Failure> failures;
     bool (*reject)(const platform::LineState&) = nullptr;
     bool pendingIo = false;
+    uint32_t movedBeforeFailure = 0;  // bytes a failed completion moves first
     int beeps = 0;
-    int liveEvents = 0;
     uint32_t lastError = 0;
-    std::map<const platform::Overlapped*, PendingTransfer> pending;
     std::vector<std::unique_ptr<platform::Port>> handles;
-    std::vector<std::unique_ptr<platform::Event>> events;
     // regular files (fake_files.cpp): free space left for writes (< 0: no
     // limit) and reads that fail with an I/O error
     int64_t fileSpace = -1;

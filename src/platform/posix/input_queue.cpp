@@ -119,8 +119,7 @@ void ReaderLoop(Port* port) {
     int napMs = 0;
     DevicePace pace;
     pace.capMs = static_cast<int>(kMaxNapMs);
-    pace.sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch()).count();
+    pace.Note(0, TickCount(), kNapBytes, static_cast<int>(kMaxNapMs));  // the reader starts: nothing known
     for (;;) {
         if (napMs > 0) {
             // A host thread that starts waiting ends the pause: the next
@@ -152,24 +151,23 @@ void ReaderLoop(Port* port) {
         // A device faster than its line (a pseudo-terminal has no baud rate):
         // no pause longer than kNapBytes take at the pace the bytes came, so
         // the kernel's buffer never fills during a pause.
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        pace.Note(q.received, std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), kNapBytes,
-                  static_cast<int>(kMaxNapMs));
+        pace.Note(q.received, TickCount(), kNapBytes, static_cast<int>(kMaxNapMs));
         napMs = f == Fill::kDrained ? std::min(NapMs(q), pace.capMs) : 0;
     }
 }
 
 }  // namespace
 
-void DevicePace::Note(uint64_t received, int64_t nowMs, uint32_t napBytes, int maxMs) {
-    if (sinceMs < 0) {
+void DevicePace::Note(uint64_t received, uint32_t nowMs, uint32_t napBytes, int maxMs) {
+    if (!started) {
+        started = true;
         seen = received;
         sinceMs = nowMs;
         return;
     }
     const uint64_t got = received - seen;
     if (got == 0) return;  // nothing new: the last pace still holds
-    const int64_t gapMs = std::max<int64_t>(1, nowMs - sinceMs);
+    const int64_t gapMs = std::max<int64_t>(1, static_cast<uint32_t>(nowMs - sinceMs));
     const int64_t ms = static_cast<int64_t>(napBytes) * gapMs / static_cast<int64_t>(got);
     capMs = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(ms, maxMs)));
     seen = received;

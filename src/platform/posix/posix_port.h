@@ -62,11 +62,13 @@ namespace posix {
 // bytes that woke the reader, the reader finds none, and the pace it knew
 // still holds.
 struct DevicePace {
-    uint64_t seen = 0;     // `received` at the last estimate
-    int64_t sinceMs = -1;  // when that was (-1: never)
-    int capMs = 200;       // longest pause: the time `napBytes` take at the last pace
-    // `received`: the queue's running total; `nowMs`: a monotonic clock.
-    void Note(uint64_t received, int64_t nowMs, uint32_t napBytes, int maxMs);
+    uint64_t seen = 0;      // `received` at the last estimate
+    bool started = false;   // a first reading has been noted
+    uint32_t sinceMs = 0;   // when that was (TickCount)
+    int capMs = 200;        // longest pause: the time `napBytes` take at the last pace
+    // `received`: the queue's running total; `nowMs`: TickCount() now
+    // (readings are subtracted as uint32_t, so the wrap does no harm).
+    void Note(uint64_t received, uint32_t nowMs, uint32_t napBytes, int maxMs);
 };
 
 void SetLastError(uint32_t error);

@@ -1,8 +1,9 @@
 // The serial driver over a POSIX terminal device (termios). "COMn" is the
 // path in $NYX_COMn when set, else /dev/ttyS<n-1> (Wine's mapping).
-// Transfers never go pending: a read takes what the port's input queue
-// holds (input_queue.cpp fills it), a write returns once its bytes have left
-// the kernel's output queue or its total timeout has passed.
+// A read takes what the port's input queue holds (input_queue.cpp fills
+// it); a write returns once its bytes have left the kernel's output queue
+// or its total timeout has passed. Nothing is carried out after the call
+// returns, so a failed transfer always reports 0 bytes.
 //
 // Where bytes count as "sent": on a UART, when TIOCOUTQ no longer holds
 // them. On a pseudo-terminal TIOCOUTQ always reads 0 and tcdrain returns at
@@ -92,12 +93,6 @@ bool HungUp(int fd) {
 // Ports open in this process (DllCanUnloadNow must not let the library go
 // while a reader thread runs its code).
 std::atomic<uint32_t> openPorts{0};
-
-uint32_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
 
 }  // namespace
 
@@ -303,7 +298,7 @@ bool FlushFileBuffers(Port* port) {
     return true;
 }
 
-bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred) {
     if (transferred) *transferred = 0;
     if (!Valid(port)) return false;
     if (count == 0) return true;
@@ -317,18 +312,18 @@ bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, O
     return true;
 }
 
-bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* overlapped) {
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred) {
     if (transferred) *transferred = 0;
     if (!Valid(port)) return false;
     // Total timeout as on Windows: multiplier * bytes + constant; both 0
     // means no limit.
     const uint64_t limit = uint64_t{port->timeouts.writeTotalTimeoutMultiplier} * count +
                            port->timeouts.writeTotalTimeoutConstant;
-    const uint32_t start = NowMs();
+    const uint32_t start = TickCount();
     // Milliseconds left of the limit (at most `cap`); 0 once it has passed.
     auto left = [&](uint32_t cap) -> uint32_t {
         if (limit == 0) return cap;
-        const uint32_t spent = NowMs() - start;
+        const uint32_t spent = TickCount() - start;
         return spent >= limit ? 0 : static_cast<uint32_t>(std::min<uint64_t>(limit - spent, cap));
     };
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
@@ -339,18 +334,14 @@ bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transfer
             done += static_cast<uint32_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            if (transferred) *transferred = done;
-            return FailErrno(errno);
-        }
+        // A failure ends the call as one refused at once: 0 reported
+        // (platform.h), whatever went out before it.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailErrno(errno);
         const uint32_t waitMs = left(100);
         if (waitMs == 0) break;  // timed out: fewer bytes, as Windows reports
         pollfd pf{port->fd, POLLOUT, 0};
         poll(&pf, 1, static_cast<int>(waitMs));
-        if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            if (transferred) *transferred = done;
-            return Fail(kErrorGenFailure);
-        }
+        if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) return Fail(kErrorGenFailure);
     }
     // Complete only once the bytes have left: wait for the kernel's output
     // queue to empty, a character time per byte still queued (1 ms at least,
@@ -375,12 +366,6 @@ bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transfer
     return true;
 }
 
-bool GetOverlappedResult(Port* port, Overlapped* overlapped, uint32_t* transferred, bool wait) {
-    // Transfers complete inside ReadFile/WriteFile: nothing is outstanding.
-    if (transferred) *transferred = 0;
-    return Valid(port);
-}
-
 bool CloseHandle(Port* port) {
     if (!Valid(port)) return false;
     posix::StopReader(port);  // before the descriptor goes: the thread polls it
@@ -392,13 +377,5 @@ bool CloseHandle(Port* port) {
 }
 
 uint32_t PortsOpen() { return openPorts.load(); }
-
-// The events only mark overlapped records; POSIX transfers never need them.
-struct Event {
-    int unused;
-};
-
-Event* CreateIoEvent() { return new (std::nothrow) Event{0}; }
-void CloseIoEvent(Event* event) { delete event; }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+// The backend's one clock: the write timeouts (serial_posix.cpp) and the
+// reader's pace (input_queue.cpp) read it too.
 uint32_t TickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -1,88 +1,91 @@
-// The serial driver on Windows: a thin pass-through to the Win32
-// communications API. Only the DCB members of LineState are copied in and
-// out; every other DCB member keeps what the driver reported.
+// The serial driver on Windows: the Win32 communications API over a port
+// record that holds the handle and what its overlapped transfers need. Only
+// the DCB members of LineState are copied in and out; every other DCB
+// member keeps what the driver reported.
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_port.h"
 
 namespace platform {
 
-namespace {
-
-HANDLE H(Port* port) { return port ? reinterpret_cast<HANDLE>(port) : INVALID_HANDLE_VALUE; }
-
-OVERLAPPED* ToWin(Overlapped* ov, OVERLAPPED* win) {
-    ZeroMemory(win, sizeof *win);
-    win->Offset = ov->offset;
-    win->OffsetHigh = ov->offsetHigh;
-    win->hEvent = reinterpret_cast<HANDLE>(ov->event);
-    return win;
-}
-
-// One OVERLAPPED per record: a transfer that goes pending must keep the
-// same OVERLAPPED until GetOverlappedResult, so the Win32 record lives
-// beside ours (the serial code never has more than one read and one write).
-struct Slot {
-    Overlapped* owner;
-    OVERLAPPED win;
-};
-Slot slots[4];
-
-OVERLAPPED* WinFor(Overlapped* ov) {
-    for (Slot& s : slots)
-        if (s.owner == ov) return &s.win;
-    for (Slot& s : slots)
-        if (!s.owner) {
-            s.owner = ov;
-            return &s.win;
-        }
-    // All slots taken (more records than the serial code uses): reuse the first.
-    slots[0].owner = ov;
-    return &slots[0].win;
-}
-
-uint32_t openPorts = 0;  // host thread only
-
-// What the backend keeps per open port (host thread only):
+// An open port. Its transfers are overlapped (the handle is opened with
+// FILE_FLAG_OVERLAPPED), one record per direction, each with its own
+// manual-reset event: a transfer that goes pending keeps its OVERLAPPED
+// until GetOverlappedResult has finished it, and a read and a write never
+// share one. Besides that, what the backend keeps per port (host thread
+// only):
 //   pendingErrors  error flags that PurgeComm read from the driver (it asks
 //                  for the output queue's count, and ClearCommError clears
 //                  the flags as it reports them), handed to the caller's
 //                  next ClearCommError so no error is lost;
 //   bytesPerSecond the line's rate at its settings, for the idle wait (so a
 //                  wait's turn costs no GetCommState); 0 until known.
-struct PortInfo {
-    HANDLE port;
-    DWORD pendingErrors;
-    uint32_t bytesPerSecond;
+struct Port {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OVERLAPPED read{};
+    OVERLAPPED write{};
+    DWORD pendingErrors = 0;
+    uint32_t bytesPerSecond = 0;
 };
-PortInfo infos[8];
 
-PortInfo* InfoFor(HANDLE h, bool create) {
-    for (PortInfo& p : infos)
-        if (p.port == h) return &p;
-    if (!create) return nullptr;
-    for (PortInfo& p : infos)
-        if (!p.port) {
-            p = PortInfo{h, 0, 0};
-            return &p;
+namespace {
+
+HANDLE H(Port* port) { return port ? port->handle : INVALID_HANDLE_VALUE; }
+
+uint32_t openPorts = 0;  // host thread only
+
+// Closes what OpenComm made for the port (each part that exists) and frees
+// it; the result of closing the port's handle.
+bool Destroy(Port* port) {
+    const bool closed = port->handle != INVALID_HANDLE_VALUE && ::CloseHandle(port->handle) != 0;
+    if (port->read.hEvent) ::CloseHandle(port->read.hEvent);
+    if (port->write.hEvent) ::CloseHandle(port->write.hEvent);
+    delete port;
+    return closed;
+}
+
+// A fresh record for the next transfer: zero offsets, the direction's event.
+OVERLAPPED* Fresh(OVERLAPPED* ov) {
+    const HANDLE event = ov->hEvent;
+    ZeroMemory(ov, sizeof *ov);
+    ov->hEvent = event;
+    return ov;
+}
+
+// The end of a transfer that ReadFile/WriteFile started on `ov`: `started`
+// and `n` are what the call returned. A transfer that went pending is
+// waited for (again while the driver says it is incomplete). A failure
+// leaves LastError as the failing call set it; *transferred is then 0 when
+// the call itself failed, else the count the wait reported.
+bool Finish(Port* port, OVERLAPPED* ov, BOOL started, DWORD n, uint32_t* transferred) {
+    if (!started) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+            if (transferred) *transferred = 0;
+            return false;
         }
-    return nullptr;  // more ports than slots: no pending flags, rate read each time
+        for (;;) {
+            n = 0;
+            if (::GetOverlappedResult(port->handle, ov, &n, TRUE)) break;
+            const DWORD e = GetLastError();
+            if (e == ERROR_IO_INCOMPLETE) continue;
+            if (e == ERROR_TIMEOUT) break;  // Wine: a timed-out read ends with what arrived
+            if (transferred) *transferred = n;
+            return false;
+        }
+    }
+    if (transferred) *transferred = n;
+    return true;
 }
 
-DWORD TakePending(HANDLE h) {
-    PortInfo* p = InfoFor(h, false);
-    if (!p) return 0;
-    const DWORD f = p->pendingErrors;
-    p->pendingErrors = 0;
+DWORD TakePending(Port* port) {
+    if (!port) return 0;
+    const DWORD f = port->pendingErrors;
+    port->pendingErrors = 0;
     return f;
-}
-
-void KeepPending(HANDLE h, DWORD flags) {
-    if (!flags) return;
-    if (PortInfo* p = InfoFor(h, true)) p->pendingErrors |= flags;
 }
 
 uint32_t BytesPerSecond(const DCB& d) {
@@ -141,9 +144,25 @@ Port* OpenComm(const char* comName) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
+    Port* port = new (std::nothrow) Port;
+    if (!port) {
+        ::CloseHandle(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    port->handle = h;
+    // Unnamed, manual-reset, initially non-signalled: what an overlapped
+    // transfer's event must be.
+    port->read.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (port->read.hEvent) port->write.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!port->write.hEvent) {
+        const DWORD e = GetLastError();  // CreateEvent's, kept past the closes
+        Destroy(port);
+        SetLastError(e);
+        return nullptr;
+    }
     ++openPorts;
-    InfoFor(h, true);
-    return reinterpret_cast<Port*>(h);
+    return port;
 }
 
 uint32_t PortsOpen() { return openPorts; }
@@ -162,7 +181,7 @@ bool PurgeComm(Port* port, uint32_t flags) {
         DWORD e = 0;
         COMSTAT st{};
         if (::ClearCommError(h, &e, &st)) {
-            KeepPending(h, e);
+            if (port) port->pendingErrors |= e;
             if (st.cbOutQue == 0) {
                 flags &= ~static_cast<uint32_t>(PURGE_TXABORT | PURGE_TXCLEAR);
                 if (flags == 0) return true;
@@ -200,7 +219,7 @@ bool SetCommState(Port* port, const LineState* state) {
     if (!::GetCommState(H(port), &d)) return false;  // the members we do not carry
     ToDcb(*state, &d);
     if (!::SetCommState(H(port), &d)) return false;
-    if (PortInfo* p = InfoFor(H(port), true)) p->bytesPerSecond = BytesPerSecond(d);
+    if (port) port->bytesPerSecond = BytesPerSecond(d);
     return true;
 }
 
@@ -208,7 +227,7 @@ bool ClearCommError(Port* port, uint32_t* errors, CommStatus* status) {
     DWORD e = 0;
     COMSTAT st{};
     if (!::ClearCommError(H(port), &e, status ? &st : nullptr)) return false;
-    e |= TakePending(H(port));
+    e |= TakePending(port);
     if (errors) *errors = e;
     if (status) {
         status->inQueue = st.cbInQue;
@@ -221,60 +240,50 @@ bool EscapeCommFunction(Port* port, uint32_t function) { return ::EscapeCommFunc
 
 bool FlushFileBuffers(Port* port) { return ::FlushFileBuffers(H(port)) != 0; }
 
-bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred, Overlapped* ov) {
+bool ReadFile(Port* port, void* buffer, uint32_t count, uint32_t* transferred) {
+    if (!port) {
+        if (transferred) *transferred = 0;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     DWORD n = 0;
-    OVERLAPPED* w = ov ? ToWin(ov, WinFor(ov)) : nullptr;
-    const BOOL ok = ::ReadFile(H(port), buffer, count, &n, w);
-    if (transferred) *transferred = n;
+    const BOOL ok = ::ReadFile(port->handle, buffer, count, &n, Fresh(&port->read));
     if (!ok && GetLastError() == ERROR_TIMEOUT) {
         // Wine reports an empty total-timeout read as a failure: it is 0 bytes.
         if (transferred) *transferred = 0;
         return true;
     }
-    return ok != 0;
+    return Finish(port, &port->read, ok, n, transferred);
 }
 
-bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred, Overlapped* ov) {
+bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transferred) {
+    if (!port) {
+        if (transferred) *transferred = 0;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     DWORD n = 0;
-    OVERLAPPED* w = ov ? ToWin(ov, WinFor(ov)) : nullptr;
-    const BOOL ok = ::WriteFile(H(port), bytes, count, &n, w);
-    if (transferred) *transferred = n;
-    return ok != 0;
-}
-
-bool GetOverlappedResult(Port* port, Overlapped* ov, uint32_t* transferred, bool wait) {
-    DWORD n = 0;
-    const BOOL ok = ::GetOverlappedResult(H(port), WinFor(ov), &n, wait ? TRUE : FALSE);
-    if (transferred) *transferred = n;
-    if (!ok && GetLastError() == ERROR_TIMEOUT) return true;  // timed-out read: what arrived
-    return ok != 0;
+    const BOOL ok = ::WriteFile(port->handle, bytes, count, &n, Fresh(&port->write));
+    return Finish(port, &port->write, ok, n, transferred);
 }
 
 bool CloseHandle(Port* port) {
     if (!port) return false;
-    if (PortInfo* p = InfoFor(H(port), false)) *p = PortInfo{};
-    if (!::CloseHandle(H(port))) return false;
+    if (!Destroy(port)) return false;
     --openPorts;
     return true;
-}
-
-Event* CreateIoEvent() { return reinterpret_cast<Event*>(CreateEventA(nullptr, TRUE, FALSE, nullptr)); }
-
-void CloseIoEvent(Event* event) {
-    if (event) ::CloseHandle(reinterpret_cast<HANDLE>(event));
 }
 
 namespace win32 {
 
 uint32_t LineBytesPerSecond(Port* port) {
-    PortInfo* p = InfoFor(H(port), false);
-    if (p && p->bytesPerSecond) return p->bytesPerSecond;
+    if (!port) return 0;
+    if (port->bytesPerSecond) return port->bytesPerSecond;
     DCB d{};
     d.DCBlength = sizeof d;
-    if (!::GetCommState(H(port), &d)) return 0;
-    const uint32_t rate = BytesPerSecond(d);
-    if (p) p->bytesPerSecond = rate;
-    return rate;
+    if (!::GetCommState(port->handle, &d)) return 0;
+    port->bytesPerSecond = BytesPerSecond(d);
+    return port->bytesPerSecond;
 }
 
 }  // namespace win32
