@@ -224,6 +224,17 @@ def open_purge(log):
     return flushes[0]
 
 
+def losses_after_open(log):
+    """LOST entries the simulator logged after the host's opening purge.
+    Compared by place in the log, not by TX offset: a loss just before the
+    purge, when the pseudo-terminal was full before the host opened, is
+    logged at the purge's own offset since nothing more could be sent."""
+    purge = next((i for i, (tag, text, _) in enumerate(log.entries)
+                  if tag == "EV" and text == "flush-read"), None)
+    check(purge is not None, "the host never purged its input when it opened the port")
+    return [off for i, (tag, _, off) in enumerate(log.entries) if tag == "LOST" and i > purge]
+
+
 def last_flush_before(log, offset_limit_entry):
     """TX offset of the host's last input purge before the given entry index."""
     flush = None
@@ -359,8 +370,7 @@ def check_recordings(s, blocks, *sim_args):
     check(len(capture) == blocks * 896, "capture file holds %d values" % len(capture))
     log = s.log()
     flush = open_purge(log)
-    lost_after_open = [o for o in log.offsets("LOST") if o >= flush]
-    check(not lost_after_open, "frames were lost while the host was connected")
+    check(not losses_after_open(log), "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
     check(start % 7 == 0, "the capture starts inside a frame (TX offset %d)" % start)
@@ -470,7 +480,7 @@ def case_first_edition(s):
     check(len(capture) == 3 * block, "capture file holds %d values" % len(capture))
     log = s.log()
     flush = open_purge(log)
-    check(not [o for o in log.offsets("LOST") if o >= flush], "frames were lost while the host was connected")
+    check(not losses_after_open(log), "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
     check(start % 13 == 0 and start >= flush - 26, "the capture starts at TX offset %d" % start)
@@ -535,7 +545,7 @@ def case_record_big(s):
     check(len(capture) == 15 * 896, "capture file holds %d values" % len(capture))
     log = s.log()
     flush = open_purge(log)
-    check(not [o for o in log.offsets("LOST") if o >= flush], "frames were lost while the host was connected")
+    check(not losses_after_open(log), "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
     check(start % 7 == 0 and start >= flush - 14, "the capture starts at TX offset %d" % start)
