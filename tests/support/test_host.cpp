@@ -235,35 +235,23 @@ int32_t Host::ListCount(const nyx::Value& v) const {
     return l ? static_cast<int32_t>(l->items.size()) : -1;
 }
 
-int32_t Host::TakeInt(nyx::Value v) {
-    const int32_t n = AsInt(v);
-    Release(v);
-    return n;
+namespace {
+
+// Reads v with `read` (a member of Host), then releases it.
+template <class T>
+T Take(Host* host, T (Host::*read)(const nyx::Value&) const, nyx::Value v) {
+    T got = (host->*read)(v);
+    host->Release(v);
+    return got;
 }
 
-double Host::TakeFloat(nyx::Value v) {
-    const double d = AsFloat(v);
-    Release(v);
-    return d;
-}
+}  // namespace
 
-std::string Host::TakeString(nyx::Value v) {
-    std::string s = AsString(v);
-    Release(v);
-    return s;
-}
-
-std::vector<int32_t> Host::TakeIntList(nyx::Value v) {
-    std::vector<int32_t> items = AsIntList(v);
-    Release(v);
-    return items;
-}
-
-std::vector<double> Host::TakeFloatList(nyx::Value v) {
-    std::vector<double> items = AsFloatList(v);
-    Release(v);
-    return items;
-}
+int32_t Host::TakeInt(nyx::Value v) { return Take(this, &Host::AsInt, v); }
+double Host::TakeFloat(nyx::Value v) { return Take(this, &Host::AsFloat, v); }
+std::string Host::TakeString(nyx::Value v) { return Take(this, &Host::AsString, v); }
+std::vector<int32_t> Host::TakeIntList(nyx::Value v) { return Take(this, &Host::AsIntList, v); }
+std::vector<double> Host::TakeFloatList(nyx::Value v) { return Take(this, &Host::AsFloatList, v); }
 
 std::string Host::TakeMessages() {
     std::string m;
