@@ -184,7 +184,8 @@ struct StageHost {
     bool Refused(const nyx::Guid* iid, nyx::HostCode* code) const;
     // ReleaseValue calls of a released or unknown value (each also reported).
     size_t BadReleases() const { return badReleases_; }
-    // References the plug-in holds on the services, files and streams.
+    // References held on the four services, plus the file and stream
+    // objects still alive (what CheckAtExit reports as leaks of them).
     int ServiceRefsHeld() const;
 
     // Writes a new handle into an out slot, first releasing what the running
