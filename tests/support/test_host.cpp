@@ -45,6 +45,16 @@ double FloatOf(const stage::LValue& v) {
     return std::nan("");
 }
 
+// Every item of a list read with `read` (nothing for no list).
+template <class T>
+std::vector<T> ItemsOf(const stage::LList* list, T (*read)(const stage::LValue&)) {
+    std::vector<T> out;
+    if (!list) return out;
+    out.reserve(list->items.size());
+    for (const stage::LValue& item : list->items) out.push_back(read(item));
+    return out;
+}
+
 }  // namespace
 
 struct Host::Impl {
@@ -212,23 +222,8 @@ std::string Host::AsString(const nyx::Value& v) const {
     return x && x->kind == stage::Kind::String ? x->s() : std::string();
 }
 
-std::vector<int32_t> Host::AsIntList(const nyx::Value& v) const {
-    std::vector<int32_t> out;
-    if (const stage::LList* l = impl_->ListOf(v)) {
-        out.reserve(l->items.size());
-        for (const stage::LValue& item : l->items) out.push_back(IntOf(item));
-    }
-    return out;
-}
-
-std::vector<double> Host::AsFloatList(const nyx::Value& v) const {
-    std::vector<double> out;
-    if (const stage::LList* l = impl_->ListOf(v)) {
-        out.reserve(l->items.size());
-        for (const stage::LValue& item : l->items) out.push_back(FloatOf(item));
-    }
-    return out;
-}
+std::vector<int32_t> Host::AsIntList(const nyx::Value& v) const { return ItemsOf(impl_->ListOf(v), IntOf); }
+std::vector<double> Host::AsFloatList(const nyx::Value& v) const { return ItemsOf(impl_->ListOf(v), FloatOf); }
 
 int32_t Host::ListCount(const nyx::Value& v) const {
     const stage::LList* l = impl_->ListOf(v);
