@@ -14,7 +14,8 @@
 //   DoFFT lean    the Lingo method on a list of n numbers through a lean
 //                 in-process host whose values cost next to nothing
 //                 (lean_host.h): the plug-in's own share of a call;
-//   DoFFT host    the same through the in-process test host;
+//   DoFFT host    the same through the in-process test host, whose services
+//                 are the stage's own (no interpreter in between);
 //   DoFFT stage   the same call from a Lingo script in nyx-stage, through the
 //                 stage's value model (stage_job.h);
 //   DoFFT Wine    the same script in nyx-stage.exe with NyxScript2.x32 under

@@ -1,5 +1,5 @@
 // A test host instance on the fake port COM1 and a scratch folder for
-// capture files, with small helpers to call the handlers.
+// capture files (the calls and the leak checks are testhost::HostFixture's).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,14 +16,14 @@
 #include "device/device_state.h"
 #include "platform/fake/fake_control.h"
 #include "serial/handlers.h"
-#include "support/test_host.h"
+#include "support/host_fixture.h"
 
-class AcqTest : public ::testing::Test {
+class AcqTest : public testhost::HostFixture {
 protected:
     void SetUp() override {
         fake::Reset();
         fake::AddPort("COM1");
-        x = host.NewInstance();
+        HostFixture::SetUp();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("nyx_acq_") + info->test_suite_name() + "_" + info->name();
         for (char& c : name)
@@ -39,9 +39,7 @@ protected:
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
-        host.DestroyInstance(x);
-        EXPECT_EQ(host.LiveBlocks(), 0u);
-        EXPECT_EQ(host.LiveValues(), 0u);
+        HostFixture::TearDown();
         std::error_code ec;
         std::filesystem::current_path(home, ec);
         std::filesystem::remove_all(dir, ec);
@@ -60,33 +58,6 @@ protected:
     static std::string Path(const std::string& leaf) { return leaf; }
     DeviceState* D() const { return x->device; }
 
-    // Calls that release the arguments and the result.
-    nyx::Value Call(LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
-        nyx::Value r = host.Call(h, x, args, code);
-        for (nyx::Value v : args) host.Release(v);
-        return r;
-    }
-    int32_t CallInt(LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
-        nyx::Value r = Call(h, args, code);
-        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kInt);
-        const int32_t n = host.AsInt(r);
-        host.Release(r);
-        return n;
-    }
-    std::vector<int32_t> CallList(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = Call(h, args);
-        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kList);
-        std::vector<int32_t> out = host.AsIntList(r);
-        host.Release(r);
-        return out;
-    }
-    std::vector<double> CallFloats(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = Call(h, args);
-        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kList);
-        std::vector<double> out = host.AsFloatList(r);
-        host.Release(r);
-        return out;
-    }
     int32_t Record(int32_t blocks, int32_t flag) {
         return CallInt(lingo::RecordNyxSample, {host.Int(blocks), host.Int(flag)});
     }
@@ -103,8 +74,6 @@ protected:
         out << text;
     }
 
-    testhost::Host host;
-    XtraInstance* x = nullptr;
     std::filesystem::path dir;   // the scratch folder, current while the test runs
     std::filesystem::path home;
 };

@@ -1,7 +1,7 @@
 // Test fixture for the signal-processing handlers: one instance on the
 // in-process test host with the fake platform, its record initialised, and
 // helpers that call a handler, release its arguments and read its result.
-// Every test ends with no host value and no host block left alive.
+// Every test ends with the host clean (testhost::HostFixture).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,13 +15,13 @@
 #include "device/device_state.h"
 #include "host/instance.h"
 #include "platform/fake/fake_control.h"
-#include "test_host.h"
+#include "host_fixture.h"
 
-class DspTest : public ::testing::Test {
+class DspTest : public testhost::HostFixture {
 protected:
     void SetUp() override {
         fake::Reset();
-        x = host.NewInstance();
+        HostFixture::SetUp();
         ASSERT_NE(x, nullptr);
         d = x->device;
         ASSERT_NE(d, nullptr);
@@ -29,42 +29,15 @@ protected:
             ASSERT_EQ(InitDeviceState(x, d), 1);
         }
     }
-    void TearDown() override {
-        host.DestroyInstance(x);
-        EXPECT_EQ(host.LiveValues(), 0u);
-        EXPECT_EQ(host.LiveBlocks(), 0u);
-    }
 
-    // Calls handler with the given arguments (the host releases them after
-    // the call); the result belongs to the caller.
-    nyx::Value Call(LingoHandler h, std::initializer_list<nyx::Value> args) { return host.Call(h, x, args); }
-    std::vector<double> Floats(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = Call(h, args);
-        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kList);
-        std::vector<double> out = host.AsFloatList(r);
-        host.Release(r);
-        return out;
-    }
+    // Short names for the fixture's calls: Floats and Float check the kind
+    // of the result (list, float), Int an integer; Ints reads a list as it is.
+    std::vector<double> Floats(LingoHandler h, std::initializer_list<nyx::Value> args) { return CallFloats(h, args); }
     std::vector<int32_t> Ints(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = Call(h, args);
-        std::vector<int32_t> out = host.AsIntList(r);
-        host.Release(r);
-        return out;
+        return host.TakeIntList(Call(h, args));
     }
-    int32_t Int(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = Call(h, args);
-        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kInt);
-        const int32_t out = host.AsInt(r);
-        host.Release(r);
-        return out;
-    }
-    double Float(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = Call(h, args);
-        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kFloat);
-        const double out = host.AsFloat(r);
-        host.Release(r);
-        return out;
-    }
+    int32_t Int(LingoHandler h, std::initializer_list<nyx::Value> args) { return CallInt(h, args); }
+    double Float(LingoHandler h, std::initializer_list<nyx::Value> args) { return CallFloat(h, args); }
     // A host list of numbers.
     nyx::Value NumberList(const std::vector<double>& values) {
         std::vector<testhost::Item> items;
@@ -87,7 +60,5 @@ protected:
     }
 
     bool initialise = true;  // run InitDeviceState in SetUp
-    testhost::Host host;
-    XtraInstance* x = nullptr;
     DeviceState* d = nullptr;
 };

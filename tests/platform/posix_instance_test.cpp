@@ -2,10 +2,10 @@
 // (pty_fixture.h): the port's reader thread belongs to the instance. It
 // ends when the connection closes, when the instance is destroyed with the
 // port still open, and the library says it may not be unloaded meanwhile.
+#include "host_fixture.h"
 #include "nyx/host.h"
 #include "pty_fixture.h"
 #include "serial/handlers.h"
-#include "test_host.h"
 
 extern "C" nyx::HostCode NYX_STDCALL DllCanUnloadNow();
 
@@ -26,14 +26,10 @@ protected:
     }
     void TearDown() override {
         if (x) host.DestroyInstance(x);
+        testhost::ExpectClean(host);
         PtyTest::TearDown();
     }
-    int32_t Run(LingoHandler h, std::initializer_list<nyx::Value> args) {
-        nyx::Value r = host.Call(h, x, args);
-        const int32_t n = host.AsInt(r);
-        host.Release(r);
-        return n;
-    }
+    int32_t Run(LingoHandler h, std::initializer_list<nyx::Value> args) { return host.TakeInt(host.Call(h, x, args)); }
     testhost::Host host;
     XtraInstance* x = nullptr;
 };

@@ -9,41 +9,26 @@
 #include "stats/handlers.h"
 #include "stats/range_stats.h"
 #include "stats_compare.h"
-#include "test_host.h"
+#include "host_fixture.h"
 
 namespace {
 
-class StatsHandlers : public ::testing::Test {
+class StatsHandlers : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        x_ = host_.NewInstance();
-        ASSERT_EQ(host_.LastCreateCode(), nyx::kOk);
-    }
-    void TearDown() override {
-        host_.DestroyInstance(x_);
-        EXPECT_EQ(host_.LiveValues(), 0u);
-        EXPECT_EQ(host_.LiveBlocks(), 0u);
-        EXPECT_EQ(host_.BadReleases(), 0u);
+        HostFixture::SetUp();
+        ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     }
     // Calls a statistic and returns its float result (checking its type).
     double Stat(LingoHandler h, nyx::Value list) {
         nyx::HostCode code = 1;
-        nyx::Value r = host_.Call(h, x_, {list}, &code);
+        const double d = CallFloat(h, {list}, &code);
         EXPECT_EQ(code, nyx::kOk);
-        EXPECT_EQ(host_.KindOf(r), testhost::Host::Kind::kFloat);
-        const double d = host_.AsFloat(r);
-        host_.Release(r);
         return d;
     }
     int32_t Limits(int32_t n, int32_t start, int32_t endpos) {
-        nyx::Value r = host_.Call(lingo::SetLimits, x_, {host_.Int(n), host_.Int(start), host_.Int(endpos)});
-        EXPECT_EQ(host_.KindOf(r), testhost::Host::Kind::kInt);
-        const int32_t v = host_.AsInt(r);
-        host_.Release(r);
-        return v;
+        return CallInt(lingo::SetLimits, {host.Int(n), host.Int(start), host.Int(endpos)});
     }
-    testhost::Host host_;
-    XtraInstance* x_ = nullptr;
 };
 
 TEST_F(StatsHandlers, TenMethodsOnOneList) {
@@ -62,52 +47,52 @@ TEST_F(StatsHandlers, TenMethodsOnOneList) {
         {lingo::GetMax, 4.0},
         {lingo::GetMin, 1.0},
     };
-    for (const auto& c : cases) EXPECT_TRUE(SameStatistic(c.expected, Stat(c.handler, host_.List({1, 2, 3, 4}))));
+    for (const auto& c : cases) EXPECT_TRUE(SameStatistic(c.expected, Stat(c.handler, host.List({1, 2, 3, 4}))));
 }
 
 TEST_F(StatsHandlers, IntegersFloatsAndOtherItems) {
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, 2.5, 3})), 6.5 / 3.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, 2.5, 3})), 6.5 / 3.0);
     // Strings and nested lists read as 0.0 but still count.
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, "abc", std::vector<testhost::Item>{5, 6}, 3})), 1.0);
-    EXPECT_DOUBLE_EQ(Stat(lingo::GetMin, host_.List({4, "x", 2})), 0.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, "abc", std::vector<testhost::Item>{5, 6}, 3})), 1.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::GetMin, host.List({4, "x", 2})), 0.0);
 }
 
 TEST_F(StatsHandlers, EmptyOrNonListGivesZeroAndKeepsTheLimits) {
     ASSERT_EQ(Limits(4, 2, 4), 1);
-    EXPECT_EQ(Stat(lingo::DoAM, host_.List({})), 0.0);
-    EXPECT_EQ(Stat(lingo::DoHM, host_.Int(7)), 0.0);
-    EXPECT_EQ(Stat(lingo::GetMax, host_.Void()), 0.0);
-    EXPECT_EQ(x_->rangeStats->limitsSet, 1);
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, 2, 3, 4})), 3.5);
+    EXPECT_EQ(Stat(lingo::DoAM, host.List({})), 0.0);
+    EXPECT_EQ(Stat(lingo::DoHM, host.Int(7)), 0.0);
+    EXPECT_EQ(Stat(lingo::GetMax, host.Void()), 0.0);
+    EXPECT_EQ(x->rangeStats->limitsSet, 1);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, 2, 3, 4})), 3.5);
 }
 
 TEST_F(StatsHandlers, SetLimitsAlwaysAnswersOneAndIgnoresZeroN) {
     ASSERT_EQ(Limits(4, 2, 4), 1);
     EXPECT_EQ(Limits(0, 0, 1), 1);  // n = 0: nothing changes
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, 2, 3, 4})), 3.5);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, 2, 3, 4})), 3.5);
     EXPECT_EQ(Limits(10, 5, 5), 1);  // clears
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, 2, 3, 4})), 2.5);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, 2, 3, 4})), 2.5);
     EXPECT_EQ(Limits(10, -1, 5), 1);  // negative start: clears too
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, 2, 3, 4})), 2.5);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, 2, 3, 4})), 2.5);
     EXPECT_EQ(Limits(5, 2, -1), 1);  // negative end: up to n
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({9, 9, 1, 2, 3, 9})), 2.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({9, 9, 1, 2, 3, 9})), 2.0);
 }
 
 TEST_F(StatsHandlers, LimitsWiderThanTheListStayAsTheWholeOfIt) {
     ASSERT_EQ(Limits(100, 0, 50), 1);
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({1, 2, 3})), 2.0);
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.List({10, 20, 30, 40, 50, 60, 70, 80, 90, 100})), 20.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({1, 2, 3})), 2.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.List({10, 20, 30, 40, 50, 60, 70, 80, 90, 100})), 20.0);
 }
 
 TEST_F(StatsHandlers, AMillionNumbersWithoutHostMemory) {
     const int32_t n = 1000000;
     std::vector<double> values(n);
     for (int32_t i = 0; i < n; ++i) values[i] = static_cast<double>(i % 1000) - 250.0;
-    const uint64_t allocations = host_.Allocations();
-    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host_.FloatList(values)), 249.5);
-    EXPECT_DOUBLE_EQ(Stat(lingo::GetMax, host_.FloatList(values)), 749.0);
-    EXPECT_DOUBLE_EQ(Stat(lingo::GetMin, host_.FloatList(values)), -250.0);
-    EXPECT_EQ(host_.Allocations(), allocations);  // buffers come from the standard allocator
+    const uint64_t allocations = host.Allocations();
+    EXPECT_DOUBLE_EQ(Stat(lingo::DoAM, host.FloatList(values)), 249.5);
+    EXPECT_DOUBLE_EQ(Stat(lingo::GetMax, host.FloatList(values)), 749.0);
+    EXPECT_DOUBLE_EQ(Stat(lingo::GetMin, host.FloatList(values)), -250.0);
+    EXPECT_EQ(host.Allocations(), allocations);  // buffers come from the standard allocator
 }
 
 TEST(StatsHandlersWithoutRecords, FailedCreateStillAnswers) {

@@ -1,6 +1,10 @@
-// An in-process host for tests: real implementations of every host service
-// over tracked memory, a message log, a file service over real files, and
-// helpers to build argument values and call handlers or whole Xtras.
+// The in-process host for tests: the stage's own host services
+// (tools/stage/stage_host.h, library nyx_stagehost) with the hooks tests
+// need switched on, plus helpers to build argument values and call handlers
+// or whole Xtras. There is one implementation of the host services; this is
+// a façade that makes instances, builds and reads values, and turns the
+// stage's test hooks (message capture, refused services, failing file
+// operations and registrar calls, misuse counts) into this API.
 //
 // Usage:
 //   testhost::Host host;                       // one per test
@@ -11,8 +15,9 @@
 //   host.DestroyInstance(x);                   // destroy routine run
 //   EXPECT_EQ(host.LiveBlocks(), 0u);          // nothing leaked
 // Values returned by Call and the builders belong to the test; Release them
-// (or let ~Host report them as leaks through LiveValues()). Call and
-// CallSelector take over the argument values and release them afterwards.
+// (or hold them in a ScopedValue). Call and CallSelector take over the
+// argument values and release them afterwards. host_fixture.h has the
+// GoogleTest fixture that checks a test left nothing behind.
 // Link a platform backend beside this library (nyx_platform_fake for most
 // tests): the destroy routine may close a serial port.
 #pragma once
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/instance.h"
@@ -49,14 +55,16 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Instances of the edition under test, made with its real create routine
-    // (the host fills the header and zero-fills the rest first).
+    // (the host fills the header and zero-fills the rest first). The
+    // instance memory is the test's, not a block of the host allocator, so
+    // FailAllocation counts only the plug-in's own requests.
     XtraInstance* NewInstance();
     // Create routine result of the last NewInstance (the instance is returned
     // even when create failed, so the destroy path can be tested).
     nyx::HostCode LastCreateCode() const;
     void DestroyInstance(XtraInstance* x);
 
-    // Values (each new value is tracked until released).
+    // Values (each new value is live until released).
     nyx::Value Void();
     nyx::Value Int(int32_t n);
     nyx::Value Float(double d);
@@ -64,6 +72,8 @@ public:
     nyx::Value List(const std::vector<Item>& items);
     nyx::Value IntList(const std::vector<int32_t>& items);
     nyx::Value FloatList(const std::vector<double>& items);
+    // Releases v through the host's ReleaseValue (a value that is not alive
+    // counts in BadReleases) and leaves it VOID.
     void Release(nyx::Value& v);
 
     // Calls a handler with arguments 1.. (argument 0, `me`, is added).
@@ -82,13 +92,20 @@ public:
     std::string AsString(const nyx::Value& v) const;
     std::vector<int32_t> AsIntList(const nyx::Value& v) const;    // list of integers
     std::vector<double> AsFloatList(const nyx::Value& v) const;   // list of numbers
-    int32_t ListCount(const nyx::Value& v) const;
+    int32_t ListCount(const nyx::Value& v) const;                 // -1 for a value that is no list
+    // The same readings of a value the caller is done with: it is released.
+    int32_t TakeInt(nyx::Value v);
+    double TakeFloat(nyx::Value v);
+    std::string TakeString(nyx::Value v);
+    std::vector<int32_t> TakeIntList(nyx::Value v);
+    std::vector<double> TakeFloatList(nyx::Value v);
 
     // Message window: everything printed since the last TakeMessages.
     std::string TakeMessages();
 
     // Memory: blocks and values still alive; make the Nth allocation from
-    // now on (1 = the next) return null (0 = never).
+    // now on (1 = the next) return null (0 = never). Only the plug-in's
+    // Alloc calls count here (the stage also counts its host objects).
     size_t LiveBlocks() const;
     size_t LiveValues() const;
     void FailAllocation(uint64_t nth);
@@ -100,7 +117,7 @@ public:
     size_t BadReleases() const;
 
     // Host service references the plug-in still holds (from QueryInterface
-    // and CreateObject, streams included); 0 after a clean destroy.
+    // and CreateObject, files and streams included); 0 after a clean destroy.
     int32_t ServiceRefs() const;
     // Make QueryInterface / CreateObject of the service with this interface
     // id fail with `code` (kOk: succeed but leave the output empty).
@@ -119,12 +136,123 @@ public:
     nyx::HostLists* Lists();
     nyx::HostMessages* Messages();
     nyx::HostRegistrar* Registrar();
-    // Text stored under "msgTable" by the last Register through Registrar().
+    // Text stored under "msgTable" by the last Register through Registrar()
+    // (any dictionary is accepted).
     std::string RegisteredText() const;
 
 private:
+    // Call and CallSelector: `call(context, record)` runs with the record's
+    // arguments `me`, args..., which are released afterwards.
+    using Caller = nyx::HostCode (*)(void* context, nyx::CallRecord* record);
+    nyx::Value Run(std::initializer_list<nyx::Value> args, nyx::HostCode* code, Caller call, void* context,
+                   uint32_t selector);
     struct Impl;
     Impl* impl_;
+};
+
+// ---- Scoped holders: each gives back what it holds when it goes ----------
+
+// A value released through the host at the end of the scope. Take() hands
+// the value on (to Call, which releases its arguments itself).
+class ScopedValue {
+public:
+    ScopedValue(Host& host, nyx::Value v) : host_(&host), v_(v) {}
+    ~ScopedValue() { Reset(); }
+    ScopedValue(ScopedValue&& o) noexcept : host_(o.host_), v_(o.Take()) {}
+    ScopedValue& operator=(ScopedValue&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            host_ = o.host_;
+            v_ = o.Take();
+        }
+        return *this;
+    }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+    const nyx::Value& get() const { return v_; }
+    nyx::Value* ptr() { return &v_; }  // an output slot or an argument
+    nyx::Value Take() {
+        nyx::Value v = v_;
+        v_ = nyx::Value{0, {0, 0, 0}};
+        return v;
+    }
+    void Reset() {
+        if (v_.kind != 0) host_->Release(v_);
+    }
+
+private:
+    Host* host_;
+    nyx::Value v_;
+};
+
+// An instance whose destroy routine runs at the end of the scope.
+class ScopedInstance {
+public:
+    explicit ScopedInstance(Host& host) : host_(&host), x_(host.NewInstance()) {}
+    ~ScopedInstance() { Reset(); }
+    ScopedInstance(const ScopedInstance&) = delete;
+    ScopedInstance& operator=(const ScopedInstance&) = delete;
+
+    XtraInstance* get() const { return x_; }
+    XtraInstance* operator->() const { return x_; }
+    void Reset() {
+        if (x_) host_->DestroyInstance(x_);
+        x_ = nullptr;
+    }
+
+private:
+    Host* host_;
+    XtraInstance* x_;
+};
+
+// A counted interface reference, released at the end of the scope. Out()
+// is the slot to give QueryInterface, CreateObject or DllGetInterface.
+template <class T>
+class ScopedRef {
+public:
+    ScopedRef() = default;
+    explicit ScopedRef(T* p) : p_(p) {}
+    ~ScopedRef() { Reset(); }
+    ScopedRef(const ScopedRef&) = delete;
+    ScopedRef& operator=(const ScopedRef&) = delete;
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void** Out() {
+        Reset();
+        return reinterpret_cast<void**>(&p_);
+    }
+    T* Take() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    void Reset() {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A block of a host allocator, freed at the end of the scope.
+class ScopedBlock {
+public:
+    ScopedBlock(nyx::HostAllocator* allocator, uint32_t bytes)
+        : allocator_(allocator), block_(allocator->Alloc(bytes)) {}
+    ~ScopedBlock() {
+        if (block_) allocator_->Free(block_);
+    }
+    ScopedBlock(const ScopedBlock&) = delete;
+    ScopedBlock& operator=(const ScopedBlock&) = delete;
+    void* get() const { return block_; }
+
+private:
+    nyx::HostAllocator* allocator_;
+    void* block_;
 };
 
 }  // namespace testhost

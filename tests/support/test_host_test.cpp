@@ -1,6 +1,7 @@
-// The test host's own services: other tests rely on it to notice leaks,
-// double releases, bad frees and unsafe formatting, so those are checked
-// here against the raw interfaces.
+// The test host (the stage's host services with its test hooks on): other
+// tests rely on it to notice leaks, double releases, bad frees and unsafe
+// formatting, so those are checked here against the raw interfaces, with
+// the hooks and the scoped holders the tests use.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +20,8 @@ TEST(TestHostMessages, OnlyLdAndPercentAreConversions) {
     m->Print("100% %s %ld\n");
     m->Print1("n=%ld, %%, %s %d %x %n\n", -42);
     m->Print2("%ld/%ld %ld\n", 3, 4);
-    EXPECT_EQ(host.TakeMessages(), "100% %s %ld\nn=-42, %, %s %d %x %n\n3/4 \n");
+    // A "%ld" with no number left stays as it is.
+    EXPECT_EQ(host.TakeMessages(), "100% %s %ld\nn=-42, %, %s %d %x %n\n3/4 %ld\n");
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
@@ -32,7 +34,9 @@ TEST(TestHostMemory, TracksBlocksFailuresAndBadFrees) {
     void* third = a->Alloc(16);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);  // only the second one fails
-    EXPECT_NE(third, nullptr);
+    ASSERT_NE(third, nullptr);
+    // Not zero-filled: a plug-in that forgets to clear a block sees this.
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<unsigned char*>(third)[i], 0xCD) << i;
     EXPECT_EQ(host.LiveBlocks(), 2u);
     EXPECT_EQ(host.BlockSize(first), 16u);
     a->Free(first);
@@ -69,24 +73,91 @@ TEST(TestHostValues, ListsOwnTheirItemsAndDoubleReleasesAreCounted) {
     EXPECT_EQ(host.LiveValues(), 0u);
 }
 
-TEST(TestHostValues, ConversionsLeaveUnconvertibleOutputsAlone) {
+TEST(TestHostValues, ConversionsSetEveryOutput) {
     testhost::Host host;
     nyx::HostValues* v = host.Values();
-    nyx::Value s = host.Str("12");
-    int32_t n = 77;
-    double d = 7.5;
-    EXPECT_NE(v->ToInteger(&s, &n), nyx::kOk);
-    EXPECT_NE(v->ToFloat(&s, &d), nyx::kOk);
-    EXPECT_EQ(n, 77);
-    EXPECT_EQ(d, 7.5);
+    struct Case {
+        nyx::Value value;
+        nyx::HostCode intCode;
+        int32_t integer;
+        nyx::HostCode floatCode;
+        double real;
+    } cases[] = {
+        {host.Str("12"), nyx::kOk, 12, nyx::kOk, 12.0},  // whole numbers in text convert
+        {host.Str("abc"), nyx::kErrBadArgument, 0, nyx::kErrBadArgument, 0.0},
+        {host.Float(2.5), nyx::kOk, 3, nyx::kOk, 2.5},  // rounded half away from zero
+        {host.Float(1e12), nyx::kErrBadArgument, INT32_MAX, nyx::kOk, 1e12},
+        {host.List({1}), nyx::kErrBadArgument, 0, nyx::kErrBadArgument, 0.0},
+    };
+    for (Case& c : cases) {
+        int32_t n = 77;
+        double d = 7.5;
+        EXPECT_EQ(v->ToInteger(&c.value, &n), c.intCode);
+        EXPECT_EQ(n, c.integer);
+        EXPECT_EQ(v->ToFloat(&c.value, &d), c.floatCode);
+        EXPECT_EQ(d, c.real);
+        host.Release(c.value);
+    }
+    nyx::Value s = host.Str("123");
     char small[3];
-    v->ToString(&s, small, sizeof small);
-    EXPECT_STREQ(small, "12");
-    nyx::Value f = host.Float(2.5);
-    EXPECT_EQ(v->ToInteger(&f, &n), nyx::kOk);
-    EXPECT_EQ(n, 3);  // rounded
+    EXPECT_EQ(v->ToString(&s, small, sizeof small), nyx::kOk);
+    EXPECT_STREQ(small, "12");  // cut and terminated
     host.Release(s);
-    host.Release(f);
+    EXPECT_EQ(host.LiveValues(), 0u);
+    EXPECT_EQ(host.BadReleases(), 0u);
+}
+
+TEST(TestHostScoped, HoldersGiveBackWhatTheyHold) {
+    testhost::Host host;
+    {
+        testhost::ScopedValue list(host, host.List({1, "two", 3.0}));
+        EXPECT_EQ(host.ListCount(list.get()), 3);
+        testhost::ScopedRef<nyx::HostValues> values;
+        ASSERT_EQ(host.Callback()->QueryInterface(&nyx::kIidHostValues, values.Out()), nyx::kOk);
+        testhost::ScopedRef<nyx::HostFile> file;
+        ASSERT_EQ(host.Callback()->CreateObject(&nyx::kClsidHostFile, &nyx::kIidHostFile, file.Out()), nyx::kOk);
+        testhost::ScopedBlock block(host.Allocator(), 8);
+        EXPECT_EQ(host.BlockSize(block.get()), 8u);
+        EXPECT_EQ(host.ServiceRefs(), 2);
+        EXPECT_EQ(host.LiveValues(), 1u);
+        EXPECT_EQ(host.LiveBlocks(), 1u);
+    }
+    EXPECT_EQ(host.ServiceRefs(), 0);
+    EXPECT_EQ(host.LiveValues(), 0u);
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+    EXPECT_EQ(host.BadReleases(), 0u);
+    EXPECT_EQ(host.BadFrees(), 0u);
+}
+
+TEST(TestHostHooks, RefusedServicesAndFailingFileOperations) {
+    testhost::Host host;
+    host.RefuseService(nyx::kIidHostLists, 0x80040013);
+    host.RefuseService(nyx::kIidHostMessages, nyx::kOk);  // success with nothing
+    void* out = &host;
+    EXPECT_EQ(host.Callback()->QueryInterface(&nyx::kIidHostLists, &out), 0x80040013u);
+    EXPECT_EQ(out, nullptr);
+    out = &host;
+    EXPECT_EQ(host.Callback()->QueryInterface(&nyx::kIidHostMessages, &out), nyx::kOk);
+    EXPECT_EQ(out, nullptr);
+    testhost::ScopedRef<nyx::HostFile> file;
+    ASSERT_EQ(host.Callback()->CreateObject(&nyx::kClsidHostFile, &nyx::kIidHostFile, file.Out()), nyx::kOk);
+    const std::string path = ::testing::TempDir() + "nyx_test_host_hooks.txt";
+    std::remove(path.c_str());
+    host.FailFileOp("Create", nyx::kErrFileIo);
+    host.FailFileOp("Write", 0x80040999);
+    ASSERT_EQ(file->SetPath(path.c_str()), nyx::kOk);
+    EXPECT_EQ(file->Create(), nyx::kErrFileIo);
+    EXPECT_NE(file->Exists(), nyx::kOk);  // nothing was made
+    testhost::ScopedRef<nyx::HostStream> stream;
+    ASSERT_EQ(file->GetStream(64, reinterpret_cast<nyx::HostStream**>(stream.Out())), nyx::kOk);
+    ASSERT_EQ(stream->Open(1, 0), nyx::kOk);
+    uint32_t written = 99;
+    EXPECT_EQ(stream->Write("x", 1, &written), 0x80040999u);
+    EXPECT_EQ(written, 0u);
+    stream.Reset();
+    file.Reset();
+    std::remove(path.c_str());
+    EXPECT_EQ(host.ServiceRefs(), 0);
 }
 
 TEST(TestHostFiles, CreateWriteDeleteOverRealFiles) {

@@ -10,8 +10,8 @@
 #include "failing_new.h"
 #include "golden_lines.h"
 #include "nyx/ids.h"
+#include "host_fixture.h"
 #include "platform/fake/fake_control.h"
-#include "test_host.h"
 
 namespace {
 
@@ -137,26 +137,24 @@ TEST(Edition1Create, ServicesFirstThenRecords) {
     EXPECT_EQ(host.ServiceRefs(), 0);
 }
 
-class Edition1Register : public ::testing::Test {
+class Edition1Register : public testhost::HostFixture {
 protected:
     void SetUp() override {
         fake::Reset();
-        x_ = host_.NewInstance();
-        ASSERT_EQ(host_.LastCreateCode(), nyx::kOk);
+        HostFixture::SetUp();
+        ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
         void* out = nullptr;
-        ASSERT_EQ(DllGetInterface(&x_->header, &kRegClass, &ids::kRegistration, &out), nyx::kOk);
+        ASSERT_EQ(DllGetInterface(&x->header, &kRegClass, &ids::kRegistration, &out), nyx::kOk);
         reg_ = static_cast<nyx::RegistrationInterface*>(out);
-        refs_ = host_.ServiceRefs();
-        allocations_ = host_.Allocations();
+        refs_ = host.ServiceRefs();
+        allocations_ = host.Allocations();
     }
     void TearDown() override {
-        EXPECT_EQ(host_.ServiceRefs(), refs_);  // every acquired service released
-        EXPECT_EQ(host_.Allocations(), allocations_);  // Register allocates nothing
-        reg_->Release();
-        host_.DestroyInstance(x_);
+        EXPECT_EQ(host.ServiceRefs(), refs_);  // every acquired service released
+        EXPECT_EQ(host.Allocations(), allocations_);  // Register allocates nothing
+        if (reg_) reg_->Release();
+        HostFixture::TearDown();
     }
-    testhost::Host host_;
-    XtraInstance* x_ = nullptr;
     nyx::RegistrationInterface* reg_ = nullptr;
     int32_t refs_ = 0;
     uint64_t allocations_ = 0;
@@ -164,8 +162,8 @@ protected:
 };
 
 TEST_F(Edition1Register, RegistersTheFixedText) {
-    ASSERT_EQ(reg_->Register(host_.Registrar(), &dictionary_), nyx::kOk);
-    const std::string text = host_.RegisteredText();
+    ASSERT_EQ(reg_->Register(host.Registrar(), &dictionary_), nyx::kOk);
+    const std::string text = host.RegisteredText();
     EXPECT_EQ(text, Golden1());
     EXPECT_LE(text.size(), 2042u);
     EXPECT_EQ(fake::Beeps(), 0);
@@ -194,83 +192,76 @@ TEST_F(Edition1Register, AMissingServiceBeepsOnceAndReturnsItsCode) {
 }
 
 TEST_F(Edition1Register, RegistrarFailuresAreReturned) {
-    host_.FailRegistrar(0x80040201, nyx::kOk);
-    EXPECT_EQ(reg_->Register(host_.Registrar(), &dictionary_), 0x80040201u);
-    EXPECT_EQ(host_.RegistrarPuts(), 0);
-    host_.FailRegistrar(nyx::kOk, 0x80040202);
-    EXPECT_EQ(reg_->Register(host_.Registrar(), &dictionary_), 0x80040202u);
-    EXPECT_EQ(host_.RegistrarPuts(), 1);
+    host.FailRegistrar(0x80040201, nyx::kOk);
+    EXPECT_EQ(reg_->Register(host.Registrar(), &dictionary_), 0x80040201u);
+    EXPECT_EQ(host.RegistrarPuts(), 0);
+    host.FailRegistrar(nyx::kOk, 0x80040202);
+    EXPECT_EQ(reg_->Register(host.Registrar(), &dictionary_), 0x80040202u);
+    EXPECT_EQ(host.RegistrarPuts(), 1);
     EXPECT_EQ(fake::Beeps(), 0);
 }
 
-class Edition1Call : public ::testing::Test {
+class Edition1Call : public testhost::HostFixture {
 protected:
     void SetUp() override {
         fake::Reset();
-        x_ = host_.NewInstance();
-        ASSERT_EQ(host_.LastCreateCode(), nyx::kOk);
+        HostFixture::SetUp();
+        ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     }
-    void TearDown() override {
-        host_.DestroyInstance(x_);
-        EXPECT_EQ(host_.LiveValues(), 0u);
-        EXPECT_EQ(host_.LiveBlocks(), 0u);
-    }
-    testhost::Host host_;
-    XtraInstance* x_ = nullptr;
 };
 
 TEST_F(Edition1Call, SelectorsReachTheirHandlers) {
     nyx::HostCode code = 1;
-    nyx::Value r = host_.CallSelector(x_, 0, {}, &code);
+    nyx::Value r = host.CallSelector(x, 0, {}, &code);
     EXPECT_EQ(code, nyx::kOk);
-    EXPECT_EQ(host_.KindOf(r), testhost::Host::Kind::kVoid);
+    EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kVoid);
 
-    r = host_.CallSelector(x_, 2, {host_.List({1, 2, 3, 4})});  // DoAM
-    EXPECT_DOUBLE_EQ(host_.AsFloat(r), 2.5);
-    host_.Release(r);
+    r = host.CallSelector(x, 2, {host.List({1, 2, 3, 4})});  // DoAM
+    EXPECT_DOUBLE_EQ(host.AsFloat(r), 2.5);
+    host.Release(r);
 
     // 18 is DoFFT here: with no samples it answers the empty list.
-    r = host_.CallSelector(x_, 18, {host_.Int(1), host_.Int(1)}, &code);
+    r = host.CallSelector(x, 18, {host.Int(1), host.Int(1)}, &code);
     EXPECT_EQ(code, nyx::kOk);
-    EXPECT_EQ(host_.KindOf(r), testhost::Host::Kind::kList);
-    EXPECT_EQ(host_.ListCount(r), 0);
-    host_.Release(r);
+    EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kList);
+    EXPECT_EQ(host.ListCount(r), 0);
+    host.Release(r);
 }
 
 TEST_F(Edition1Call, LastSelectorClosesTheConnection) {
     fake::AddPort("COM4");
-    nyx::Value r = host_.CallSelector(x_, 21, {host_.Str("COM4"), host_.Int(8192)});  // OpenNyxConnection
-    ASSERT_EQ(host_.AsInt(r), 1);
-    host_.Release(r);
+    nyx::Value r = host.CallSelector(x, 21, {host.Str("COM4"), host.Int(8192)});  // OpenNyxConnection
+    ASSERT_EQ(host.AsInt(r), 1);
+    host.Release(r);
     ASSERT_TRUE(fake::Record("COM4").open);
-    r = host_.CallSelector(x_, 39, {});
-    EXPECT_EQ(host_.AsInt(r), 1);
+    r = host.CallSelector(x, 39, {});
+    EXPECT_EQ(host.AsInt(r), 1);
     EXPECT_FALSE(fake::Record("COM4").open);
-    host_.Release(r);
+    host.Release(r);
 }
 
 TEST_F(Edition1Call, SelectorsBeyondTheTableAreOutOfRangeAndSilent) {
     for (uint32_t selector : {40u, 52u, 0x80000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(selector);
         nyx::HostCode code = 0;
-        nyx::Value r = host_.CallSelector(x_, selector, {host_.Int(1)}, &code);
+        nyx::Value r = host.CallSelector(x, selector, {host.Int(1)}, &code);
         EXPECT_EQ(code, nyx::kErrSelectorRange);
-        EXPECT_EQ(host_.KindOf(r), testhost::Host::Kind::kVoid);
-        EXPECT_EQ(host_.TakeMessages(), "");
+        EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kVoid);
+        EXPECT_EQ(host.TakeMessages(), "");
     }
 }
 
 TEST_F(Edition1Call, AllocationFailureInsideAHandlerIsOutOfMemory) {
     constexpr int32_t kItems = 100003;  // EvaluateNyxList copies them into kItems ints
-    nyx::Value list = host_.IntList(std::vector<int32_t>(kItems, 7));
+    nyx::Value list = host.IntList(std::vector<int32_t>(kItems, 7));
     nyx::HostCode code = 0;
-    nyx::Value r = host_.Void();
+    nyx::Value r = host.Void();
     failing_new::Arm(kItems * sizeof(int32_t));
-    EXPECT_NO_THROW(r = host_.CallSelector(x_, 30, {list, host_.Int(1)}, &code));
+    EXPECT_NO_THROW(r = host.CallSelector(x, 30, {list, host.Int(1)}, &code));
     failing_new::Disarm();
     EXPECT_EQ(failing_new::Refused(), 1);
     EXPECT_EQ(code, nyx::kErrOutOfMemory);
-    host_.Release(r);
+    host.Release(r);
 }
 
 }  // namespace

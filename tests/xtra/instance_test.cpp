@@ -7,7 +7,7 @@
 #include "platform/fake/fake_control.h"
 #include "stats/range_stats.h"
 #include "serial/handlers.h"
-#include "test_host.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -86,38 +86,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"emptyLists", &nyx::kIidHostLists, nyx::kOk, nyx::kErrNoInterface, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class DestroyPort : public ::testing::Test {
+class DestroyPort : public testhost::HostFixture {
 protected:
     void SetUp() override {
         fake::Reset();
         fake::AddPort("COM2");
-        x_ = host_.NewInstance();
-        ASSERT_EQ(host_.LastCreateCode(), nyx::kOk);
-        nyx::Value r = host_.Call(lingo::OpenNyxConnection, x_, {host_.Str("COM2"), host_.Int(8192)});
-        ASSERT_EQ(host_.AsInt(r), 1);
-        host_.Release(r);
+        HostFixture::SetUp();
+        ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
+        ASSERT_EQ(host.TakeInt(Call(lingo::OpenNyxConnection, {host.Str("COM2"), host.Int(8192)})), 1);
         ASSERT_TRUE(fake::Record("COM2").open);
     }
-    testhost::Host host_;
-    XtraInstance* x_ = nullptr;
 };
 
 TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
-    nyx::Value r = host_.Call(lingo::SetupNyxConnection, x_, {host_.Int(9600), host_.Int(8), host_.Int(0), host_.Int(0)});
-    ASSERT_EQ(host_.AsInt(r), 1);
-    host_.Release(r);
-    ASSERT_EQ(x_->device->link.connected, 1);
-    host_.DestroyInstance(x_);
+    ASSERT_EQ(host.TakeInt(Call(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)})), 1);
+    ASSERT_EQ(x->device->link.connected, 1);
+    DestroyInstance();
     EXPECT_FALSE(fake::Record("COM2").open);
-    EXPECT_EQ(host_.LiveBlocks(), 0u);
-    EXPECT_EQ(host_.BadFrees(), 0u);
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+    EXPECT_EQ(host.BadFrees(), 0u);
 }
 
 TEST_F(DestroyPort, ClosesAPortThatWasNeverConfigured) {
-    ASSERT_EQ(x_->device->link.connected, 0);
-    host_.DestroyInstance(x_);
+    ASSERT_EQ(x->device->link.connected, 0);
+    DestroyInstance();
     EXPECT_FALSE(fake::Record("COM2").open);
-    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    EXPECT_EQ(host.LiveBlocks(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "exports.h"
 #include "golden_lines.h"
-#include "test_host.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -18,31 +18,26 @@ std::string Golden2() {
     return text;
 }
 
-class RegisterTest : public ::testing::Test {
+class RegisterTest : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        x_ = host_.NewInstance();
-        ASSERT_EQ(host_.LastCreateCode(), nyx::kOk);
+        HostFixture::SetUp();
+        ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
         void* out = nullptr;
-        ASSERT_EQ(DllGetInterface(&x_->header, &ids::kClass2, &ids::kRegistration, &out), nyx::kOk);
+        ASSERT_EQ(DllGetInterface(&x->header, &ids::kClass2, &ids::kRegistration, &out), nyx::kOk);
         reg_ = static_cast<nyx::RegistrationInterface*>(out);
     }
     void TearDown() override {
-        reg_->Release();
-        host_.DestroyInstance(x_);
-        EXPECT_EQ(host_.LiveBlocks(), 0u);
-        EXPECT_EQ(host_.BadFrees(), 0u);
+        if (reg_) reg_->Release();
+        HostFixture::TearDown();
     }
-    testhost::Host host_;
-    XtraInstance* x_ = nullptr;
     nyx::RegistrationInterface* reg_ = nullptr;
     int dictionary_ = 0;
 };
-
 TEST_F(RegisterTest, RegistersTheExactTextAndFreesItsBlock) {
-    const size_t blocks = host_.LiveBlocks();
-    ASSERT_EQ(reg_->Register(host_.Registrar(), &dictionary_), nyx::kOk);
-    const std::string text = host_.RegisteredText();
+    const size_t blocks = host.LiveBlocks();
+    ASSERT_EQ(reg_->Register(host.Registrar(), &dictionary_), nyx::kOk);
+    const std::string text = host.RegisteredText();
     EXPECT_EQ(text, Golden2());
     // 2 header lines + comment + 52 methods, each ending in a line feed.
     size_t lineFeeds = 0, sharpS = 0, highBytes = 0;
@@ -55,31 +50,31 @@ TEST_F(RegisterTest, RegistersTheExactTextAndFreesItsBlock) {
     EXPECT_EQ(sharpS, 1u);
     EXPECT_EQ(highBytes, 1u);
     EXPECT_LE(text.size() + 1, 2620u);  // fits the block Register allocates
-    EXPECT_EQ(host_.LiveBlocks(), blocks);
-    EXPECT_EQ(host_.RegistrarPuts(), 1);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
+    EXPECT_EQ(host.RegistrarPuts(), 1);
 }
 
 TEST_F(RegisterTest, AddEntryFailureEndsBeforeAnyText) {
-    host_.FailRegistrar(0x80040123, nyx::kOk);
-    const uint64_t allocations = host_.Allocations();
-    EXPECT_EQ(reg_->Register(host_.Registrar(), &dictionary_), 0x80040123u);
-    EXPECT_EQ(host_.Allocations(), allocations);
-    EXPECT_EQ(host_.RegistrarPuts(), 0);
+    host.FailRegistrar(0x80040123, nyx::kOk);
+    const uint64_t allocations = host.Allocations();
+    EXPECT_EQ(reg_->Register(host.Registrar(), &dictionary_), 0x80040123u);
+    EXPECT_EQ(host.Allocations(), allocations);
+    EXPECT_EQ(host.RegistrarPuts(), 0);
 }
 
 TEST_F(RegisterTest, FailedAllocationIsOutOfMemory) {
-    host_.FailAllocation(1);
-    EXPECT_EQ(reg_->Register(host_.Registrar(), &dictionary_), nyx::kErrOutOfMemory);
-    EXPECT_EQ(host_.RegistrarPuts(), 0);
-    EXPECT_TRUE(host_.RegisteredText().empty());
+    host.FailAllocation(1);
+    EXPECT_EQ(reg_->Register(host.Registrar(), &dictionary_), nyx::kErrOutOfMemory);
+    EXPECT_EQ(host.RegistrarPuts(), 0);
+    EXPECT_TRUE(host.RegisteredText().empty());
 }
 
 TEST_F(RegisterTest, PutFailureIsReturnedAfterTheBlockIsFreed) {
-    host_.FailRegistrar(nyx::kOk, 0x80040777);
-    const size_t blocks = host_.LiveBlocks();
-    EXPECT_EQ(reg_->Register(host_.Registrar(), &dictionary_), 0x80040777u);
-    EXPECT_EQ(host_.RegistrarPuts(), 1);
-    EXPECT_EQ(host_.LiveBlocks(), blocks);
+    host.FailRegistrar(nyx::kOk, 0x80040777);
+    const size_t blocks = host.LiveBlocks();
+    EXPECT_EQ(reg_->Register(host.Registrar(), &dictionary_), 0x80040777u);
+    EXPECT_EQ(host.RegistrarPuts(), 1);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ uint32_t NYX_STDCALL FileObject::Release() {
 }
 
 nyx::HostCode NYX_STDCALL FileObject::SetPath(const char* path) {
+    if (nyx::HostCode c = host_->FileFailure(FileOp::SetPath)) return c;
     if (!path) return nyx::kErrBadArgument;
     try {
         path_ = path;
@@ -59,9 +60,8 @@ nyx::HostCode NYX_STDCALL FileObject::SetPath(const char* path) {
 nyx::HostCode NYX_STDCALL FileObject::GetStream(uint32_t bufferSize, nyx::HostStream** out) {
     if (!out) return nyx::kErrBadArgument;
     *out = nullptr;
-    void* charge = host_->memory.Take(0);
-    if (!charge) return nyx::kErrOutOfMemory;
-    host_->memory.Give(charge, "GetStream");
+    if (nyx::HostCode c = host_->FileFailure(FileOp::GetStream)) return c;
+    if (!host_->ChargeHostObject("GetStream")) return nyx::kErrOutOfMemory;
     StreamObject* s = new (std::nothrow) StreamObject(host_, path_);
     if (!s) return nyx::kErrOutOfMemory;
     *out = s;
@@ -69,11 +69,13 @@ nyx::HostCode NYX_STDCALL FileObject::GetStream(uint32_t bufferSize, nyx::HostSt
 }
 
 nyx::HostCode NYX_STDCALL FileObject::Exists() {
+    if (nyx::HostCode c = host_->FileFailure(FileOp::Exists)) return c;
     if (path_.empty()) return nyx::kErrPathNotFound;
     return PathExists(path_) ? nyx::kOk : nyx::kErrPathNotFound;
 }
 
 nyx::HostCode NYX_STDCALL FileObject::Create() {
+    if (nyx::HostCode c = host_->FileFailure(FileOp::Create)) return c;
     if (path_.empty()) return nyx::kErrPathNotFound;
     if (PathExists(path_)) return nyx::kErrFileIo;
     errno = 0;
@@ -83,6 +85,7 @@ nyx::HostCode NYX_STDCALL FileObject::Create() {
 }
 
 nyx::HostCode NYX_STDCALL FileObject::Delete() {
+    if (nyx::HostCode c = host_->FileFailure(FileOp::Delete)) return c;
     if (path_.empty()) return nyx::kErrPathNotFound;
     errno = 0;
     if (std::remove(path_.c_str()) == 0) return nyx::kOk;
@@ -114,6 +117,7 @@ uint32_t NYX_STDCALL StreamObject::Release() {
 }
 
 nyx::HostCode NYX_STDCALL StreamObject::Open(int32_t mode, int32_t flags) {
+    if (nyx::HostCode c = host_->FileFailure(FileOp::Open)) return c;
     if (mode != 1) return nyx::kErrBadArgument;
     if (path_.empty()) return nyx::kErrPathNotFound;
     if (file_) {
@@ -127,6 +131,7 @@ nyx::HostCode NYX_STDCALL StreamObject::Open(int32_t mode, int32_t flags) {
 
 nyx::HostCode NYX_STDCALL StreamObject::Write(const void* bytes, uint32_t length, uint32_t* written) {
     if (written) *written = 0;
+    if (nyx::HostCode c = host_->FileFailure(FileOp::Write)) return c;
     if (!file_) return nyx::kErrFileIo;
     if (length == 0) return nyx::kOk;
     if (!bytes) return nyx::kErrBadArgument;

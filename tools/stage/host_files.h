@@ -7,7 +7,8 @@
 // when there is none). GetStream gives a stream on the path as it is then;
 // Open(1, 0) opens it for writing (binary, truncating), Write appends.
 // Both objects start with one reference and delete themselves on the last
-// Release; the host counts them for the exit check.
+// Release; the host counts them for the exit check. An operation made to
+// fail with StageHost::FailFileOp returns its code before doing anything.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +19,10 @@
 namespace stage {
 
 struct StageHost;
+
+// The operations StageHost::FailFileOp can make fail (a test hook).
+enum class FileOp { SetPath, GetStream, Exists, Create, Delete, Open, Write };
+constexpr int kFileOpCount = 7;
 
 class FileObject final : public nyx::HostFile {
 public:

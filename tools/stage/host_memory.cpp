@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace stage {
 
@@ -17,6 +18,7 @@ void* HostMemory::Take(uint32_t bytes) {
     if (failAt_ != 0 && allocations_ == failAt_) return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
+    if (fill_ >= 0) std::memset(p, fill_, bytes);
     try {
         live_[p] = bytes;
         freed_.erase(p);
@@ -31,6 +33,7 @@ void HostMemory::Give(void* block, const char* who) {
     if (!block) return;
     auto it = live_.find(block);
     if (it == live_.end()) {
+        ++badFrees_;
         char buf[96];
         bool twice = freed_.count(block) != 0;
         std::snprintf(buf, sizeof buf, "%s of %s block %p", who, twice ? "an already freed" : "an unknown", block);

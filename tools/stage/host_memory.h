@@ -5,6 +5,10 @@
 // calls, the class table and the instance memory the host makes), and all
 // are counted from 1 over the whole run; SetFailAt(n) makes allocation n
 // return null (the out-of-memory paths). Alloc(0) returns a distinct block.
+//
+// Hooks for tests (off in the stage): SetFill(byte) fills every new block
+// with that byte, so that a caller relying on zeroed memory shows; BadFrees
+// counts the frees of blocks that are not live (each is also reported).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,8 @@ public:
     bool BlockSize(const void* p, uint32_t* size) const;
 
     void SetFailAt(uint64_t n) { failAt_ = n; }
+    void SetFill(int byte) { fill_ = byte; }  // -1: no fill
+    size_t BadFrees() const { return badFrees_; }
     uint64_t Allocations() const { return allocations_; }
     size_t LiveBlocks() const { return live_.size(); }
     uint64_t LiveBytes() const;
@@ -46,6 +52,8 @@ private:
     std::unordered_set<void*> freed_;  // freed and not handed out again
     uint64_t allocations_ = 0;
     uint64_t failAt_ = 0;
+    int fill_ = -1;
+    size_t badFrees_ = 0;
 };
 
 }  // namespace stage

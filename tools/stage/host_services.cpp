@@ -29,6 +29,10 @@ std::string Expand(const char* format, const int32_t* numbers, int count) {
 }
 
 void Emit(StageHost* host, const std::string& text) {
+    if (host->messageLog) {
+        *host->messageLog += text;
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), host->messageOut);
     std::fflush(host->messageOut);
 }
@@ -81,6 +85,8 @@ nyx::HostCode NYX_STDCALL CallbackService::QueryInterface(const nyx::Guid* iid, 
     if (!out) return nyx::kErrBadArgument;
     *out = nullptr;
     if (!iid) return nyx::kErrNoInterface;
+    nyx::HostCode refusal;
+    if (host_->Refused(iid, &refusal)) return refusal;
     if (nyx::SameGuid(*iid, nyx::kIidHostValues)) return host_->valuesService.QueryInterface(iid, out);
     if (nyx::SameGuid(*iid, nyx::kIidHostMessages)) return host_->messagesService.QueryInterface(iid, out);
     if (nyx::SameGuid(*iid, nyx::kIidHostLists)) return host_->listsService.QueryInterface(iid, out);
@@ -90,16 +96,40 @@ nyx::HostCode NYX_STDCALL CallbackService::QueryInterface(const nyx::Guid* iid, 
 nyx::HostCode NYX_STDCALL CallbackService::CreateObject(const nyx::Guid* classId, const nyx::Guid* iid, void** out) {
     if (!out) return nyx::kErrBadArgument;
     *out = nullptr;
+    nyx::HostCode refusal;
+    if (iid && host_->Refused(iid, &refusal)) return refusal;
     if (!classId || !nyx::SameGuid(*classId, nyx::kClsidHostFile)) return nyx::kErrNoClass;
     if (!iid || !nyx::SameGuid(*iid, nyx::kIidHostFile)) return nyx::kErrNoInterface;
-    // Host objects count as allocations, so --fail-alloc reaches this path.
-    void* charge = host_->memory.Take(0);
-    if (!charge) return nyx::kErrOutOfMemory;
-    host_->memory.Give(charge, "CreateObject");
+    if (!host_->ChargeHostObject("CreateObject")) return nyx::kErrOutOfMemory;
     FileObject* f = new (std::nothrow) FileObject(host_);
     if (!f) return nyx::kErrOutOfMemory;
     *out = static_cast<nyx::HostFile*>(f);
     return nyx::kOk;
+}
+
+bool StageHost::ChargeHostObject(const char* who) {
+    if (!chargeHostObjects) return true;
+    // Host objects count as allocations, so --fail-alloc reaches their paths.
+    void* charge = memory.Take(0);
+    if (!charge) return false;
+    memory.Give(charge, who);
+    return true;
+}
+
+bool StageHost::Refused(const nyx::Guid* iid, nyx::HostCode* code) const {
+    for (const auto& r : refusals_)
+        if (nyx::SameGuid(r.first, *iid)) {
+            *code = r.second;
+            return true;
+        }
+    return false;
+}
+
+int StageHost::ServiceRefsHeld() const {
+    const ServiceRefs* services[] = {&valuesService, &listsService, &messagesService, &callbackService};
+    int n = liveFiles + liveStreams;
+    for (const ServiceRefs* s : services) n += s->Refs();
+    return n;
 }
 
 bool StageHost::CheckAtExit() {

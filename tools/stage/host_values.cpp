@@ -206,6 +206,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ReleaseValue(nyx::Value* v) {
 
 nyx::HostCode ValuesService::ReleaseFull(nyx::Value* v) {
     if (host_->values.Release(v)) return nyx::kOk;
+    ++host_->badReleases_;
     host_->ReportMisuse(v ? "ReleaseValue of a released or unknown value" : "ReleaseValue of a null value");
     return nyx::kErrBadArgument;
 }

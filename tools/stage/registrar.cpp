@@ -6,6 +6,7 @@
 namespace stage {
 
 struct Registrar::Entry : nyx::RegistryEntry {
+    Registrar* registrar = nullptr;
     nyx::Guid classId{};
     nyx::Guid iid{};
     std::map<std::string, std::string> items;
@@ -18,6 +19,8 @@ struct Registrar::Entry : nyx::RegistryEntry {
     uint32_t NYX_STDCALL AddRef() override { return 1; }
     uint32_t NYX_STDCALL Release() override { return 1; }
     nyx::HostCode NYX_STDCALL Put(uint32_t type, const void* data, uint32_t size, const char* key) override {
+        ++registrar->puts_;
+        if (registrar->putCode_ != nyx::kOk) return registrar->putCode_;
         if (!data || !key) return nyx::kErrBadArgument;
         try {
             const char* bytes = static_cast<const char*>(data);
@@ -51,17 +54,24 @@ nyx::HostCode NYX_STDCALL Registrar::AddEntry(void* xtraDictionary, const nyx::G
                                               nyx::RegistryEntry** out) {
     if (!out) return nyx::kErrBadArgument;
     *out = nullptr;
+    if (addEntryCode_ != nyx::kOk) return addEntryCode_;
     auto it = dicts_.find(xtraDictionary);
+    if (it == dicts_.end() && acceptAny_ && classId && iid) {
+        OpenDictionary(xtraDictionary);
+        it = dicts_.find(xtraDictionary);
+    }
     if (it == dicts_.end() || !classId || !iid) {
         host_->diag.Report("AddEntry with an unknown dictionary or a null id");
         return nyx::kErrBadArgument;
     }
     try {
         std::unique_ptr<Entry> e(new Entry);
+        e->registrar = this;
         e->classId = *classId;
         e->iid = *iid;
         *out = e.get();
         it->second.push_back(std::move(e));
+        last_ = it->second.back().get();
     } catch (...) {
         *out = nullptr;
         return nyx::kErrOutOfMemory;
@@ -81,6 +91,14 @@ bool Registrar::Find(void* dict, const std::string& key, std::string* data, nyx:
         }
     }
     return false;
+}
+
+bool Registrar::LastItem(const std::string& key, std::string* data) const {
+    if (!last_) return false;
+    auto item = last_->items.find(key);
+    if (item == last_->items.end()) return false;
+    *data = item->second;
+    return true;
 }
 
 }  // namespace stage

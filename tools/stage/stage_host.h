@@ -8,6 +8,12 @@
 // the registrar (the Xtra does not release them).
 // CheckAtExit reports what is still held: references, files, streams, values
 // and memory blocks.
+//
+// The same host serves the unit tests in process (tests/support/test_host.h),
+// which need a few hooks the stage itself leaves at their defaults: message
+// capture, refused services, failing file operations, registrar failure
+// codes, and misuse counts (see "Hooks" below and in HostMemory and
+// Registrar). None of them is read on a value or list fast path.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "host_files.h"
 #include "host_memory.h"
 #include "nyx/host.h"
 #include "value_table.h"
@@ -117,9 +124,27 @@ public:
     // The item stored under key by any entry of dict, and that entry's class.
     bool Find(void* dict, const std::string& key, std::string* data, nyx::Guid* classId) const;
 
+    // Hooks for tests. AcceptAnyDictionary: AddEntry opens a dictionary it
+    // does not know instead of refusing it (a test registers into a
+    // dictionary of its own). FailWith: the codes AddEntry and Put return
+    // instead of working (kOk: work normally). Puts: Put calls so far.
+    // LastItem: the item stored under key by the entry made last.
+    void AcceptAnyDictionary(bool accept) { acceptAny_ = accept; }
+    void FailWith(nyx::HostCode addEntry, nyx::HostCode put) {
+        addEntryCode_ = addEntry;
+        putCode_ = put;
+    }
+    int Puts() const { return puts_; }
+    bool LastItem(const std::string& key, std::string* data) const;
+
 private:
     StageHost* host_;
     std::map<void*, std::vector<std::unique_ptr<Entry>>> dicts_;
+    Entry* last_ = nullptr;
+    bool acceptAny_ = false;
+    nyx::HostCode addEntryCode_ = nyx::kOk;
+    nyx::HostCode putCode_ = nyx::kOk;
+    int puts_ = 0;
 };
 
 struct StageHost {
@@ -137,6 +162,31 @@ struct StageHost {
     MessagesService messagesService{this};
     CallbackService callbackService{this};
     Registrar registrar{this};
+
+    // ---- Hooks (defaults: off) ----
+    // Print, Print1 and Print2 append their text here instead of writing it
+    // to messageOut.
+    std::string* messageLog = nullptr;
+    // Host objects (CreateObject, GetStream) are charged as an allocation of
+    // the memory's count, so that --fail-alloc reaches their failure paths;
+    // false counts only the allocations of memory itself.
+    bool chargeHostObjects = true;
+    // QueryInterface (of the callback) and CreateObject for this interface
+    // id fail with the code; kOk succeeds with an empty output.
+    void RefuseService(const nyx::Guid& iid, nyx::HostCode code) { refusals_.push_back({iid, code}); }
+    // A file or stream operation that fails with this code (kOk: works).
+    void FailFileOp(FileOp op, nyx::HostCode code) { fileFailures_[static_cast<int>(op)] = code; }
+    nyx::HostCode FileFailure(FileOp op) const { return fileFailures_[static_cast<int>(op)]; }
+    // Charges one allocation for a new host object (see chargeHostObjects);
+    // false when that allocation fails.
+    bool ChargeHostObject(const char* who);
+    // True when iid is refused; *code is then the answer to give.
+    bool Refused(const nyx::Guid* iid, nyx::HostCode* code) const;
+    // ReleaseValue calls of a released or unknown value (each also reported).
+    size_t BadReleases() const { return badReleases_; }
+    // References held on the four services, plus the file and stream
+    // objects still alive (what CheckAtExit reports as leaks of them).
+    int ServiceRefsHeld() const;
 
     // Writes a new handle into an out slot, first releasing what the running
     // call's result slot held when out is that slot.
@@ -175,6 +225,12 @@ struct StageHost {
     NYX_STAGE_COLD void ReportMisuse(const char* what);
     // Reports leaks; true when nothing is left.
     bool CheckAtExit();
+
+private:
+    friend class ValuesService;
+    std::vector<std::pair<nyx::Guid, nyx::HostCode>> refusals_;
+    nyx::HostCode fileFailures_[kFileOpCount] = {};
+    size_t badReleases_ = 0;
 };
 
 }  // namespace stage
