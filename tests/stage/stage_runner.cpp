@@ -19,7 +19,7 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-std::string Native(const std::string& path) {
+[[maybe_unused]] std::string Native(const std::string& path) {
 #if defined(_WIN32)
     std::string p = path;
     if (!p.empty() && p[0] == '/') p = "Z:" + p;

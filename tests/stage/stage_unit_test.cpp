@@ -630,8 +630,11 @@ TEST_F(HostServices, HeldHandlesSurviveManyShortOnes) {
             }
         }
         // Every other held one goes, leaving holes for the next round.
-        for (size_t k = 0; k < held.size(); k += 2)
-            if (held[k].kind != 0) ASSERT_EQ(v->ReleaseValue(&held[k]), nyx::kOk);
+        for (size_t k = 0; k < held.size(); k += 2) {
+            if (held[k].kind != 0) {
+                ASSERT_EQ(v->ReleaseValue(&held[k]), nyx::kOk);
+            }
+        }
         EXPECT_EQ(host.values.Live(), static_cast<size_t>(std::count_if(held.begin(), held.end(), [](const nyx::Value& h) {
                       return h.kind != 0;
                   })));
