@@ -97,7 +97,7 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
             d->link.writeOverlapped.event)
             ClosePort(d);
         FreeDeviceBuffers(x, d);
-        dsp::ReleaseFftPlan(d);
+        dsp::ReleaseFftPlan(&d->spectrum);
         hostio::Free(x, d);
         x->device = nullptr;
     }
