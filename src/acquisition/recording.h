@@ -31,6 +31,9 @@ uint32_t MaxRecordBlocks(const CaptureState& c);
 // texts to `sink` and beeps on a misaligned recording. Result: the whole
 // blocks read, 0 on any failure (see the failure paths in the .cpp).
 // `allocator` may grow the channel arrays (not needed at the default sizes).
+// It takes the whole record because the serial functions it reads the port
+// with take it (they change the link's I/O records); itself it writes the
+// capture and the capture file.
 int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
                      const MessageSink& sink);
 
