@@ -65,13 +65,13 @@ double RunSession(const std::string& path, uint32_t recordings, bool resume, std
     for (uint32_t r = 0; r < recordings; ++r) {
         for (uint32_t i = 0; i < kBlock; ++i) s.capture[i] = static_cast<uint8_t>((r * 131 + i * 7) % 251);
         s.d.capture.capturedBytes = kBlock;
-        if (acq::AppendCaptureFile(&s.d, r == 0) != acq::AppendOutcome::kAppended) {
+        if (acq::AppendCaptureFile(&s.d.captureFile, s.d.capture, r == 0) != acq::AppendOutcome::kAppended) {
             std::fprintf(stderr, "bench_capture: cannot append to %s\n", path.c_str());
             std::exit(1);
         }
-        if (!resume) acq::ForgetLoadResume(&s.d);
+        if (!resume) acq::ForgetLoadResume(&s.d.captureFile);
         const double t0 = Now();
-        const uint32_t n = acq::ReadCaptureFile(&s.d);
+        const uint32_t n = acq::ReadCaptureFile(&s.d.captureFile);
         spent += Now() - t0;
         if (n != (r + 1) * kBlock) {
             std::fprintf(stderr, "bench_capture: load %u gave %u values\n", r, n);

@@ -155,31 +155,31 @@ uint32_t ParseCaptureText(const char* text, size_t length, uint8_t* out, uint32_
     return p.Stored();
 }
 
-void ResetCaptureCount(DeviceState* d) {
-    d->captureFile.tmpFileValues = 0;
-    d->captureFile.loadedValues = 0;
-    ForgetLoadResume(d);
+void ResetCaptureCount(CaptureFileState* f) {
+    f->tmpFileValues = 0;
+    f->loadedValues = 0;
+    ForgetLoadResume(f);
 }
 
-void ForgetLoadResume(DeviceState* d) {
-    d->captureFile.loadResumeOffset = 0;
-    d->captureFile.loadResumeValues = 0;
+void ForgetLoadResume(CaptureFileState* f) {
+    f->loadResumeOffset = 0;
+    f->loadResumeValues = 0;
 }
 
-void CaptureFileReplaced(DeviceState* d) {
-    d->captureFile.tmpFileStart = 0;
-    ForgetLoadResume(d);
+void CaptureFileReplaced(CaptureFileState* f) {
+    f->tmpFileStart = 0;
+    ForgetLoadResume(f);
 }
 
-void CaptureFileRenamed(DeviceState* d) {
-    d->captureFile.tmpFileStart = kStartAtNextAppend;
-    ForgetLoadResume(d);
+void CaptureFileRenamed(CaptureFileState* f) {
+    f->tmpFileStart = kStartAtNextAppend;
+    ForgetLoadResume(f);
 }
 
-AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
-    if (d->captureFile.tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
-    if (restart) ResetCaptureCount(d);
-    const char* name = d->captureFile.tmpFileName;
+AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart) {
+    if (f->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
+    if (restart) ResetCaptureCount(f);
+    const char* name = f->tmpFileName;
     platform::File* file =
         platform::OpenRegularFile(name, restart ? platform::FileMode::kTruncate : platform::FileMode::kAppend);
     if (!file) return AppendOutcome::kNotOpened;
@@ -189,14 +189,14 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
         return AppendOutcome::kNotOpened;
     }
 
-    const uint32_t count = CapturedInBuffer(&d->capture);
+    const uint32_t count = CapturedInBuffer(&capture);
     // Whole lines at a time from a fixed buffer (nothing allocated, nothing
     // thrown); every piece starts at a line start, so the pieces join into
     // the text of the whole append.
     char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
     for (uint32_t i = 0; i < count; i += kPieceValues) {
         const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
-        const size_t bytes = FormatCaptureChunk(d->capture.captureBuffer + i, n, piece);
+        const size_t bytes = FormatCaptureChunk(capture.captureBuffer + i, n, piece);
         if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) {
             // Take back what reached the file: a partial field would fuse
             // with the next append's first one and shift every later value.
@@ -212,42 +212,41 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart) {
         platform::CloseFile(again);
         return AppendOutcome::kFailed;
     }
-    if (d->captureFile.tmpFileValues == 0 || d->captureFile.tmpFileStart == kStartAtNextAppend) {
-        d->captureFile.tmpFileStart = before;
-        ForgetLoadResume(d);
+    if (f->tmpFileValues == 0 || f->tmpFileStart == kStartAtNextAppend) {
+        f->tmpFileStart = before;
+        ForgetLoadResume(f);
     }
-    d->captureFile.tmpFileValues += count;
+    f->tmpFileValues += count;
     return AppendOutcome::kAppended;
 }
 
-uint32_t ReadCaptureFile(DeviceState* d) {
-    if (d->captureFile.tmpFileName[0] == '\0') return 0;
-    platform::File* file = platform::OpenRegularFile(d->captureFile.tmpFileName, platform::FileMode::kRead);
+uint32_t ReadCaptureFile(CaptureFileState* f) {
+    if (f->tmpFileName[0] == '\0') return 0;
+    platform::File* file = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kRead);
     if (!file) return 0;
-    d->captureFile.loadedValues = 0;
-    if (!d->captureFile.loadBuffer) {
-        ForgetLoadResume(d);
+    f->loadedValues = 0;
+    if (!f->loadBuffer) {
+        ForgetLoadResume(f);
         platform::CloseFile(file);
         return 0;
     }
-    const uint32_t limit = d->captureFile.tmpFileValues < d->captureFile.loadBufferSize ? d->captureFile.tmpFileValues
-                                                                                        : d->captureFile.loadBufferSize;
+    const uint32_t limit = f->tmpFileValues < f->loadBufferSize ? f->tmpFileValues : f->loadBufferSize;
     uint64_t length = 0;
     if (!platform::FileLength(file, &length)) length = 0;
     // A file cut shorter than where the counted stretch starts was rewritten
     // by other means, and a file named since the last append has no stretch
     // yet: its values are read from the start, as they come.
-    uint64_t offset = d->captureFile.tmpFileStart <= length ? d->captureFile.tmpFileStart : 0;
+    uint64_t offset = f->tmpFileStart <= length ? f->tmpFileStart : 0;
     uint32_t stored = 0;
     // Go on where the last read stopped when its values are still there.
-    if (d->captureFile.loadResumeValues > 0 && d->captureFile.loadResumeValues <= limit &&
-        d->captureFile.loadResumeOffset >= offset && d->captureFile.loadResumeOffset <= length) {
-        offset = d->captureFile.loadResumeOffset;
-        stored = d->captureFile.loadResumeValues;
+    if (f->loadResumeValues > 0 && f->loadResumeValues <= limit && f->loadResumeOffset >= offset &&
+        f->loadResumeOffset <= length) {
+        offset = f->loadResumeOffset;
+        stored = f->loadResumeValues;
     }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
     bool failed = !chunk || !platform::SeekFile(file, offset);
-    CaptureParser parser(d->captureFile.loadBuffer, limit, offset, stored);
+    CaptureParser parser(f->loadBuffer, limit, offset, stored);
     while (!failed && !parser.Done()) {
         const int32_t n = platform::ReadFileBytes(file, chunk.get(), kReadChunk);
         if (n < 0) failed = true;
@@ -256,14 +255,14 @@ uint32_t ReadCaptureFile(DeviceState* d) {
     }
     platform::CloseFile(file);
     if (failed) {
-        ForgetLoadResume(d);
+        ForgetLoadResume(f);
         return 0;
     }
     parser.Finish();
-    d->captureFile.loadedValues = parser.Stored();
-    d->captureFile.loadResumeOffset = parser.ResumeOffset();
-    d->captureFile.loadResumeValues = parser.ResumeValues();
-    return d->captureFile.loadedValues;
+    f->loadedValues = parser.Stored();
+    f->loadResumeOffset = parser.ResumeOffset();
+    f->loadResumeValues = parser.ResumeValues();
+    return f->loadedValues;
 }
 
 }  // namespace acq

@@ -32,7 +32,8 @@
 #include <cstdint>
 #include <string>
 
-#include "device/device_state.h"
+#include "device/capture_file_state.h"
+#include "device/capture_state.h"
 
 namespace acq {
 
@@ -96,12 +97,13 @@ enum class AppendOutcome {
                  // to its length before this append
 };
 
-// Appends the capturedBytes decoded bytes of captureBuffer to tmpFileName.
+// Appends the capturedBytes decoded bytes of the capture's captureBuffer to
+// tmpFileName (the capture is only read).
 // restart truncates the file (creating it when missing) and resets the
 // count (tmpFileValues, loadedValues, the load's resume point) first. On
 // success tmpFileValues grows by capturedBytes; the first append after a
 // reset sets tmpFileStart to the file's length before it.
-AppendOutcome AppendCaptureFile(DeviceState* d, bool restart);
+AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart);
 
 // Reads the counted stretch into loadBuffer: at most tmpFileValues values
 // and never more than loadBufferSize, from where the last read stopped
@@ -110,24 +112,24 @@ AppendOutcome AppendCaptureFile(DeviceState* d, bool restart);
 // or the file is missing or not a regular file; an I/O error while reading
 // gives 0 values (loadedValues = 0); with no loadBuffer it sets
 // loadedValues = 0 and returns 0. Never throws.
-uint32_t ReadCaptureFile(DeviceState* d);
+uint32_t ReadCaptureFile(CaptureFileState* f);
 
 // Forgets the counted stretch: tmpFileValues = loadedValues = 0 and no
 // resume point (the next append starts a new stretch at the file's end).
-void ResetCaptureCount(DeviceState* d);
+void ResetCaptureCount(CaptureFileState* f);
 
 // Forgets only where the last load stopped: the next load reads the counted
 // stretch from its start.
-void ForgetLoadResume(DeviceState* d);
+void ForgetLoadResume(CaptureFileState* f);
 
 // The capture file was written over by other means (SaveNyxComm under its
 // name): the counted values are read from the file's start, and no load
 // resumes inside the old contents.
-void CaptureFileReplaced(DeviceState* d);
+void CaptureFileReplaced(CaptureFileState* f);
 
 // tmpFileName now names another file: what that file already holds is not
 // part of the count, so the counted stretch in it starts at its length
 // before the next append (until then a load reads it from its start).
-void CaptureFileRenamed(DeviceState* d);
+void CaptureFileRenamed(CaptureFileState* f);
 
 }  // namespace acq

@@ -8,70 +8,70 @@
 
 namespace acq {
 
-void DecodeCapture(DeviceState* d) {
-    if (!d->capture.captureDecoded && d->capture.captureBuffer) {
-        const uint32_t n = CapturedInBuffer(&d->capture);
-        for (uint32_t i = 0; i < n; ++i) d->capture.captureBuffer[i] = frame::MirrorByte(d->capture.captureBuffer[i]);
+void DecodeCapture(CaptureState* c) {
+    if (!c->captureDecoded && c->captureBuffer) {
+        const uint32_t n = CapturedInBuffer(c);
+        for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
     }
-    d->capture.captureDecoded = 1;
+    c->captureDecoded = 1;
 }
 
-uint32_t ChannelRoom(const DeviceState* d) {
-    for (const edition::ChannelEntry* c : d->capture.channelData)
-        if (!c) return 0;
-    return d->capture.channelEntries;
+uint32_t ChannelRoom(const CaptureState& c) {
+    for (const edition::ChannelEntry* array : c.channelData)
+        if (!array) return 0;
+    return c.channelEntries;
 }
 
-void StoreChannelValues(DeviceState* d, uint32_t frame, const uint8_t* values, int32_t count) {
-    for (int32_t j = 0; j < count; ++j) d->capture.channelData[j][frame] = values[j];
+void StoreChannelValues(CaptureState* c, uint32_t frame, const uint8_t* values, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) c->channelData[j][frame] = values[j];
 }
 
-void SetChannelFrames(DeviceState* d, uint32_t frames) { d->capture.sampleCount = static_cast<int32_t>(frames); }
+void SetChannelFrames(CaptureState* c, uint32_t frames) { c->sampleCount = static_cast<int32_t>(frames); }
 
-void StoreFrameCount(DeviceState* d, uint32_t frames) {
-    d->capture.frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
+void StoreFrameCount(CaptureState* c, uint32_t frames) {
+    c->frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
 }
 
-bool SplitChannels(DeviceState* d) {
-    const uint32_t room = ChannelRoom(d);
-    const uint32_t bytes = CapturedInBuffer(&d->capture);
+bool SplitChannels(CaptureState* c) {
+    const uint32_t room = ChannelRoom(*c);
+    const uint32_t bytes = CapturedInBuffer(c);
     uint32_t limit = bytes / frame::kBytes;  // whole frames only
-    if (d->capture.frameCount != 0xFFFFu && d->capture.frameCount < limit) limit = d->capture.frameCount;
+    if (c->frameCount != 0xFFFFu && c->frameCount < limit) limit = c->frameCount;
     if (room < limit) limit = room;
 
     // The entries the capture is meant to fill start out as 0.
-    uint32_t clear = d->capture.frameCount == 0xFFFFu ? limit : d->capture.frameCount;
+    uint32_t clear = c->frameCount == 0xFFFFu ? limit : c->frameCount;
     if (clear > room) clear = room;
     for (int j = 0; j < kChannelCount; ++j)
-        if (d->capture.channelData[j]) std::memset(d->capture.channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
 
     bool ok = true;
-    d->capture.sampleCount = 0;
+    c->sampleCount = 0;
     for (uint32_t k = 0; k < limit; ++k) {
-        const uint8_t* f = d->capture.captureBuffer + k * frame::kBytes;
+        const uint8_t* f = c->captureBuffer + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) d->capture.statusBytes[0] = f[frame::kStatusOffset];
+        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) c->statusBytes[0] = f[frame::kStatusOffset];
         for (int j = 0; j < kChannelCount; ++j)
-            d->capture.channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
-        ++d->capture.sampleCount;
+            c->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
+        ++c->sampleCount;
     }
-    d->capture.channelsSplit = 1;
+    c->channelsSplit = 1;
     return ok;
 }
 
-void DiscardCapture(DeviceState* d) {
-    uint32_t clear = d->capture.frameCount;
-    const uint32_t room = ChannelRoom(d);
+void DiscardCapture(CaptureState* c) {
+    uint32_t clear = c->frameCount;
+    const uint32_t room = ChannelRoom(*c);
     if (clear > room) clear = room;
     for (int j = 0; j < kChannelCount; ++j)
-        if (d->capture.channelData[j]) std::memset(d->capture.channelData[j], 0, clear * sizeof(edition::ChannelEntry));
-    ClearCaptureData(&d->capture);
-    d->capture.frameCount = 0;
-    d->capture.captureTarget = 0;
+        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+    ClearCaptureData(c);
+    c->frameCount = 0;
+    c->captureTarget = 0;
 }
 
-bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_t entries) {
-    if (ChannelRoom(d) >= entries) return true;
+bool EnsureChannelEntries(nyx::HostAllocator* allocator, CaptureState* c, uint32_t entries) {
+    if (ChannelRoom(*c) >= entries) return true;
     if (!allocator) return false;
     const uint64_t count = static_cast<uint64_t>(entries) + 10;
     const uint64_t size = count * sizeof(edition::ChannelEntry);
@@ -86,22 +86,22 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, DeviceState* d, uint32_
         std::memset(fresh[j], 0, static_cast<size_t>(size));
     }
     for (int j = 0; j < kChannelCount; ++j) {
-        if (d->capture.channelData[j]) allocator->Free(d->capture.channelData[j]);
-        d->capture.channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
+        if (c->channelData[j]) allocator->Free(c->channelData[j]);
+        c->channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
     }
-    d->capture.channelEntries = static_cast<uint32_t>(count);
+    c->channelEntries = static_cast<uint32_t>(count);
     return true;
 }
 
-bool EnsureCaptureBytes(nyx::HostAllocator* allocator, DeviceState* d, uint32_t bytes) {
-    if (d->capture.captureBuffer && d->capture.captureBufferSize >= bytes) return true;
+bool EnsureCaptureBytes(nyx::HostAllocator* allocator, CaptureState* c, uint32_t bytes) {
+    if (c->captureBuffer && c->captureBufferSize >= bytes) return true;
     if (!allocator || bytes > 0xFFFFFFFFu - 10) return false;
     uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(bytes + 10));
     if (!fresh) return false;
     std::memset(fresh, 0, bytes + 10);
-    if (d->capture.captureBuffer) allocator->Free(d->capture.captureBuffer);
-    d->capture.captureBuffer = fresh;
-    d->capture.captureBufferSize = bytes + 10;
+    if (c->captureBuffer) allocator->Free(c->captureBuffer);
+    c->captureBuffer = fresh;
+    c->captureBufferSize = bytes + 10;
     return true;
 }
 

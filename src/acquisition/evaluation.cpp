@@ -24,51 +24,50 @@ int ArrayOf(int32_t ch) {
 
 bool IsFrameChannel(int32_t ch) { return ArrayOf(ch) >= 0; }
 
-bool PrepareEvaluation(nyx::HostAllocator* allocator, DeviceState* d) {
-    if (d->capture.liveFrames) return true;
+bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file) {
+    if (capture->liveFrames) return true;
     // A file that grew since the last load (or was never loaded) is read
     // again, into a loadBuffer with room for all of it.
-    if (d->captureFile.tmpFileValues != 0 && d->captureFile.loadedValues < d->captureFile.tmpFileValues) {
-        if (!d->captureFile.loadBuffer || d->captureFile.loadBufferSize < d->captureFile.tmpFileValues)
-            LoadCaptureFile(allocator, d);
-        else ReadCaptureFile(d);
+    if (file->tmpFileValues != 0 && file->loadedValues < file->tmpFileValues) {
+        if (!file->loadBuffer || file->loadBufferSize < file->tmpFileValues)
+            LoadCaptureFile(allocator, file);
+        else ReadCaptureFile(file);
     }
-    if (d->captureFile.loadedValues == 0 || !d->captureFile.loadBuffer) return false;
-    const uint32_t n = d->captureFile.loadedValues < d->captureFile.loadBufferSize ? d->captureFile.loadedValues
-                                                                                   : d->captureFile.loadBufferSize;
-    if (!EnsureCaptureBytes(allocator, d, n)) return false;
-    std::memcpy(d->capture.captureBuffer, d->captureFile.loadBuffer, n);
-    d->capture.capturedBytes = n;
-    d->capture.captureDecoded = 1;
+    if (file->loadedValues == 0 || !file->loadBuffer) return false;
+    const uint32_t n = file->loadedValues < file->loadBufferSize ? file->loadedValues : file->loadBufferSize;
+    if (!EnsureCaptureBytes(allocator, capture, n)) return false;
+    std::memcpy(capture->captureBuffer, file->loadBuffer, n);
+    capture->capturedBytes = n;
+    capture->captureDecoded = 1;
     const uint32_t frames = n / frame::kBytes;
-    StoreFrameCount(d, frames);
-    d->capture.sampleCount = 0;
-    EnsureChannelEntries(allocator, d, frames);  // on failure the split stops at the arrays
+    StoreFrameCount(capture, frames);
+    capture->sampleCount = 0;
+    EnsureChannelEntries(allocator, capture, frames);  // on failure the split stops at the arrays
     return true;
 }
 
-bool EvaluateChannel(DeviceState* d, int32_t ch, std::vector<int32_t>* values, const char** name) {
+bool EvaluateChannel(CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name) {
     values->clear();
     *name = nullptr;
-    if (!d->capture.channelsSplit || d->capture.sampleCount == 0) {
-        const bool ok = SplitChannels(d);
-        if (!ok && d->capture.capturedBytes == 0) return false;
-        d->capture.channelsSplit = 1;
+    if (!c->channelsSplit || c->sampleCount == 0) {
+        const bool ok = SplitChannels(c);
+        if (!ok && c->capturedBytes == 0) return false;
+        c->channelsSplit = 1;
     }
-    if (d->capture.sampleCount <= 0) return false;
-    const uint32_t samples = static_cast<uint32_t>(d->capture.sampleCount);
+    if (c->sampleCount <= 0) return false;
+    const uint32_t samples = static_cast<uint32_t>(c->sampleCount);
 
     if (ch == 6) {
-        values->assign(d->capture.statusWords, d->capture.statusWords + 4);
+        values->assign(c->statusWords, c->statusWords + 4);
         return true;
     }
     if (ch == 7) {
-        values->assign(d->capture.statusBytes, d->capture.statusBytes + 2);
+        values->assign(c->statusBytes, c->statusBytes + 2);
         return true;
     }
     if (ch == 0) {
-        const uint32_t n = CapturedInBuffer(&d->capture);
-        values->assign(d->capture.captureBuffer, d->capture.captureBuffer + n);
+        const uint32_t n = CapturedInBuffer(c);
+        values->assign(c->captureBuffer, c->captureBuffer + n);
         *name = "All";
         return true;
     }
@@ -76,7 +75,7 @@ bool EvaluateChannel(DeviceState* d, int32_t ch, std::vector<int32_t>* values, c
     const int j = ArrayOf(ch);
     if (j < 0) return false;
     const uint32_t count = j >= 4 ? samples / 2 : samples;
-    values->assign(d->capture.channelData[j], d->capture.channelData[j] + count);
+    values->assign(c->channelData[j], c->channelData[j] + count);
     *name = kNames[j];
     return true;
 }
@@ -102,15 +101,15 @@ std::vector<int32_t> EvaluateFrameBytes(const std::vector<int32_t>& bytes, int32
     return out;
 }
 
-std::vector<double> TimeValues(const DeviceState* d) {
+std::vector<double> TimeValues(const CaptureState& c) {
     std::vector<double> out;
-    for (int32_t i = 1; i <= d->capture.sampleCount / 2; ++i) out.push_back(i * frame::kSampleInterval);
+    for (int32_t i = 1; i <= c.sampleCount / 2; ++i) out.push_back(i * frame::kSampleInterval);
     return out;
 }
 
-std::vector<double> Units(const DeviceState* d, int32_t num) {
+std::vector<double> Units(const CaptureState& c, int32_t num) {
     std::vector<double> out;
-    const int32_t n = num != 0 ? num : d->capture.sampleCount;
+    const int32_t n = num != 0 ? num : c.sampleCount;
     if (n == 0) return out;
     out.push_back(frame::kSampleInterval);
     out.push_back(1.0 / (n * frame::kSampleInterval));

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/device_state.h"
+#include "device/capture_file_state.h"
+#include "device/capture_state.h"
 #include "nyx/host.h"
 
 namespace acq {
@@ -24,14 +25,15 @@ namespace acq {
 // captureDecoded = 1, frameCount (saturating) and sampleCount = 0, and grows
 // the channel arrays to the loaded frames. False when there is nothing to
 // evaluate. With liveFrames set it changes nothing and returns true.
-bool PrepareEvaluation(nyx::HostAllocator* allocator, DeviceState* d);
+// Writes both records: the capture file's load, then the capture.
+bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file);
 
 // What GetNyxEvaluation returns for `ch` after PrepareEvaluation: splits
 // first when no split is current; false (and no values) when there are no
 // samples or `ch` is not a channel number. `name` receives the channel's
 // name for the message ("All", "EEG", "EMG", "EKG", "RESP", "RESIST") or
 // null for 6 and 7, which print nothing.
-bool EvaluateChannel(DeviceState* d, int32_t ch, std::vector<int32_t>* values, const char** name);
+bool EvaluateChannel(CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name);
 
 // True for the channels a frame list has: 1..4, 50, 51.
 bool IsFrameChannel(int32_t ch);
@@ -42,10 +44,10 @@ bool IsFrameChannel(int32_t ch);
 std::vector<int32_t> EvaluateFrameBytes(const std::vector<int32_t>& bytes, int32_t ch);
 
 // i * 0.0078125 for i = 1 .. sampleCount / 2.
-std::vector<double> TimeValues(const DeviceState* d);
+std::vector<double> TimeValues(const CaptureState& c);
 
 // [0.0078125, 1 / (n * 0.0078125)] with n = num, or sampleCount when num is
 // 0; empty when n is 0.
-std::vector<double> Units(const DeviceState* d, int32_t num);
+std::vector<double> Units(const CaptureState& c, int32_t num);
 
 }  // namespace acq

@@ -36,12 +36,12 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFr
 
     ClearCaptureData(&d->capture);
     d->capture.capturedBytes = n;
-    StoreFrameCount(d, static_cast<uint32_t>(frames));
+    StoreFrameCount(&d->capture, static_cast<uint32_t>(frames));
     d->capture.captureTarget = want;
-    DecodeCapture(d);
+    DecodeCapture(&d->capture);
     d->capture.liveFrames = 1;
     // A large input queue can ask for more frames than the arrays hold.
-    EnsureChannelEntries(allocator, d, static_cast<uint32_t>(frames));
+    EnsureChannelEntries(allocator, &d->capture, static_cast<uint32_t>(frames));
     return n;
 }
 

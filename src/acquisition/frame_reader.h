@@ -11,6 +11,10 @@
 // frameCount = frames asked, liveFrames = 1, captureDecoded = 1,
 // channelsSplit = 0, sampleCount = 0. Returns the bytes read; 0 without any
 // reading when fewer than one frame is asked for.
+//
+// It takes the whole record because the serial functions it reads the port
+// with take it (they change the link's I/O records); itself it reads the
+// link's inQueueSize and writes the capture only.
 #pragma once
 
 #include <cstdint>

@@ -13,9 +13,9 @@ bool Expired(uint32_t t0) { return platform::TickCount() - t0 > kWaitLimitMs; }
 
 // One idle turn waiting for the next byte of an empty queue, never past the
 // moment Expired(t0) turns true.
-void AwaitByte(DeviceState* d, uint32_t t0) {
+void AwaitByte(const LinkState& link, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
-    platform::IdleWait(d->link.portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
+    platform::IdleWait(link.portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
 }
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
@@ -27,7 +27,7 @@ bool WaitForNonzeroByte(DeviceState* d) {
         const uint32_t n = ReadPort(&d->link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
-        if (n == 0) AwaitByte(d, t0);
+        if (n == 0) AwaitByte(d->link, t0);
     }
 }
 
@@ -45,7 +45,7 @@ bool FindBoundary7(DeviceState* d) {
         const uint32_t n = ReadPort(&d->link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
-            AwaitByte(d, t0);
+            AwaitByte(d->link, t0);
             continue;
         }
         if (count == 0 && !armed) armed = (b == 0x00);
@@ -69,7 +69,7 @@ bool FindBoundary13(DeviceState* d) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
         if (ReadPort(&d->link, &b, 1) == 0) {
-            AwaitByte(d, t0);
+            AwaitByte(d->link, t0);
             continue;
         }
         const uint8_t v = frame::MirrorByte(b);

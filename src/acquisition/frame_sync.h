@@ -7,6 +7,10 @@
 // boundary is found within another 5000 ms; an input queue that runs empty
 // during the boundary search waits for more bytes within that limit. Every
 // turn that reads nothing yields through platform::IdleWait.
+//
+// It takes the whole record because the serial functions it reads the port
+// with take it (they change the link's I/O records); itself it writes the
+// capture's frame sync only.
 #pragma once
 
 #include "device/device_state.h"

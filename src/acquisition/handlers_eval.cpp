@@ -13,10 +13,10 @@ nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t ch = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
     DeviceState* d = self->device;
-    if (!d || !acq::PrepareEvaluation(acq::AllocatorOf(self), d)) return nyx::kOk;
+    if (!d || !acq::PrepareEvaluation(acq::AllocatorOf(self), &d->capture, &d->captureFile)) return nyx::kOk;
     std::vector<int32_t> values;
     const char* name = nullptr;
-    if (!acq::EvaluateChannel(d, ch, &values, &name)) return nyx::kOk;
+    if (!acq::EvaluateChannel(&d->capture, ch, &values, &name)) return nyx::kOk;
     if (name && edition::kReportsEvaluation) {
         char text[64];
         std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.size()));
@@ -42,7 +42,7 @@ nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
-    for (double t : acq::TimeValues(self->device)) hostio::AppendFloat(self, list, t);
+    for (double t : acq::TimeValues(self->device->capture)) hostio::AppendFloat(self, list, t);
     return nyx::kOk;
 }
 
@@ -50,7 +50,7 @@ nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t num = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
-    for (double u : acq::Units(self->device, num)) hostio::AppendFloat(self, list, u);
+    for (double u : acq::Units(self->device->capture, num)) hostio::AppendFloat(self, list, u);
     return nyx::kOk;
 }
 

@@ -26,7 +26,7 @@ nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     const bool set = name[0] != '\0' && d;
     if (set) {
         if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0)
-            acq::CaptureFileRenamed(d);
+            acq::CaptureFileRenamed(&d->captureFile);
         std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", name);
     }
     hostio::ResultInteger(self, call, set ? 1 : 0);
@@ -72,13 +72,13 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     }
     // Saving under the capture file's name replaces the capture file.
     if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) == 0)
-        acq::CaptureFileReplaced(d);
+        acq::CaptureFileReplaced(&d->captureFile);
     code = file->Create();
     if (code != nyx::kOk) return EndSave(self, code);
     code = self->fileStream->Open(1, 0);
     if (code != nyx::kOk) return EndSave(self, code);
 
-    acq::DecodeCapture(d);
+    acq::DecodeCapture(&d->capture);
     uint32_t total = 0;
     uint32_t pos = 0;
     while (pos < count) {

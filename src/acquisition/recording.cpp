@@ -23,12 +23,12 @@ constexpr const char* kSyncError = edition::kSyncErrorText;
 // data bytes of the first frames must not all be zero (a silent line). The
 // buffer holds at least one block, so the bytes tested are inside it even
 // after a short read (they were zeroed).
-bool Aligned(DeviceState* d) {
-    const uint8_t* b = d->capture.captureBuffer;
-    if (d->capture.capturedBytes % frame::kBytes != 0) return false;
+bool Aligned(CaptureState* c) {
+    const uint8_t* b = c->captureBuffer;
+    if (c->capturedBytes % frame::kBytes != 0) return false;
     if (!frame::IsFrameEnd(b[frame::kEndOffset]) || !frame::IsFrameEnd(b[frame::kBytes + frame::kEndOffset]))
         return false;
-    if (!SplitChannels(d)) return false;
+    if (!SplitChannels(c)) return false;
     bool signal = false;
     if (edition::kSampleBytes == 2) {
         // Samples and status of frames 0 and 1 (bytes 1..11 and 14..24).
@@ -42,9 +42,9 @@ bool Aligned(DeviceState* d) {
 
 }  // namespace
 
-uint32_t MaxRecordBlocks(const DeviceState* d) {
-    uint32_t blocks = CapacityFrames(&d->capture) / frame::kBlockFrames;
-    const uint32_t byBuffer = d->capture.captureBuffer ? d->capture.captureBufferSize / frame::kBlockBytes : 0;
+uint32_t MaxRecordBlocks(const CaptureState& c) {
+    uint32_t blocks = CapacityFrames(&c) / frame::kBlockFrames;
+    const uint32_t byBuffer = c.captureBuffer ? c.captureBufferSize / frame::kBlockBytes : 0;
     if (byBuffer < blocks) blocks = byBuffer;
     return blocks;
 }
@@ -54,10 +54,10 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     // Reset the capture. The request is counted in blocks (no 32-bit
     // overflow of maxSample * 896) and cut to whole blocks at the capacity.
     uint32_t blocks = static_cast<uint32_t>(maxSample);
-    const uint32_t maxBlocks = MaxRecordBlocks(d);
+    const uint32_t maxBlocks = MaxRecordBlocks(d->capture);
     if (blocks > maxBlocks) blocks = maxBlocks;
     const uint32_t want = blocks * frame::kBlockBytes;
-    StoreFrameCount(d, blocks * frame::kBlockFrames);
+    StoreFrameCount(&d->capture, blocks * frame::kBlockFrames);
     d->capture.captureTarget = want;
     ClearCaptureData(&d->capture);
     d->capture.liveFrames = 0;
@@ -67,7 +67,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     }
     // The default arrays hold a full recording; larger capacities grow them
     // (should that fail, the split stops at what they hold).
-    EnsureChannelEntries(allocator, d, blocks * frame::kBlockFrames);
+    EnsureChannelEntries(allocator, &d->capture, blocks * frame::kBlockFrames);
 
     // Synchronise first when the port is not known to be at a frame start.
     if (!d->capture.synchronized) FindFrameStart(d);
@@ -89,7 +89,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     const uint32_t n = ReadPort(&d->link, d->capture.captureBuffer, want);
     d->capture.capturedBytes = n;
     if (n == 0) {
-        if (restart) ResetCaptureCount(d);
+        if (restart) ResetCaptureCount(&d->captureFile);
         return 0;
     }
     int32_t result = static_cast<int32_t>(n / frame::kBlockBytes);
@@ -97,47 +97,47 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     // Decode and check the alignment. A misaligned recording is no
     // data: it is dropped (never appended, never left in the channel
     // arrays) and the port resynchronises for the next recording.
-    DecodeCapture(d);
-    if (!Aligned(d)) {
+    DecodeCapture(&d->capture);
+    if (!Aligned(&d->capture)) {
         Say(sink, kSyncError);
         platform::SimpleBeep();
-        DiscardCapture(d);
+        DiscardCapture(&d->capture);
         if (!FindFrameStart(d)) {
             Say(sink, "ERROR!\n");
-            ResetCaptureCount(d);
+            ResetCaptureCount(&d->captureFile);
             return 0;
         }
         Say(sink, "ok.\n");
         // A restart that was asked for still starts a new count, without
         // touching the file: the recordings that follow are the measurement.
-        if (restart) ResetCaptureCount(d);
+        if (restart) ResetCaptureCount(&d->captureFile);
         return 0;
     }
 
     // Append. A name that cannot be used keeps the result (the recording
     // stays in memory); a write that failed part-way was taken back, so the
     // recording is not in the file and counts no block.
-    if (AppendCaptureFile(d, restart) == AppendOutcome::kFailed) result = 0;
+    if (AppendCaptureFile(&d->captureFile, d->capture, restart) == AppendOutcome::kFailed) result = 0;
     return result;
 }
 
-uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, DeviceState* d) {
-    if (d->captureFile.tmpFileValues == 0) return 0;
-    if (!allocator || d->captureFile.tmpFileValues > 0xFFFFFFFFu - 10) return 0;
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f) {
+    if (f->tmpFileValues == 0) return 0;
+    if (!allocator || f->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
     // A block sized to the count; the values of the last load that are
     // still valid move over, so the read goes on where that load stopped.
-    const uint32_t size = d->captureFile.tmpFileValues + 10;
+    const uint32_t size = f->tmpFileValues + 10;
     uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(size));
-    uint32_t keep = d->captureFile.loadResumeValues;
-    if (!d->captureFile.loadBuffer || keep > d->captureFile.loadBufferSize || keep > size) keep = 0;
-    if (fresh && keep > 0) std::memcpy(fresh, d->captureFile.loadBuffer, keep);
-    if (d->captureFile.loadBuffer) allocator->Free(d->captureFile.loadBuffer);
-    d->captureFile.loadBuffer = fresh;
-    d->captureFile.loadBufferSize = fresh ? size : 0;
-    d->captureFile.loadedValues = 0;
-    if (keep == 0) ForgetLoadResume(d);
+    uint32_t keep = f->loadResumeValues;
+    if (!f->loadBuffer || keep > f->loadBufferSize || keep > size) keep = 0;
+    if (fresh && keep > 0) std::memcpy(fresh, f->loadBuffer, keep);
+    if (f->loadBuffer) allocator->Free(f->loadBuffer);
+    f->loadBuffer = fresh;
+    f->loadBufferSize = fresh ? size : 0;
+    f->loadedValues = 0;
+    if (keep == 0) ForgetLoadResume(f);
     if (!fresh) return 0;
-    return ReadCaptureFile(d);
+    return ReadCaptureFile(f);
 }
 
 }  // namespace acq

@@ -4,7 +4,7 @@
 //
 // Usage (the RecordNyxSample handler):
 //   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, d, maxSample, restart, sink);
-//   else n = acq::LoadCaptureFile(alloc, d);   // then loadBuffer[0..n)
+//   else n = acq::LoadCaptureFile(alloc, &d->captureFile);   // then loadBuffer[0..n)
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace acq {
 // capacity counts 7-byte frame equivalents) cut to whole blocks, and no
 // more than captureBuffer and the channel arrays hold. 45 (first edition 18)
 // for the default capacity.
-uint32_t MaxRecordBlocks(const DeviceState* d);
+uint32_t MaxRecordBlocks(const CaptureState& c);
 
 // Records min(maxSample, MaxRecordBlocks) blocks (maxSample >= 1). A
 // request beyond the capacity is cut to whole blocks rather than to the
@@ -31,12 +31,15 @@ uint32_t MaxRecordBlocks(const DeviceState* d);
 // texts to `sink` and beeps on a misaligned recording. Result: the whole
 // blocks read, 0 on any failure (see the failure paths in the .cpp).
 // `allocator` may grow the channel arrays (not needed at the default sizes).
+// It takes the whole record because the serial functions it reads the port
+// with take it (they change the link's I/O records); itself it writes the
+// capture and the capture file.
 int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
                      const MessageSink& sink);
 
 // The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
 // and reads the capture file into it. Returns loadedValues (0 when nothing
 // was recorded, the block cannot be had or the file cannot be read).
-uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, DeviceState* d);
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f);
 
 }  // namespace acq

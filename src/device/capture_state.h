@@ -5,7 +5,8 @@
 // from elsewhere, each through a function here: the connection allocates
 // the blocks (AllocateCaptureBuffers) and a new line setup loses the frame
 // position (LoseFrameSync). Bio-data playback fills the channel arrays
-// through acquisition's StoreChannelValues and SetChannelFrames
+// through acquisition's StoreChannelValues and SetChannelFrames, and DoFFT
+// splits a capture that is not yet split through SplitChannels
 // (acquisition/capture_ops.h).
 //
 // Owned blocks (the host allocator's; FreeDeviceBuffers returns them):

@@ -147,39 +147,39 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
     return parser.Finish();
 }
 
-bool ReadBioData(DeviceState* d) {
-    uint32_t limit = d->playback.bioMaxFrame;
-    if (limit > CapacityFrames(&d->capture)) limit = CapacityFrames(&d->capture);
-    const uint32_t room = acq::ChannelRoom(d);
+bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant) {
+    uint32_t limit = playback->bioMaxFrame;
+    if (limit > CapacityFrames(capture)) limit = CapacityFrames(capture);
+    const uint32_t room = acq::ChannelRoom(*capture);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
 
-    d->playback.bioFileName[sizeof(d->playback.bioFileName) - 1] = '\0';
-    if (d->playback.bioFileName[0] == '\0' || room == 0) {
-        d->playback.bioEnd = 1;
+    playback->bioFileName[sizeof(playback->bioFileName) - 1] = '\0';
+    if (playback->bioFileName[0] == '\0' || room == 0) {
+        playback->bioEnd = 1;
         return false;
     }
     // A regular file only: a FIFO would block in open, a device such as
     // /dev/zero never ends a line.
-    platform::File* file = platform::OpenRegularFile(d->playback.bioFileName, platform::FileMode::kRead);
+    platform::File* file = platform::OpenRegularFile(playback->bioFileName, platform::FileMode::kRead);
     if (!file) {
-        d->playback.bioEnd = 1;
+        playback->bioEnd = 1;
         return false;
     }
     FileCloser closer{file};
     int64_t offset = 0;
-    if (d->playback.bioRestart) {
-        d->playback.bioRestart = 0;
-        ClearDomFreqStats(d);
+    if (playback->bioRestart) {
+        playback->bioRestart = 0;
+        ClearDomFreqStats(dominant);
     } else {
-        offset = d->playback.bioFilePos < 0 ? 0 : d->playback.bioFilePos;
+        offset = playback->bioFilePos < 0 ? 0 : playback->bioFilePos;
         if (!platform::SeekFile(file, static_cast<uint64_t>(offset))) {
-            d->playback.bioEnd = 1;
+            playback->bioEnd = 1;
             return false;
         }
     }
     FileReader reader(file);
-    acq::SetChannelFrames(d, 0);
-    d->playback.bioEnd = 0;
+    acq::SetChannelFrames(capture, 0);
+    playback->bioEnd = 0;
 
     uint32_t loaded = 0;
     int64_t lineStart = offset;
@@ -187,26 +187,26 @@ bool ReadBioData(DeviceState* d) {
     while (!atEnd) {
         lineStart = offset;
         if (lineStart > INT32_MAX) {  // bioFilePos could not hold this line's offset
-            d->playback.bioEnd = 1;
+            playback->bioEnd = 1;
             return false;
         }
         uint8_t values[kBioFields];
         FieldParser parser(values);
         const LineEnd end = ReadLine(&reader, &offset, &parser);
         if (end == LineEnd::kError || end == LineEnd::kTooLong) {
-            d->playback.bioEnd = 1;
+            playback->bioEnd = 1;
             return false;
         }
         atEnd = (end == LineEnd::kEof);
         const int32_t fields = parser.Finish();
-        acq::StoreChannelValues(d, loaded, values, fields);
+        acq::StoreChannelValues(capture, loaded, values, fields);
         ++loaded;
         if (loaded > limit) break;
     }
     // Give the last line back: the next load starts with it.
-    acq::SetChannelFrames(d, loaded - 1);
-    d->playback.bioFilePos = static_cast<int32_t>(lineStart);
-    d->playback.bioDataLoaded = 1;
+    acq::SetChannelFrames(capture, loaded - 1);
+    playback->bioFilePos = static_cast<int32_t>(lineStart);
+    playback->bioDataLoaded = 1;
     return true;
 }
 

@@ -26,7 +26,9 @@
 
 #include <cstdint>
 
-#include "device/device_state.h"
+#include "device/capture_state.h"
+#include "device/dom_freq_state.h"
+#include "device/playback_state.h"
 
 namespace dsp {
 
@@ -40,7 +42,12 @@ constexpr uint32_t kMaxBioLine = 4096;  // bytes of a line before its line break
 // its offset. False (and bioEnd = 1) when the name is empty, the file is no
 // regular file or cannot be opened, positioned or read, a line is longer
 // than kMaxBioLine, or no channel arrays exist.
-bool ReadBioData(DeviceState* d);
+//
+// Writes three records: `playback` itself; the capture's channel arrays and
+// sampleCount, only through acquisition's StoreChannelValues and
+// SetChannelFrames; and, when a restart begins, the dominant-frequency
+// statistic through ClearDomFreqStats.
+bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant);
 
 // Parses one line (without its line break) into at most five field values
 // (low 8 bits); returns the number of fields found, capped at 5.

@@ -4,29 +4,29 @@
 
 namespace dsp {
 
-void CheckBandwidth(DeviceState* d) {
-    if (d->spectrum.bandwidth < kBandwidthMin || d->spectrum.bandwidth > kBandwidthMax)
-        d->spectrum.bandwidth = kBandwidthFallback;
+void CheckBandwidth(SpectrumState* s) {
+    if (s->bandwidth < kBandwidthMin || s->bandwidth > kBandwidthMax)
+        s->bandwidth = kBandwidthFallback;
 }
 
-int32_t SetEqGain(DeviceState* d, int32_t freq, int32_t dB) {
-    d->spectrum.eqActive = 1;
-    CheckBandwidth(d);
-    if (d->spectrum.fftLength <= 0) d->spectrum.fftLength = 256;
-    if (!(d->spectrum.freqStep > 0.0)) d->spectrum.freqStep = 1.0 / (d->spectrum.fftLength * (1.0 / 128.0));
+int32_t SetEqGain(SpectrumState* s, int32_t freq, int32_t dB) {
+    s->eqActive = 1;
+    CheckBandwidth(s);
+    if (s->fftLength <= 0) s->fftLength = 256;
+    if (!(s->freqStep > 0.0)) s->freqStep = 1.0 / (s->fftLength * (1.0 / 128.0));
     // Truncation toward zero; the range test comes first so that a huge
     // quotient never reaches the integer conversion.
-    const double bin = freq / d->spectrum.freqStep;
+    const double bin = freq / s->freqStep;
     int32_t index = 0;
     if (bin > -1.0 && bin < static_cast<double>(kEqBins)) index = static_cast<int32_t>(bin);
     if (index < 0 || index >= kEqBins) index = 0;
-    d->spectrum.eqFactors[index] = std::pow(10.0, dB / 20.0);
+    s->eqFactors[index] = std::pow(10.0, dB / 20.0);
     return index;
 }
 
-void ResetEqGains(DeviceState* d) {
-    CheckBandwidth(d);
-    for (int32_t k = 0; k < d->spectrum.bandwidth && k < kEqBins; ++k) d->spectrum.eqFactors[k] = 1.0;
+void ResetEqGains(SpectrumState* s) {
+    CheckBandwidth(s);
+    for (int32_t k = 0; k < s->bandwidth && k < kEqBins; ++k) s->eqFactors[k] = 1.0;
 }
 
 }  // namespace dsp

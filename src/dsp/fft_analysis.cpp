@@ -36,39 +36,38 @@ int32_t ChannelIndex(int32_t channel) {
 
 bool HalvesLength(int32_t channel) { return channel == 51 || channel == 52; }
 
-bool ChannelLooksEmpty(const DeviceState* d, int32_t index) {
-    const uint32_t room = acq::ChannelRoom(d);
+bool ChannelLooksEmpty(const CaptureState& c, int32_t index) {
+    const uint32_t room = acq::ChannelRoom(c);
     const uint32_t n = room < kEmptyCheckEntries ? room : kEmptyCheckEntries;
     for (uint32_t i = 0; i < n; ++i) {
-        if (d->capture.channelData[index][i] != 0) return false;
+        if (c.channelData[index][i] != 0) return false;
     }
     return true;
 }
 
-void FillFromChannel(const DeviceState* d, int32_t index, double* re, int32_t length) {
-    const uint32_t room = acq::ChannelRoom(d);
+void FillFromChannel(const CaptureState& c, int32_t index, double* re, int32_t length) {
+    const uint32_t room = acq::ChannelRoom(c);
     for (int32_t i = 0; i < length; ++i) {
-        re[i] = static_cast<uint32_t>(i) < room ? static_cast<double>(d->capture.channelData[index][i]) : 0.0;
+        re[i] = static_cast<uint32_t>(i) < room ? static_cast<double>(c.channelData[index][i]) : 0.0;
     }
 }
 
-void FillFromGenerator(DeviceState* d, double* re, int32_t length) {
-    if (d->generator.sigGenCount == 0) GenerateSignal(d);
-    const uint32_t valid =
-        d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
+void FillFromGenerator(GeneratorState* g, double* re, int32_t length) {
+    if (g->sigGenCount == 0) GenerateSignal(g);
+    const uint32_t valid = g->sigGenCount < static_cast<uint32_t>(kTableMax) ? g->sigGenCount : kTableMax;
     for (int32_t i = 0; i < length; ++i) {
-        re[i] = static_cast<uint32_t>(i) < valid ? static_cast<double>(d->generator.sigGenTable[i]) : 0.0;
+        re[i] = static_cast<uint32_t>(i) < valid ? static_cast<double>(g->sigGenTable[i]) : 0.0;
     }
 }
 
-bool ApplyWindow(const DeviceState* d, double* re, int32_t length) {
-    if (d->spectrum.windowId < 1 || d->spectrum.windowId > 7) return false;
-    if (length < 0 || static_cast<uint32_t>(length) != d->spectrum.windowLength || length > kTableMax) return false;
-    for (int32_t i = 0; i < length; ++i) re[i] *= d->spectrum.windowTable[i];
+bool ApplyWindow(const SpectrumState& s, double* re, int32_t length) {
+    if (s.windowId < 1 || s.windowId > 7) return false;
+    if (length < 0 || static_cast<uint32_t>(length) != s.windowLength || length > kTableMax) return false;
+    for (int32_t i = 0; i < length; ++i) re[i] *= s.windowTable[i];
     return true;
 }
 
-void Magnitudes(const DeviceState* d, double* re, const double* im, int32_t length, double freqStep, bool equalise,
+void Magnitudes(const SpectrumState& s, double* re, const double* im, int32_t length, double freqStep, bool equalise,
                 int32_t* maxBin) {
     double maxValue = 0.0;
     *maxBin = 0;
@@ -81,25 +80,25 @@ void Magnitudes(const DeviceState* d, double* re, const double* im, int32_t leng
         if (equalise && k < kEqBins) {
             // Only bins on a whole number of Hz carry a gain.
             const float f = static_cast<float>(k * freqStep);
-            if (f == std::trunc(f) && d->spectrum.eqFactors[k] != 1.0) magnitude *= d->spectrum.eqFactors[k];
+            if (f == std::trunc(f) && s.eqFactors[k] != 1.0) magnitude *= s.eqFactors[k];
         }
         re[k] = magnitude;
     }
 }
 
-void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
-    d->dominant.domFreq = static_cast<float>(maxBin * freqStep);
-    if (!d->playback.bioDataLoaded && !d->dominant.domFreqEnabled) return;
+void RecordDominant(DomFreqState* f, const PlaybackState& playback, int32_t maxBin, double freqStep) {
+    f->domFreq = static_cast<float>(maxBin * freqStep);
+    if (!playback.bioDataLoaded && !f->domFreqEnabled) return;
     // Range test before truncation: domFreq may be far beyond int range.
-    if (!(d->dominant.domFreq >= 1.0f && d->dominant.domFreq < static_cast<float>(kHistogramTop + 1))) return;
-    const int32_t whole = static_cast<int32_t>(d->dominant.domFreq);
-    d->dominant.domFreqHistogram[whole] += 1;
-    if (static_cast<uint32_t>(d->dominant.domFreqHistogram[whole]) > d->dominant.domFreqModeCount) {
-        d->dominant.domFreqMode = whole;
-        d->dominant.domFreqModeCount = static_cast<uint32_t>(d->dominant.domFreqHistogram[whole]);
+    if (!(f->domFreq >= 1.0f && f->domFreq < static_cast<float>(kHistogramTop + 1))) return;
+    const int32_t whole = static_cast<int32_t>(f->domFreq);
+    f->domFreqHistogram[whole] += 1;
+    if (static_cast<uint32_t>(f->domFreqHistogram[whole]) > f->domFreqModeCount) {
+        f->domFreqMode = whole;
+        f->domFreqModeCount = static_cast<uint32_t>(f->domFreqHistogram[whole]);
     }
 }
 
-void ClearDomFreqStats(DeviceState* d) { ClearDomFreqHistogram(&d->dominant); }
+void ClearDomFreqStats(DomFreqState* f) { ClearDomFreqHistogram(f); }
 
 }  // namespace dsp

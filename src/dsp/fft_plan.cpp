@@ -4,16 +4,16 @@
 
 namespace dsp {
 
-FftEngine* PlanEngine(DeviceState* d) {
-    if (!d) return nullptr;
-    if (!d->spectrum.fftPlan) d->spectrum.fftPlan = new (std::nothrow) FftPlan;
-    return d->spectrum.fftPlan ? &d->spectrum.fftPlan->engine : nullptr;
+FftEngine* PlanEngine(SpectrumState* s) {
+    if (!s) return nullptr;
+    if (!s->fftPlan) s->fftPlan = new (std::nothrow) FftPlan;
+    return s->fftPlan ? &s->fftPlan->engine : nullptr;
 }
 
-void ReleaseFftPlan(DeviceState* d) {
-    if (!d) return;
-    delete d->spectrum.fftPlan;
-    d->spectrum.fftPlan = nullptr;
+void ReleaseFftPlan(SpectrumState* s) {
+    if (!s) return;
+    delete s->fftPlan;
+    s->fftPlan = nullptr;
 }
 
 }  // namespace dsp

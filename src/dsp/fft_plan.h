@@ -1,4 +1,4 @@
-// FftPlan: the transform engine a DeviceState keeps for its spectra, so the
+// FftPlan: the transform engine a SpectrumState keeps for its spectra, so the
 // engine's tables (twiddles and bit reversal, O(n) for the longest length
 // seen) are computed once and serve every later DoFFT of that length or a
 // shorter one.
@@ -9,13 +9,13 @@
 // by the destroy routine with ReleaseFftPlan.
 //
 // Usage:
-//   FftEngine* engine = dsp::PlanEngine(d);   // nullptr: no memory for it
+//   FftEngine* engine = dsp::PlanEngine(&d->spectrum);  // nullptr: no memory for it
 //   engine->Transform(n, m, re, im);
 //   ...
-//   dsp::ReleaseFftPlan(d);                   // destroy routine
+//   dsp::ReleaseFftPlan(&d->spectrum);                  // destroy routine
 #pragma once
 
-#include "device/device_state.h"
+#include "device/fft_state.h"
 #include "dsp/fft_engine.h"
 
 struct FftPlan {
@@ -26,9 +26,9 @@ namespace dsp {
 
 // The record's engine, made on first use; nullptr when it cannot be
 // allocated (the caller then uses an engine of its own for the call).
-FftEngine* PlanEngine(DeviceState* d);
+FftEngine* PlanEngine(SpectrumState* s);
 
 // Deletes the record's plan and its tables; fftPlan becomes null.
-void ReleaseFftPlan(DeviceState* d);
+void ReleaseFftPlan(SpectrumState* s);
 
 }  // namespace dsp

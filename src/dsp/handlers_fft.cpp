@@ -30,9 +30,9 @@ struct SpectrumExtras {
         d->spectrum.freqStep = freqStep;
         d->spectrum.fftLength = length;
     }
-    static void Window(const DeviceState* d, double* re, int32_t length) { dsp::ApplyWindow(d, re, length); }
+    static void Window(const DeviceState* d, double* re, int32_t length) { dsp::ApplyWindow(d->spectrum, re, length); }
     static void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
-        dsp::RecordDominant(d, maxBin, freqStep);
+        dsp::RecordDominant(&d->dominant, d->playback, maxBin, freqStep);
     }
     static double DominantFrequency(const DeviceState* d) { return static_cast<double>(d->dominant.domFreq); }
 };
@@ -79,12 +79,12 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
         }
     }
     const int32_t index = dsp::ChannelIndex(ch);
-    if (index < 0 || acq::ChannelRoom(d) == 0) return in;
-    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(d);
+    if (index < 0 || acq::ChannelRoom(d->capture) == 0) return in;
+    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(&d->capture);
     in.source = Input::kChannel;
     in.channel = ch;
     // Never more samples than the arrays hold.
-    const uint32_t room = acq::ChannelRoom(d);
+    const uint32_t room = acq::ChannelRoom(d->capture);
     in.count = d->capture.sampleCount;
     if (in.count > 0 && static_cast<uint32_t>(in.count) > room) in.count = static_cast<int32_t>(room);
     return in;
@@ -148,7 +148,7 @@ private:
 // 0 ("Evaluation ERROR!" printed, beep sounded).
 bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input& in, Shape* shape, double* re) {
     if (shape->generator) {
-        dsp::FillFromGenerator(d, re, shape->length);
+        dsp::FillFromGenerator(&d->generator, re, shape->length);
         return true;
     }
     if (in.source == Input::kChannel) {
@@ -157,8 +157,8 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input
             shape->length /= 2;
             if (shape->m > 0) --shape->m;
         }
-        dsp::FillFromChannel(d, index, re, shape->length);
-        if (dsp::ChannelLooksEmpty(d, index)) {
+        dsp::FillFromChannel(d->capture, index, re, shape->length);
+        if (dsp::ChannelLooksEmpty(d->capture, index)) {
             hostio::Print(self, "\nEvaluation ERROR!\n");
             platform::SimpleBeep();
             return false;
@@ -175,7 +175,7 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input
 void RunTransform(XtraInstance* self, DeviceState* d, const Shape& shape, double* re, double* im) {
     // A halved one-point transform has nothing to transform.
     if (shape.length <= 0) return;
-    FftEngine* engine = dsp::PlanEngine(d);
+    FftEngine* engine = dsp::PlanEngine(&d->spectrum);
     bool failed;
     if (engine) {
         engine->Transform(shape.length, shape.m, re, im);
@@ -204,7 +204,7 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
             hostio::AppendFloat(self, result, im[k]);
         }
     } else if (flag == 1) {
-        dsp::Magnitudes(d, re, im, shape.length, freqStep, Extras::EqualiserOn(d), &maxBin);
+        dsp::Magnitudes(d->spectrum, re, im, shape.length, freqStep, Extras::EqualiserOn(d), &maxBin);
         for (int32_t k = 1; k <= bins; ++k) hostio::AppendFloat(self, result, re[k]);
     }
     return maxBin;
@@ -339,7 +339,7 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t flag = hostio::ArgInteger(self, call, 1);
     if (d) {
         if (flag == 1) {
-            dsp::ClearDomFreqStats(d);
+            dsp::ClearDomFreqStats(&d->dominant);
             d->dominant.domFreqEnabled = 1;
         } else {
             d->dominant.domFreqEnabled = 0;

@@ -46,7 +46,7 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
         hostio::Print(self, "SigGen not actived yet!\n");
         return nyx::kOk;
     }
-    if (d->generator.sigGenCount == 0) dsp::GenerateSignal(d);
+    if (d->generator.sigGenCount == 0) dsp::GenerateSignal(&d->generator);
     const uint32_t n =
         d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
     for (uint32_t i = 0; i < n; ++i)
@@ -74,7 +74,7 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
     }
     if (d->playback.bioEnd) return nyx::kOk;
     d->playback.bioMaxFrame = static_cast<uint32_t>(maxFrame);
-    if (!dsp::ReadBioData(d)) {
+    if (!dsp::ReadBioData(&d->playback, &d->capture, &d->dominant)) {
         hostio::Print(self, "BioData load error!\n");
         return nyx::kOk;
     }

@@ -19,7 +19,7 @@ nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call) {
         if (id >= 0 && id < dsp::kWindowCount) {
             d->spectrum.windowId = static_cast<uint16_t>(id);
             d->spectrum.windowLength = dsp::kWindowDefaultLength;
-            dsp::FillWindow(d);
+            dsp::FillWindow(&d->spectrum);
             ok = 1;
         } else {
             d->spectrum.windowId = 0;
@@ -46,7 +46,7 @@ nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t b = hostio::ArgInteger(self, call, 1);
     if (d) {
         d->spectrum.bandwidth = b;
-        dsp::CheckBandwidth(d);
+        dsp::CheckBandwidth(&d->spectrum);
     }
     hostio::ResultInteger(self, call, 1);
     return nyx::kOk;
@@ -71,14 +71,14 @@ nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call) {
     if (d) d->spectrum.eqActive = 1;
     const int32_t freq = hostio::ArgInteger(self, call, 1);
     const int32_t dB = hostio::ArgInteger(self, call, 2);
-    if (d) dsp::SetEqGain(d, freq, dB);
+    if (d) dsp::SetEqGain(&d->spectrum, freq, dB);
     hostio::ResultInteger(self, call, 1);
     return nyx::kOk;
 }
 
 // ResetEQ: the first bandwidth gains back to 1.0; eqActive unchanged.
 nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call) {
-    if (self->device) dsp::ResetEqGains(self->device);
+    if (self->device) dsp::ResetEqGains(&self->device->spectrum);
     hostio::ResultInteger(self, call, 1);
     return nyx::kOk;
 }

@@ -18,23 +18,23 @@ float NarrowToFloat(double value) {
     return static_cast<float>(value);  // NaN stays NaN
 }
 
-int32_t GeneratorSampleCount(const DeviceState* d) {
-    if (d->generator.sigGenN <= 0) return 0;
-    return d->generator.sigGenN < kTableMax ? d->generator.sigGenN : kTableMax;
+int32_t GeneratorSampleCount(const GeneratorState& g) {
+    if (g.sigGenN <= 0) return 0;
+    return g.sigGenN < kTableMax ? g.sigGenN : kTableMax;
 }
 
-void GenerateSignal(DeviceState* d) {
-    d->generator.sigGenCount = 0;
-    const int32_t count = GeneratorSampleCount(d);
+void GenerateSignal(GeneratorState* g) {
+    g->sigGenCount = 0;
+    const int32_t count = GeneratorSampleCount(*g);
     if (count == 0) return;
-    const float dt = 1.0f / static_cast<float>(d->generator.sigGenN);
-    const float omega = 2.0f * kPi * d->generator.sigGenFreq;  // float product, as the table is float
+    const float dt = 1.0f / static_cast<float>(g->sigGenN);
+    const float omega = 2.0f * kPi * g->sigGenFreq;  // float product, as the table is float
     for (int32_t i = 0; i < count; ++i) {
         const float t = static_cast<float>(i) * dt;
-        const double value = std::sin(static_cast<double>(omega * t)) * d->generator.sigGenAmp;
+        const double value = std::sin(static_cast<double>(omega * t)) * g->sigGenAmp;
         // |sin| <= 1 and amp is a float, so the narrowing is in range.
-        d->generator.sigGenTable[d->generator.sigGenCount] = static_cast<float>(value);
-        ++d->generator.sigGenCount;
+        g->sigGenTable[g->sigGenCount] = static_cast<float>(value);
+        ++g->sigGenCount;
     }
 }
 

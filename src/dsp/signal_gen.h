@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "device/device_state.h"
+#include "device/generator_state.h"
 
 namespace dsp {
 
@@ -20,11 +20,11 @@ float NarrowToFloat(double value);
 
 // Samples the generator can provide for its current sigGenN:
 // min(sigGenN, 556), or 0 when sigGenN is not positive.
-int32_t GeneratorSampleCount(const DeviceState* d);
+int32_t GeneratorSampleCount(const GeneratorState& g);
 
 // Fills sigGenTable with sin(2*pi*f*(i*dt)) * amp, dt = 1/sigGenN (float),
 // for i = 0 .. GeneratorSampleCount-1, and sets sigGenCount to their number
 // (0 when sigGenN is not positive).
-void GenerateSignal(DeviceState* d);
+void GenerateSignal(GeneratorState* g);
 
 }  // namespace dsp

@@ -4,11 +4,11 @@
 
 namespace dsp {
 
-void FillWindow(DeviceState* d) {
-    if (d->spectrum.windowLength == 0) d->spectrum.windowLength = kWindowDefaultLength;
-    if (d->spectrum.windowLength > static_cast<uint32_t>(kTableMax)) d->spectrum.windowLength = kTableMax;
-    if (d->spectrum.windowId >= kWindowCount) d->spectrum.windowId = 0;
-    const int32_t length = static_cast<int32_t>(d->spectrum.windowLength);
+void FillWindow(SpectrumState* s) {
+    if (s->windowLength == 0) s->windowLength = kWindowDefaultLength;
+    if (s->windowLength > static_cast<uint32_t>(kTableMax)) s->windowLength = kTableMax;
+    if (s->windowId >= kWindowCount) s->windowId = 0;
+    const int32_t length = static_cast<int32_t>(s->windowLength);
     const int32_t last = length - 1;  // L - 1, the denominator of every formula
     const double twoPi = static_cast<double>(2.0f) * static_cast<double>(kPi);
     const double fourPi = static_cast<double>(4.0f) * static_cast<double>(kPi);
@@ -17,7 +17,7 @@ void FillWindow(DeviceState* d) {
         double w = 1.0;
         if (last > 0) {
             const double x = twoPi * i / last;
-            switch (d->spectrum.windowId) {
+            switch (s->windowId) {
                 case 1:  // Hanning
                     w = 0.5 * (1.0 - std::cos(x));
                     break;
@@ -36,7 +36,7 @@ void FillWindow(DeviceState* d) {
                     break;
             }
         }
-        d->spectrum.windowTable[i] = static_cast<float>(w);
+        s->windowTable[i] = static_cast<float>(w);
     }
 }
 

@@ -95,7 +95,7 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
         // released here too.
         if (d->link.connected == 1 || d->link.portHandle) ClosePort(&d->link);
         FreeDeviceBuffers(x, d);
-        dsp::ReleaseFftPlan(d);
+        dsp::ReleaseFftPlan(&d->spectrum);
         hostio::Free(x, d);
         x->device = nullptr;
     }

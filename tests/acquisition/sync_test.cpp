@@ -182,7 +182,7 @@ TEST_F(SyncTest, SplitReportsAMisframedFrameAnywhere) {
         D()->capture.capturedBytes = static_cast<uint32_t>(block.size());
         D()->capture.frameCount = 128;
         D()->capture.captureDecoded = 1;
-        EXPECT_EQ(acq::SplitChannels(D()), bad < 0);
+        EXPECT_EQ(acq::SplitChannels(&D()->capture), bad < 0);
         EXPECT_EQ(D()->capture.sampleCount, 128);
         EXPECT_EQ(D()->capture.channelsSplit, 1);
         EXPECT_EQ(D()->capture.channelData[0][127], frames::Value(127, 0));

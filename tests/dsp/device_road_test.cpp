@@ -11,7 +11,7 @@ using DeviceRoad = DspTest;
 
 TEST_F(DeviceRoad, SimulatedBlockPeaksAtTheEegFrequency) {
     GiveChannelArrays();
-    ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, d, 896));
+    ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, &d->capture, 896));
     for (double eegHz : {10.0, 7.0, 23.0}) {
         sim::SimOptions options;
         options.eegFreqs = {eegHz};

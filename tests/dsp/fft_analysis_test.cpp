@@ -182,7 +182,7 @@ TEST_F(Spectrum, SilentChannelReportsEvaluationError) {
 
 TEST_F(Spectrum, UnsplitCaptureIsSplitFirst) {
     GiveChannelArrays();
-    ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, d, 896));
+    ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, &d->capture, 896));
     const std::vector<int> eeg = ToneBytes(128, 12);
     for (int k = 0; k < 128; ++k) {
         for (int j = 0; j < 6; ++j) d->capture.captureBuffer[7 * k + j] = static_cast<uint8_t>(j == 0 ? eeg[k] : 1 + j);
