@@ -12,9 +12,8 @@
 // channelsSplit = 0, sampleCount = 0. Returns the bytes read; 0 without any
 // reading when fewer than one frame is asked for.
 //
-// It takes the whole record because the serial functions it reads the port
-// with take it (they change the link's I/O records); itself it reads the
-// link's inQueueSize and writes the capture only.
+// It reads the link's inQueueSize, reads the port through the serial
+// functions and writes the capture only.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +23,6 @@
 
 namespace acq {
 
-uint32_t ReadFrames(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxFrame);
+uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame);
 
 }  // namespace acq

@@ -8,15 +8,14 @@
 // during the boundary search waits for more bytes within that limit. Every
 // turn that reads nothing yields through platform::IdleWait.
 //
-// It takes the whole record because the serial functions it reads the port
-// with take it (they change the link's I/O records); itself it writes the
-// capture's frame sync only.
+// It reads the port through the serial functions (which may change the
+// link's error state) and writes the capture's frame sync only.
 #pragma once
 
 #include "device/device_state.h"
 
 namespace acq {
 
-bool FindFrameStart(DeviceState* d);
+bool FindFrameStart(LinkState* link, CaptureState* c);
 
 }  // namespace acq

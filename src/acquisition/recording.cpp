@@ -49,47 +49,47 @@ uint32_t MaxRecordBlocks(const CaptureState& c) {
     return blocks;
 }
 
-int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
-                     const MessageSink& sink) {
+int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
+                     int32_t maxSample, bool restart, const MessageSink& sink) {
     // Reset the capture. The request is counted in blocks (no 32-bit
     // overflow of maxSample * 896) and cut to whole blocks at the capacity.
     uint32_t blocks = static_cast<uint32_t>(maxSample);
-    const uint32_t maxBlocks = MaxRecordBlocks(d->capture);
+    const uint32_t maxBlocks = MaxRecordBlocks(*c);
     if (blocks > maxBlocks) blocks = maxBlocks;
     const uint32_t want = blocks * frame::kBlockBytes;
-    StoreFrameCount(&d->capture, blocks * frame::kBlockFrames);
-    d->capture.captureTarget = want;
-    ClearCaptureData(&d->capture);
-    d->capture.liveFrames = 0;
+    StoreFrameCount(c, blocks * frame::kBlockFrames);
+    c->captureTarget = want;
+    ClearCaptureData(c);
+    c->liveFrames = 0;
     if (want == 0) {  // no capture buffer: nothing can be recorded
-        d->capture.frameCount = 0;
+        c->frameCount = 0;
         return 0;
     }
     // The default arrays hold a full recording; larger capacities grow them
     // (should that fail, the split stops at what they hold).
-    EnsureChannelEntries(allocator, &d->capture, blocks * frame::kBlockFrames);
+    EnsureChannelEntries(allocator, c, blocks * frame::kBlockFrames);
 
     // Synchronise first when the port is not known to be at a frame start.
-    if (!d->capture.synchronized) FindFrameStart(d);
+    if (!c->synchronized) FindFrameStart(link, c);
 
     // Clear the target bytes and wait for the request plus a margin.
-    std::memset(d->capture.captureBuffer, 0, want);
-    if (BytesInQueue(&d->link) < want) {
+    std::memset(c->captureBuffer, 0, want);
+    if (BytesInQueue(link) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(&d->link, want + frame::kMarginBytes, kWaitLimitMs)) {
+        if (!WaitForQueue(link, want + frame::kMarginBytes, kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
-            d->capture.frameCount = 0;
-            d->capture.captureTarget = 0;
+            c->frameCount = 0;
+            c->captureTarget = 0;
             return 0;
         }
         Say(sink, "ok.\n");
     }
 
     // Read; a read error gives no bytes.
-    const uint32_t n = ReadPort(&d->link, d->capture.captureBuffer, want);
-    d->capture.capturedBytes = n;
+    const uint32_t n = ReadPort(link, c->captureBuffer, want);
+    c->capturedBytes = n;
     if (n == 0) {
-        if (restart) ResetCaptureCount(&d->captureFile);
+        if (restart) ResetCaptureCount(f);
         return 0;
     }
     int32_t result = static_cast<int32_t>(n / frame::kBlockBytes);
@@ -97,27 +97,27 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxS
     // Decode and check the alignment. A misaligned recording is no
     // data: it is dropped (never appended, never left in the channel
     // arrays) and the port resynchronises for the next recording.
-    DecodeCapture(&d->capture);
-    if (!Aligned(&d->capture)) {
+    DecodeCapture(c);
+    if (!Aligned(c)) {
         Say(sink, kSyncError);
         platform::SimpleBeep();
-        DiscardCapture(&d->capture);
-        if (!FindFrameStart(d)) {
+        DiscardCapture(c);
+        if (!FindFrameStart(link, c)) {
             Say(sink, "ERROR!\n");
-            ResetCaptureCount(&d->captureFile);
+            ResetCaptureCount(f);
             return 0;
         }
         Say(sink, "ok.\n");
         // A restart that was asked for still starts a new count, without
         // touching the file: the recordings that follow are the measurement.
-        if (restart) ResetCaptureCount(&d->captureFile);
+        if (restart) ResetCaptureCount(f);
         return 0;
     }
 
     // Append. A name that cannot be used keeps the result (the recording
     // stays in memory); a write that failed part-way was taken back, so the
     // recording is not in the file and counts no block.
-    if (AppendCaptureFile(&d->captureFile, d->capture, restart) == AppendOutcome::kFailed) result = 0;
+    if (AppendCaptureFile(f, *c, restart) == AppendOutcome::kFailed) result = 0;
     return result;
 }
 

@@ -3,7 +3,8 @@
 // capture file back.
 //
 // Usage (the RecordNyxSample handler):
-//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, d, maxSample, restart, sink);
+//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
+//                                                 maxSample, restart, sink);
 //   else n = acq::LoadCaptureFile(alloc, &d->captureFile);   // then loadBuffer[0..n)
 #pragma once
 
@@ -31,11 +32,10 @@ uint32_t MaxRecordBlocks(const CaptureState& c);
 // texts to `sink` and beeps on a misaligned recording. Result: the whole
 // blocks read, 0 on any failure (see the failure paths in the .cpp).
 // `allocator` may grow the channel arrays (not needed at the default sizes).
-// It takes the whole record because the serial functions it reads the port
-// with take it (they change the link's I/O records); itself it writes the
-// capture and the capture file.
-int32_t RecordBlocks(nyx::HostAllocator* allocator, DeviceState* d, int32_t maxSample, bool restart,
-                     const MessageSink& sink);
+// It reads the port through the serial functions and writes the capture and
+// the capture file.
+int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
+                     int32_t maxSample, bool restart, const MessageSink& sink);
 
 // The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
 // and reads the capture file into it. Returns loadedValues (0 when nothing
