@@ -33,7 +33,7 @@
 //                  [--no-wine] [--sizes N,N,...] [--rounds N]
 //   SECONDS      time per figure, and per round of numpy, stage and Wine
 //                (default 0.3)
-//   --rounds     rounds of numpy, stage and Wine taken in turn (default 5)
+//   --rounds     rounds of numpy, stage and Wine taken in turn (default 10)
 //   --stage      nyx-stage to run (default: this build's)
 //   --xtra       NyxScript2 plug-in it loads (default: this build's)
 //   --win32      the win32 build directory (default: build/win32 of the
@@ -75,7 +75,7 @@ struct Options {
     std::string xtra = NYX_BENCH_XTRA;
     std::string win32 = NYX_BENCH_WIN32;
     bool wine = true;
-    int rounds = 5;
+    int rounds = 10;
     std::vector<int> sizes = {128, 1024, 4096, 65536};
 };
 
