@@ -25,9 +25,16 @@
 // magnitudes, bit for bit, as the engine itself, and numpy the same to 1e-6
 // (it uses the full 2*pi). The exit status is 1 when a native check fails.
 //
+// Every figure is a best batch: the in-process ones of five batches; numpy,
+// the stage and Wine (separate processes) of several rounds taken in turn
+// (numpy, stage, Wine, numpy, ...), each round five batches, so that the
+// ratios compare the sides' best under the same spells of machine load.
+//
 // Usage: bench_fft [SECONDS] [--stage FILE] [--xtra FILE] [--win32 DIR]
-//                  [--no-wine] [--sizes N,N,...]
-//   SECONDS      time per figure (default 0.3)
+//                  [--no-wine] [--sizes N,N,...] [--rounds N]
+//   SECONDS      time per figure, and per round of numpy, stage and Wine
+//                (default 0.3)
+//   --rounds     rounds of numpy, stage and Wine taken in turn (default 10)
 //   --stage      nyx-stage to run (default: this build's)
 //   --xtra       NyxScript2 plug-in it loads (default: this build's)
 //   --win32      the win32 build directory (default: build/win32 of the
@@ -69,6 +76,7 @@ struct Options {
     std::string xtra = NYX_BENCH_XTRA;
     std::string win32 = NYX_BENCH_WIN32;
     bool wine = true;
+    int rounds = 10;
     std::vector<int> sizes = {128, 1024, 4096, 65536};
 };
 
@@ -193,24 +201,35 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
     row.host = NanosPerCall(o.seconds, [&] { call(nullptr); });
     for (nyx::Value& v : args) host.Release(v);
 
-    row.numpy = fftbench::MeasureNumpy(NYX_BENCH_PYTHON, input, o.seconds);
+    // numpy, the stage and Wine take turns, a round each in that order, so
+    // that a spell of load on the machine falls on all of them; each
+    // figure is its best batch over all rounds (the same statistic for
+    // every side). The first round gives the results that are checked.
+    const std::string exe = o.win32 + "/bin/nyx-stage.exe", x32 = o.win32 + "/bin/Xtras/NyxScript2.x32";
+    row.wineTried = o.wine && IsFile(exe) && IsFile(x32);
+    for (int round = 0; round < o.rounds; ++round) {
+        const fftbench::NumpyFigures numpy = fftbench::MeasureNumpy(NYX_BENCH_PYTHON, input, o.seconds);
+        if (round == 0) row.numpy = numpy;
+        else fftbench::KeepBest(&row.numpy, numpy);
+        const fftbench::StageFigures stage = fftbench::MeasureStage(Quoted(o.stage), o.xtra, input, o.seconds);
+        if (round == 0) row.stage = stage;
+        else fftbench::KeepBest(&row.stage, stage);
+        if (row.wineTried) {
+            const fftbench::StageFigures wine =
+                fftbench::MeasureStage(Quoted(NYX_BENCH_WINE_RUN) + " " + Quoted(exe), x32, input, o.seconds);
+            if (round == 0) row.wine = wine;
+            else fftbench::KeepBest(&row.wine, wine);
+        }
+    }
     if (row.numpy.ok) {
         double sum = 0;
         for (double v : want) sum += v;
         row.numpyClose = std::fabs(sum - row.numpy.listSum) <= 1e-6 * std::fabs(sum);
     }
-
-    row.stage = fftbench::MeasureStage(Quoted(o.stage), o.xtra, input, o.seconds);
     row.stageSame = row.stage.ok && Same(row.stage.result, want);
     if (row.stage.ok && !row.stageSame) row.stageDiff = Difference(row.stage.result, want);
-
-    const std::string exe = o.win32 + "/bin/nyx-stage.exe", x32 = o.win32 + "/bin/Xtras/NyxScript2.x32";
-    if (o.wine && IsFile(exe) && IsFile(x32)) {
-        row.wineTried = true;
-        row.wine = fftbench::MeasureStage(Quoted(NYX_BENCH_WINE_RUN) + " " + Quoted(exe), x32, input, o.seconds);
-        row.wineSame = row.wine.ok && Same(row.wine.result, want);
-        if (row.wine.ok && !row.wineSame) row.wineDiff = Difference(row.wine.result, want);
-    }
+    row.wineSame = row.wine.ok && Same(row.wine.result, want);
+    if (row.wine.ok && !row.wineSame) row.wineDiff = Difference(row.wine.result, want);
     return row;
 }
 
@@ -243,6 +262,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             if (!value(&o->xtra)) return false;
         } else if (a == "--win32") {
             if (!value(&o->win32)) return false;
+        } else if (a == "--rounds") {
+            if (!value(&v)) return false;
+            o->rounds = std::atoi(v.c_str());
+            if (o->rounds < 1 || o->rounds > 100) return false;
         } else if (a == "--no-wine") {
             o->wine = false;
         } else if (a == "--sizes") {
@@ -271,7 +294,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &o)) {
         std::fprintf(stderr,
                      "usage: bench_fft [SECONDS] [--stage FILE] [--xtra FILE] [--win32 DIR] [--no-wine] "
-                     "[--sizes N,N,...]\n");
+                     "[--sizes N,N,...] [--rounds N]\n");
         return 2;
     }
     testhost::Host host;
@@ -281,8 +304,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const FftPath path = FftEngine::BestPath();
-    std::printf("nanoseconds per call (best of 5 batches, %.2f s per figure); butterflies: %s\n", o.seconds,
-                path == FftPath::kAvx ? "AVX" : path == FftPath::kSse2 ? "SSE2" : "scalar");
+    std::printf("nanoseconds per call, best batch: in process 5 batches, %.2f s per figure; numpy, stage and Wine "
+                "%d alternating rounds of 5 batches, %.2f s per round; butterflies: %s\n",
+                o.seconds, o.rounds, o.seconds, path == FftPath::kAvx ? "AVX" : path == FftPath::kSse2 ? "SSE2" : "scalar");
     std::printf("stage: %s\nWine:  %s\n", o.stage.c_str(), o.wine ? (o.win32 + "/bin/nyx-stage.exe").c_str() : "off");
     std::printf("%6s %10s %10s %10s %10s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s | %s\n", "n", "Transform",
                 "fftw est", "fftw meas", "np array", "np list", "DoFFT lean", "DoFFT host", "DoFFTstage", "DoFFT Wine",

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,6 +64,16 @@ NumpyFigures MeasureNumpy(const std::string& python, const std::vector<double>& 
     std::remove(dataPath);
     std::remove(scriptPath);
     return r;
+}
+
+void KeepBest(NumpyFigures* best, const NumpyFigures& next) {
+    if (!best->ok) return;
+    if (!next.ok) {
+        *best = next;
+        return;
+    }
+    best->arrayNs = std::min(best->arrayNs, next.arrayNs);
+    best->listNs = std::min(best->listNs, next.listNs);
 }
 
 }  // namespace fftbench

@@ -21,4 +21,8 @@ struct NumpyFigures {
 // python: the interpreter to run; seconds: time per figure (five batches).
 NumpyFigures MeasureNumpy(const std::string& python, const std::vector<double>& x, double seconds);
 
+// Folds a later round into *best: the lower time of each figure; a failed
+// round makes the whole figure failed.
+void KeepBest(NumpyFigures* best, const NumpyFigures& next);
+
 }  // namespace fftbench

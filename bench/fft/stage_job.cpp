@@ -112,4 +112,19 @@ StageFigures MeasureStage(const std::string& stage, const std::string& xtra, con
     return r;
 }
 
+void KeepBest(StageFigures* best, const StageFigures& next) {
+    if (!best->ok) return;
+    if (!next.ok) {
+        *best = next;
+        return;
+    }
+    if (next.result.size() != best->result.size() ||
+        std::memcmp(next.result.data(), best->result.data(), next.result.size() * sizeof(double)) != 0) {
+        best->ok = false;
+        best->why = "the result differs between runs";
+        return;
+    }
+    best->nsPerCall = std::min(best->nsPerCall, next.nsPerCall);
+}
+
 }  // namespace fftbench

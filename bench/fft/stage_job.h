@@ -29,4 +29,8 @@ struct StageFigures {
 StageFigures MeasureStage(const std::string& stage, const std::string& xtra, const std::vector<double>& x,
                           double seconds);
 
+// Folds a later run into *best: the lower time per call; a failed run, or
+// one whose result differs from the first's, makes the figure failed.
+void KeepBest(StageFigures* best, const StageFigures& next);
+
 }  // namespace fftbench

@@ -22,7 +22,7 @@ nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
         std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.size()));
         hostio::Print(self, text);
     }
-    for (int32_t v : values) hostio::AppendInteger(self, list, v);
+    hostio::AppendIntegers(self, list, values.data(), static_cast<int32_t>(values.size()));
     return nyx::kOk;
 }
 
@@ -34,15 +34,17 @@ nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call) {
     if (n <= 0 || ch <= 0) return nyx::kOk;
     if (!acq::IsFrameChannel(ch)) return nyx::kOk;  // no item is read
     std::vector<int32_t> bytes(static_cast<size_t>(n));
-    for (int32_t p = 1; p <= n; ++p) bytes[static_cast<size_t>(p - 1)] = hostio::ListInteger(self, source, p);
-    for (int32_t v : acq::EvaluateFrameBytes(bytes, ch)) hostio::AppendInteger(self, list, v);
+    hostio::ReadIntegerList(self, source, bytes.data(), n);
+    const std::vector<int32_t> values = acq::EvaluateFrameBytes(bytes, ch);
+    hostio::AppendIntegers(self, list, values.data(), static_cast<int32_t>(values.size()));
     return nyx::kOk;
 }
 
 nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
-    for (double t : acq::TimeValues(self->device->capture)) hostio::AppendFloat(self, list, t);
+    const std::vector<double> times = acq::TimeValues(self->device->capture);
+    hostio::AppendFloats(self, list, times.data(), static_cast<int32_t>(times.size()));
     return nyx::kOk;
 }
 
@@ -50,7 +52,8 @@ nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t num = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
-    for (double u : acq::Units(self->device->capture, num)) hostio::AppendFloat(self, list, u);
+    const std::vector<double> units = acq::Units(self->device->capture, num);
+    hostio::AppendFloats(self, list, units.data(), static_cast<int32_t>(units.size()));
     return nyx::kOk;
 }
 

@@ -166,7 +166,7 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input
         return true;
     }
     const nyx::Value* list = hostio::Arg(call, 1);
-    for (int32_t i = 0; i < shape->length; ++i) re[i] = hostio::ListFloat(self, list, i + 1);
+    hostio::ReadFloatList(self, list, re, shape->length);
     return true;
 }
 
@@ -200,12 +200,12 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
     const int32_t bins = shape.length / 2;
     if (flag == 0) {
         for (int32_t k = 1; k <= bins; ++k) {
-            hostio::AppendFloat(self, result, re[k]);
-            hostio::AppendFloat(self, result, im[k]);
+            const double bin[2] = {re[k], im[k]};
+            hostio::AppendFloats(self, result, bin, 2);
         }
     } else if (flag == 1) {
         dsp::Magnitudes(d->spectrum, re, im, shape.length, freqStep, Extras::EqualiserOn(d), &maxBin);
-        for (int32_t k = 1; k <= bins; ++k) hostio::AppendFloat(self, result, re[k]);
+        if (bins > 0) hostio::AppendFloats(self, result, re + 1, bins);
     }
     return maxBin;
 }

@@ -49,8 +49,7 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
     if (d->generator.sigGenCount == 0) dsp::GenerateSignal(&d->generator);
     const uint32_t n =
         d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
-    for (uint32_t i = 0; i < n; ++i)
-        hostio::AppendFloat(self, result, static_cast<double>(d->generator.sigGenTable[i]));
+    hostio::AppendFloats(self, result, d->generator.sigGenTable, static_cast<int32_t>(n));
     return nyx::kOk;
 }
 

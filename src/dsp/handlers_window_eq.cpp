@@ -36,7 +36,7 @@ nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call) {
     if (!d) return nyx::kOk;
     const uint32_t n =
         d->spectrum.windowLength < static_cast<uint32_t>(kTableMax) ? d->spectrum.windowLength : kTableMax;
-    for (uint32_t i = 0; i < n; ++i) hostio::AppendFloat(self, result, static_cast<double>(d->spectrum.windowTable[i]));
+    hostio::AppendFloats(self, result, d->spectrum.windowTable, static_cast<int32_t>(n));
     return nyx::kOk;
 }
 

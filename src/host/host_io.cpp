@@ -115,6 +115,75 @@ double ListFloat(XtraInstance* self, const nyx::Value* list, int32_t position) {
     return d;
 }
 
+namespace {
+
+// Items 1 .. count of list, each converted by `convert` (ToFloat or
+// ToInteger of the host's values) into out[i], preset to 0 for an item the
+// host cannot give or convert.
+template <typename T, typename Convert>
+void ReadList(XtraInstance* self, const nyx::Value* list, T* out, int32_t count, Convert convert) {
+    if (!out || count <= 0) return;
+    nyx::HostLists* lists = self->lists;
+    nyx::HostValues* values = self->values;
+    if (!lists || !values || !list) {
+        for (int32_t i = 0; i < count; ++i) out[i] = T(0);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        T v = T(0);
+        nyx::Value item = kVoid;
+        if (lists->GetAt(list, i + 1, &item) == nyx::kOk) {
+            convert(values, &item, &v);
+            values->ReleaseValue(&item);
+        }
+        out[i] = v;
+    }
+}
+
+// Makes a value of each of values[0 .. count-1] with `make` (FromFloat or
+// FromInteger), appends it and releases it.
+template <typename T, typename Make>
+void AppendEach(XtraInstance* self, nyx::Value* list, const T* items, int32_t count, Make make) {
+    nyx::HostLists* lists = self->lists;
+    nyx::HostValues* values = self->values;
+    if (!list || !lists || !values || !items) return;
+    for (int32_t i = 0; i < count; ++i) {
+        nyx::Value v = kVoid;
+        if (make(values, items[i], &v) == nyx::kOk) {
+            lists->Append(list, &v);
+            values->ReleaseValue(&v);
+        }
+    }
+}
+
+}  // namespace
+
+void ReadFloatList(XtraInstance* self, const nyx::Value* list, double* out, int32_t count) {
+    ReadList(self, list, out, count,
+             [](nyx::HostValues* values, const nyx::Value* item, double* d) { values->ToFloat(item, d); });
+}
+
+void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, int32_t count) {
+    ReadList(self, list, out, count,
+             [](nyx::HostValues* values, const nyx::Value* item, int32_t* n) { values->ToInteger(item, n); });
+}
+
+void AppendFloats(XtraInstance* self, nyx::Value* list, const double* items, int32_t count) {
+    AppendEach(self, list, items, count,
+               [](nyx::HostValues* values, double d, nyx::Value* out) { return values->FromFloat(d, out); });
+}
+
+void AppendFloats(XtraInstance* self, nyx::Value* list, const float* items, int32_t count) {
+    AppendEach(self, list, items, count, [](nyx::HostValues* values, float f, nyx::Value* out) {
+        return values->FromFloat(static_cast<double>(f), out);
+    });
+}
+
+void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {
+    AppendEach(self, list, items, count,
+               [](nyx::HostValues* values, int32_t n, nyx::Value* out) { return values->FromInteger(n, out); });
+}
+
 void Print(XtraInstance* self, const char* text) {
     if (self->messages && text) self->messages->Print(text);
 }

@@ -38,6 +38,16 @@ int32_t ListCount(XtraInstance* self, const nyx::Value* list);
 int32_t ListInteger(XtraInstance* self, const nyx::Value* list, int32_t position);
 double ListFloat(XtraInstance* self, const nyx::Value* list, int32_t position);
 
+// Whole lists at once: the same host calls, in the same order, as the
+// one-item helpers above made one after another (ListFloat for positions
+// 1 .. count, AppendFloat for each value), with the services checked once
+// and each item's calls in one tight loop.
+void ReadFloatList(XtraInstance* self, const nyx::Value* list, double* out, int32_t count);
+void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, int32_t count);
+void AppendFloats(XtraInstance* self, nyx::Value* list, const double* values, int32_t count);
+void AppendFloats(XtraInstance* self, nyx::Value* list, const float* values, int32_t count);
+void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* values, int32_t count);
+
 // Message window.
 void Print(XtraInstance* self, const char* text);
 void Print1(XtraInstance* self, const char* format, int32_t a);

@@ -24,7 +24,7 @@ nyx::HostCode RunStatistic(XtraInstance* self, nyx::CallRecord* call, Statistic 
         double* values = static_cast<double*>(std::calloc(slots, sizeof(double)));
         if (values) {
             // Items that are not numbers read as 0.0 (the conversion's preset).
-            for (int32_t p = 1; p <= count; ++p) values[p - 1] = hostio::ListFloat(self, field, p);
+            hostio::ReadFloatList(self, field, values, count);
             stats::SetData(rs, values, count);
             result = op(rs);
             rs->data = nullptr;  // the array is gone after this call

@@ -124,7 +124,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToFloat(const nyx::Value* v, double* ou
     if (NYX_STAGE_LIKELY(out != nullptr)) {
         const LValue* x = host_->values.Peek(v);
         if (NYX_STAGE_LIKELY(x && x->kind == Kind::Float)) {
-            *out = x->d;
+            *out = DoubleOfWord(&x->raw_);
             return nyx::kOk;
         }
         if (x && x->kind == Kind::Integer) {

@@ -40,6 +40,30 @@
 
 namespace stage {
 
+// The double of a Float's word, read the way the word was written. On
+// i686 a uint64_t is stored as two 4-byte halves from general registers
+// (the services copy numbers so); reading it back as one 8-byte double
+// would wait for the stores to reach the cache (the store buffer cannot
+// combine two stores into one load), while 4-byte loads of the halves are
+// served at once (and from general registers). The halves are then joined
+// in an SSE2 register.
+NYX_STAGE_INLINE double DoubleOfWord(const uint64_t* word) {
+#if defined(__i386__) && defined(__SSE2__) && defined(__GNUC__)
+    uint32_t lo, hi;
+    std::memcpy(&lo, word, sizeof lo);
+    std::memcpy(&hi, reinterpret_cast<const unsigned char*>(word) + sizeof lo, sizeof hi);
+    // movd and punpckldq by hand: SSE2 vector types would make the
+    // compiler realign the (4-byte aligned) stack in every service.
+    double d, high;
+    __asm__("movd %2, %0\n\tmovd %3, %1\n\tpunpckldq %1, %0" : "=&x"(d), "=&x"(high) : "r"(lo), "r"(hi));
+    return d;
+#else
+    double d;
+    std::memcpy(&d, word, sizeof d);
+    return d;
+#endif
+}
+
 struct LBox;
 struct LList;
 struct LText;

@@ -82,7 +82,7 @@ public:
             LValue* v = LookupMutable(h);
             if (NYX_STAGE_UNLIKELY(!v)) return false;
             slots_[h->word[0] - 1].key.Free();
-            *h = nyx::Value{0, {0, 0, 0}};
+            Key::Write(h, 0, 0, 0);  // VOID
             if (NYX_STAGE_UNLIKELY(v->kind >= Kind::String)) {
                 LValue gone(std::move(*v));  // ends here, with the slot already free
             } else {
@@ -90,7 +90,7 @@ public:
             }
             return true;
         }
-        *h = nyx::Value{0, {0, 0, 0}};
+        Key::Write(h, 0, 0, 0);  // VOID
         return true;
     }
 
@@ -116,7 +116,7 @@ public:
         LValue& slot = slots_[index].value;
         slot.kind = kind;
         slot.raw_ = word;
-        Seal(index, out);
+        Seal(index, kind, out);
         return true;
     }
     // Release of a live handle to a number.
@@ -129,7 +129,7 @@ public:
         if (!s.key.Same(key) || s.value.kind >= Kind::String) return false;
         s.key.Free();
         s.value.kind = Kind::Void;
-        *h = nyx::Value{0, {0, 0, 0}};
+        Key::Write(h, 0, 0, 0);  // VOID
         return true;
     }
     // The values with a live handle.
@@ -157,9 +157,12 @@ private:
             a = kind | static_cast<uint64_t>(slot) << 32;
             b = generation;  // word[2] is 0
         }
-        void Store(nyx::Value* out) const {
-            std::memcpy(out, &a, sizeof a);
-            std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof a, &b, sizeof b);
+        // The handle Set(kind, slot, generation) makes, into *out.
+        static void Write(nyx::Value* out, uint32_t kind, uint32_t slot, uint32_t generation) {
+            Key k;
+            k.Set(kind, slot, generation);
+            std::memcpy(out, &k.a, sizeof k.a);
+            std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof k.a, &k.b, sizeof k.b);
         }
         uint32_t Kind() const { return static_cast<uint32_t>(a); }
         uint32_t Slot() const { return static_cast<uint32_t>(a >> 32); }
@@ -178,17 +181,30 @@ private:
             k.w[3] = h->word[2];
             return k;
         }
+        // Each word is written on its own: the compiler would pair the
+        // first two into one 8-byte SSE2 store, whose second half a 4-byte
+        // load of the handle cannot take from the store buffer on every
+        // core (AMD's wait for the store to reach the cache).
         void Set(uint32_t kind, uint32_t slot, uint32_t generation) {
-            w[0] = kind;
-            w[1] = slot;
-            w[2] = generation;
-            w[3] = 0;
+            Put(&w[0], kind);
+            Put(&w[1], slot);
+            Put(&w[2], generation);
+            Put(&w[3], 0);
         }
-        void Store(nyx::Value* out) const {
-            out->kind = w[0];
-            out->word[0] = w[1];
-            out->word[1] = w[2];
-            out->word[2] = w[3];
+        // The handle Set(kind, slot, generation) makes, into *out, written
+        // as Set writes it.
+        static void Write(nyx::Value* out, uint32_t kind, uint32_t slot, uint32_t generation) {
+            Put(&out->kind, kind);
+            Put(&out->word[0], slot);
+            Put(&out->word[1], generation);
+            Put(&out->word[2], 0);
+        }
+        static void Put(uint32_t* p, uint32_t v) {
+#if defined(__GNUC__) && defined(__i386__)
+            __asm__("movl %1, %0" : "=m"(*p) : "ri"(v));
+#else
+            *p = v;
+#endif
         }
         uint32_t Kind() const { return w[0]; }
         uint32_t Slot() const { return w[1]; }
@@ -218,10 +234,13 @@ private:
     }
     // Throws std::bad_alloc when the table cannot grow (nothing changed).
     NYX_STAGE_COLD uint32_t FindFreeSlot();
-    NYX_STAGE_INLINE void Seal(uint32_t index, nyx::Value* out) {
+    NYX_STAGE_INLINE void Seal(uint32_t index, nyx::Value* out) { Seal(index, slots_[index].value.kind, out); }
+    // Seal of a slot whose value's kind is known.
+    NYX_STAGE_INLINE void Seal(uint32_t index, Kind valueKind, nyx::Value* out) {
         Slot& s = slots_[index];
-        s.key.Set(static_cast<uint32_t>(s.value.kind), index + 1, s.key.Generation() + 1);
-        s.key.Store(out);
+        const uint32_t kind = static_cast<uint32_t>(valueKind), generation = s.key.Generation() + 1;
+        s.key.Set(kind, index + 1, generation);
+        Key::Write(out, kind, index + 1, generation);
     }
 
     static const LValue kVoidValue;
