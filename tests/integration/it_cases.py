@@ -373,7 +373,7 @@ def check_recordings(s, blocks, *sim_args):
     check(not losses_after_open(log), "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
-    check(start % 7 == 0, "the capture starts inside a frame (TX offset %d)" % start)
+    check(log.device_offset(start) % 7 == 0, "the capture starts inside a frame (TX offset %d)" % start)
     check(start >= flush - 14, "the capture holds bytes sent before the host opened")
     check(log.decoded.find(capture, start + 1) < 0, "the capture matches twice")
     for k in range(0, len(capture), 7):
@@ -483,7 +483,7 @@ def case_first_edition(s):
     check(not losses_after_open(log), "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
-    check(start % 13 == 0 and start >= flush - 26, "the capture starts at TX offset %d" % start)
+    check(log.device_offset(start) % 13 == 0 and start >= flush - 26, "the capture starts at TX offset %d" % start)
     for k in range(0, len(capture), 13):
         check(capture[k] == 0x0D and capture[k + 12] == 0x0A, "frame %d is malformed" % (k // 13))
 
@@ -548,7 +548,7 @@ def case_record_big(s):
     check(not losses_after_open(log), "frames were lost while the host was connected")
     start = log.decoded.find(capture)
     check(start >= 0, "the capture file is not a contiguous run of the decoded frames sent")
-    check(start % 7 == 0 and start >= flush - 14, "the capture starts at TX offset %d" % start)
+    check(log.device_offset(start) % 7 == 0 and start >= flush - 14, "the capture starts at TX offset %d" % start)
 
 
 def case_write_close(s):

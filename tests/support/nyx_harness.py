@@ -47,6 +47,13 @@ class SimLog:
     def offsets(self, tag, text=None):
         return [o for t, x, o in self.entries if t == tag and (text is None or x == text)]
 
+    def device_offset(self, tx_offset):
+        """Where the byte at `tx_offset` of the TX stream stands in what the
+        device sent: the TX stream lacks the bytes the simulator lost, and a
+        write cut short by a full queue leaves a partial frame in it, so
+        frame boundaries are found on the device's count, not the TX one."""
+        return tx_offset + sum(int(x) for t, x, o in self.entries if t == "LOST" and o <= tx_offset)
+
     def sets(self):
         return [dict(kv.split("=", 1) for kv in x.split()) for t, x, _ in self.entries if t == "SET"]
 
