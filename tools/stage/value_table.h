@@ -109,9 +109,20 @@ public:
     }
     // A new handle for a number (kind Integer or Float, its word as
     // LValue::IntWord or FloatWord give it) when the cursor's slot is free.
+    // At the table's end the cursor wraps here too (when the round just
+    // over does not call for growing the table), so that the full path is
+    // not taken once per round.
     NYX_STAGE_INLINE bool PutNumber(Kind kind, uint64_t word, nyx::Value* out) {
-        const uint32_t index = cursor_;
-        if (index >= count_ || slots_[index].key.Kind() != 0) return false;
+        uint32_t index = cursor_;
+        if (NYX_STAGE_UNLIKELY(index >= count_)) {
+            if (count_ == 0 || roundSkips_ > count_ / 2) return false;
+            index = 0;
+            roundSkips_ = 0;
+        }
+        if (slots_[index].key.Kind() != 0) {
+            cursor_ = index;  // a wrap stays done: FindFreeSlot goes on from here
+            return false;
+        }
         cursor_ = index + 1;
         LValue& slot = slots_[index].value;
         slot.kind = kind;
