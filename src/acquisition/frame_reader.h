@@ -23,6 +23,6 @@
 
 namespace acq {
 
-uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame);
+uint32_t ReadFrames(nyx::HostAllocator* allocator, const LinkState& link, CaptureState* c, int32_t maxFrame);
 
 }  // namespace acq

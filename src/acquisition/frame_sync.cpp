@@ -20,14 +20,14 @@ void AwaitByte(const LinkState& link, uint32_t t0) {
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
-bool WaitForNonzeroByte(LinkState* link) {
+bool WaitForNonzeroByte(const LinkState& link) {
     const uint32_t t0 = platform::TickCount();
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(link, &b, 1);
+        const uint32_t n = ReadPort(&link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
-        if (n == 0) AwaitByte(*link, t0);
+        if (n == 0) AwaitByte(link, t0);
     }
 }
 
@@ -36,16 +36,16 @@ bool WaitForNonzeroByte(LinkState* link) {
 // orders). An empty queue waits for more bytes within the limit: a device
 // that delivers a byte or a frame at a time (a UART without FIFO, a USB
 // adapter) leaves the queue empty between its writes.
-bool FindBoundary7(LinkState* link) {
+bool FindBoundary7(const LinkState& link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;
     bool armed = false;
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(link, &b, 1);
+        const uint32_t n = ReadPort(&link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
-            AwaitByte(*link, t0);
+            AwaitByte(link, t0);
             continue;
         }
         if (count == 0 && !armed) armed = (b == 0x00);
@@ -61,15 +61,15 @@ bool FindBoundary7(LinkState* link) {
 // The second half, 13-byte frames: a decoded start marker arms the search; the byte
 // 12 positions later must pass the (loose) end-marker test. An empty queue
 // only yields; the 5000 ms limit ends the search.
-bool FindBoundary13(LinkState* link) {
+bool FindBoundary13(const LinkState& link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;
     bool armed = false;
     for (;;) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
-        if (ReadPort(link, &b, 1) == 0) {
-            AwaitByte(*link, t0);
+        if (ReadPort(&link, &b, 1) == 0) {
+            AwaitByte(link, t0);
             continue;
         }
         const uint8_t v = frame::MirrorByte(b);
@@ -85,7 +85,7 @@ bool FindBoundary13(LinkState* link) {
 
 }  // namespace
 
-bool FindFrameStart(LinkState* link, CaptureState* c) {
+bool FindFrameStart(const LinkState& link, CaptureState* c) {
     bool found = WaitForNonzeroByte(link);
     if (found) found = edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
     MarkFrameSync(c, found);

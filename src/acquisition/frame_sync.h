@@ -8,14 +8,14 @@
 // during the boundary search waits for more bytes within that limit. Every
 // turn that reads nothing yields through platform::IdleWait.
 //
-// It reads the port through the serial functions (which may change the
-// link's error state) and writes the capture's frame sync only.
+// It reads the port through the serial functions and writes the capture's
+// frame sync only.
 #pragma once
 
 #include "device/device_state.h"
 
 namespace acq {
 
-bool FindFrameStart(LinkState* link, CaptureState* c);
+bool FindFrameStart(const LinkState& link, CaptureState* c);
 
 }  // namespace acq

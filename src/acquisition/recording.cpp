@@ -49,7 +49,7 @@ uint32_t MaxRecordBlocks(const CaptureState& c) {
     return blocks;
 }
 
-int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
+int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, CaptureState* c, CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink) {
     // Reset the capture. The request is counted in blocks (no 32-bit
     // overflow of maxSample * 896) and cut to whole blocks at the capacity.
@@ -74,9 +74,9 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
 
     // Clear the target bytes and wait for the request plus a margin.
     std::memset(c->captureBuffer, 0, want);
-    if (BytesInQueue(link) < want) {
+    if (BytesInQueue(&link) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(link, want + frame::kMarginBytes, kWaitLimitMs)) {
+        if (!WaitForQueue(&link, want + frame::kMarginBytes, kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
             c->frameCount = 0;
             c->captureTarget = 0;
@@ -86,7 +86,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
     }
 
     // Read; a read error gives no bytes.
-    const uint32_t n = ReadPort(link, c->captureBuffer, want);
+    const uint32_t n = ReadPort(&link, c->captureBuffer, want);
     c->capturedBytes = n;
     if (n == 0) {
         if (restart) ResetCaptureCount(f);

@@ -3,7 +3,7 @@
 // capture file back.
 //
 // Usage (the RecordNyxSample handler):
-//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
+//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, d->link, &d->capture, &d->captureFile,
 //                                                 maxSample, restart, sink);
 //   else n = acq::LoadCaptureFile(alloc, &d->captureFile);   // then loadBuffer[0..n)
 #pragma once
@@ -34,7 +34,7 @@ uint32_t MaxRecordBlocks(const CaptureState& c);
 // `allocator` may grow the channel arrays (not needed at the default sizes).
 // It reads the port through the serial functions and writes the capture and
 // the capture file.
-int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
+int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, CaptureState* c, CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink);
 
 // The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
