@@ -186,26 +186,6 @@ private:
     nyx::Value v_;
 };
 
-// An instance whose destroy routine runs at the end of the scope.
-class ScopedInstance {
-public:
-    explicit ScopedInstance(Host& host) : host_(&host), x_(host.NewInstance()) {}
-    ~ScopedInstance() { Reset(); }
-    ScopedInstance(const ScopedInstance&) = delete;
-    ScopedInstance& operator=(const ScopedInstance&) = delete;
-
-    XtraInstance* get() const { return x_; }
-    XtraInstance* operator->() const { return x_; }
-    void Reset() {
-        if (x_) host_->DestroyInstance(x_);
-        x_ = nullptr;
-    }
-
-private:
-    Host* host_;
-    XtraInstance* x_;
-};
-
 // A counted interface reference, released at the end of the scope. Out()
 // is the slot to give QueryInterface, CreateObject or DllGetInterface.
 template <class T>
