@@ -16,7 +16,7 @@ uint32_t ValueTable::FindFreeSlot() {
         }
         // A round is over. Mostly in use (or empty): double the table, and
         // the cursor goes on into the new slots; else start the next round.
-        if (count_ == 0 || roundSkips_ > count_ / 2) {
+        if (RoundCallsForGrowth()) {
             if (count_ > 0x40000000u) throw std::bad_alloc();
             const uint32_t count = count_ < 64 ? 64 : count_ * 2;
             Slot* grown = new Slot[count];  // may throw: nothing changed yet

@@ -115,7 +115,7 @@ public:
     NYX_STAGE_INLINE bool PutNumber(Kind kind, uint64_t word, nyx::Value* out) {
         uint32_t index = cursor_;
         if (NYX_STAGE_UNLIKELY(index >= count_)) {
-            if (count_ == 0 || roundSkips_ > count_ / 2) return false;
+            if (RoundCallsForGrowth()) return false;
             index = 0;
             roundSkips_ = 0;
         }
@@ -245,6 +245,9 @@ private:
     }
     // Throws std::bad_alloc when the table cannot grow (nothing changed).
     NYX_STAGE_COLD uint32_t FindFreeSlot();
+    // At the end of a round of the cursor: a table that is empty or was
+    // mostly in use during the round doubles; else the next round begins.
+    bool RoundCallsForGrowth() const { return count_ == 0 || roundSkips_ > count_ / 2; }
     NYX_STAGE_INLINE void Seal(uint32_t index, nyx::Value* out) { Seal(index, slots_[index].value.kind, out); }
     // Seal of a slot whose value's kind is known.
     NYX_STAGE_INLINE void Seal(uint32_t index, Kind valueKind, nyx::Value* out) {
