@@ -208,18 +208,15 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
     const std::string exe = o.win32 + "/bin/nyx-stage.exe", x32 = o.win32 + "/bin/Xtras/NyxScript2.x32";
     row.wineTried = o.wine && IsFile(exe) && IsFile(x32);
     for (int round = 0; round < o.rounds; ++round) {
-        const fftbench::NumpyFigures numpy = fftbench::MeasureNumpy(NYX_BENCH_PYTHON, input, o.seconds);
-        if (round == 0) row.numpy = numpy;
-        else fftbench::KeepBest(&row.numpy, numpy);
-        const fftbench::StageFigures stage = fftbench::MeasureStage(Quoted(o.stage), o.xtra, input, o.seconds);
-        if (round == 0) row.stage = stage;
-        else fftbench::KeepBest(&row.stage, stage);
-        if (row.wineTried) {
-            const fftbench::StageFigures wine =
-                fftbench::MeasureStage(Quoted(NYX_BENCH_WINE_RUN) + " " + Quoted(exe), x32, input, o.seconds);
-            if (round == 0) row.wine = wine;
-            else fftbench::KeepBest(&row.wine, wine);
-        }
+        const auto keep = [round](auto* best, const auto& figures) {
+            if (round == 0) *best = figures;
+            else fftbench::KeepBest(best, figures);
+        };
+        keep(&row.numpy, fftbench::MeasureNumpy(NYX_BENCH_PYTHON, input, o.seconds));
+        keep(&row.stage, fftbench::MeasureStage(Quoted(o.stage), o.xtra, input, o.seconds));
+        if (row.wineTried)
+            keep(&row.wine,
+                 fftbench::MeasureStage(Quoted(NYX_BENCH_WINE_RUN) + " " + Quoted(exe), x32, input, o.seconds));
     }
     if (row.numpy.ok) {
         double sum = 0;
