@@ -147,11 +147,17 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
     return parser.Finish();
 }
 
-bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant) {
-    uint32_t limit = playback->bioMaxFrame;
-    if (limit > CapacityFrames(capture)) limit = CapacityFrames(capture);
-    const uint32_t room = acq::ChannelRoom(*capture);
+uint32_t BioChunkFrames(const PlaybackState& playback, const CaptureState& capture) {
+    uint32_t limit = playback.bioMaxFrame;
+    if (limit > CapacityFrames(&capture)) limit = CapacityFrames(&capture);
+    const uint32_t room = acq::ChannelRoom(capture);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
+    return limit;
+}
+
+bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant) {
+    const uint32_t limit = BioChunkFrames(*playback, *capture);
+    const uint32_t room = acq::ChannelRoom(*capture);
 
     playback->bioFileName[sizeof(playback->bioFileName) - 1] = '\0';
     if (playback->bioFileName[0] == '\0' || room == 0) {

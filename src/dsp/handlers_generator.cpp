@@ -77,7 +77,10 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
         hostio::Print(self, "BioData load error!\n");
         return nyx::kOk;
     }
-    if (static_cast<uint32_t>(d->capture.sampleCount) < d->playback.bioMaxFrame) {
+    // The end of the file: fewer frames than the request, capped at what
+    // the channels hold, so a request above the capacity goes on in full
+    // chunks and only the real end stops playback.
+    if (static_cast<uint32_t>(d->capture.sampleCount) < dsp::BioChunkFrames(d->playback, d->capture)) {
         d->playback.bioEnd = 1;
         if (self->messages) {
             self->messages->Print2("BioLoadError or End Of File! (LoadLen:%ld <> MaxFrame:%ld)\n",

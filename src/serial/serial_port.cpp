@@ -21,6 +21,20 @@ uint32_t AfterFailure(Port* port, uint32_t reported) {
     return reported;
 }
 
+// True when the driver now reports the line settings it was given. A
+// driver may answer success for settings it did not apply (Wine on a
+// pseudo-terminal keeps 8 data bits and no parity, and reads 14400, 56000,
+// 128000 and 256000 baud back as 38400): only the read-back tells. The
+// four settings SetupNyxConnection takes are compared; the flow-control
+// members are the driver's business (termios has no DSR handshake).
+bool InForce(Port* port, const LineState& asked) {
+    LineState now{};
+    now.dcbLength = kDcbLength;
+    if (!GetCommState(port, &now)) return false;
+    return now.baudRate == asked.baudRate && now.byteSize == asked.byteSize && now.parity == asked.parity &&
+           now.stopBits == asked.stopBits;
+}
+
 }  // namespace
 
 int32_t OpenPort(LinkState* link) {
@@ -65,7 +79,7 @@ int32_t ApplyCommState(LinkState* link) {
     s.xoffLim = 100;
     s.fBinary = true;
     s.fParity = true;
-    if (link->portHandle && SetCommState(link->portHandle, &s)) {
+    if (link->portHandle && SetCommState(link->portHandle, &s) && InForce(link->portHandle, s)) {
         link->connected = 1;
         return 1;
     }

@@ -17,7 +17,9 @@
 int32_t OpenPort(LinkState* link);
 
 // Applies baudRate, dataBits, parity, stopBits and flowControl. 1 when the
-// driver accepted them (connected = 1); 0 otherwise, and the port is closed.
+// driver accepted them and reports the four line settings back as given
+// (connected = 1): a 1 means they are in force. 0 otherwise (refused, or
+// accepted but not applied), and the port is closed.
 int32_t ApplyCommState(LinkState* link);
 
 // Copies at most min(wanted, bytes queued when the call began) bytes into

@@ -2,10 +2,14 @@
 """The examples of docs/methods.md, run as a reader would run them.
 
 Usage: check_examples.py METHODS_MD EXAMPLES_DIR NYX_STAGE
+       check_examples.py METHODS_MD EXAMPLES_DIR NYX_STAGE_EXE --wine WINE_RUN NYX_SIM
 
 Every ```lingo block of the reference is run in a new stage against the
-simulated device on COM1 (--sim COM1), in an empty folder that holds a copy
-of the examples' data/ folder. A block that makes no instance of its own
+simulated device on COM1, in an empty folder that holds a copy of the
+examples' data/ folder: natively the stage's own --sim COM1; with --wine
+nyx-stage.exe under Wine (WINE_RUN, cmake/wine-run.sh) with the prefix's
+com1 linked to a new native NYX_SIM (the same device model), so every
+shown value is checked on both targets. A block that makes no instance of its own
 runs after
 
     x = new(xtra "NyxScript2")
@@ -31,6 +35,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nyx_harness import SimProcess, WinePrefix  # noqa: E402
 
 PREAMBLE = ['x = new(xtra "NyxScript2")',
             'OpenNyxConnection(x, "COM1", 8192)',
@@ -169,7 +176,56 @@ def check(name, block, values, setup):
     return problems
 
 
-def run_block(stage, block, setup, work, data):
+class Native:
+    """The native stage with its own simulated device (--sim COM1)."""
+
+    def __init__(self, stage):
+        self.stage = stage
+
+    def run(self, folder, setup):
+        cmd = [self.stage, "--json"]
+        if setup != "silent":
+            cmd += ["--sim", "COM1"]
+        env = dict(os.environ)
+        if setup == "silent":
+            # COM1 names a path where nothing is: the port does not open and
+            # nothing ever arrives.
+            env["NYX_COM1"] = os.path.join(folder, "no-port")
+        return subprocess.run(cmd + ["example.ls"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+
+    def close(self):
+        pass
+
+
+class Wine:
+    """nyx-stage.exe under Wine; COM1 is the prefix's com1 link to a new
+    native nyx-sim for each block (a path where nothing is for "silent")."""
+
+    def __init__(self, stage_exe, wine_run, sim, work):
+        self.sim = sim
+        self.prefix = WinePrefix(stage_exe, wine_run, work)
+
+    def run(self, folder, setup):
+        device = None
+        if setup == "silent":
+            self.prefix.link("COM1", os.path.join(folder, "no-port"))
+        else:
+            device = SimProcess(self.sim, [], os.path.join(folder, "sim.stderr"))
+            self.prefix.link("COM1", device.device)
+        try:
+            return subprocess.run(self.prefix.command(["--json", "example.ls"]), cwd=folder,
+                                  env=self.prefix.env(), stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=120)
+        finally:
+            if device:
+                device.stop()
+
+    def close(self):
+        self.prefix.unlink_all()
+
+
+def run_block(target, block, setup, work, data):
     folder = tempfile.mkdtemp(dir=work)
     shutil.copytree(data, os.path.join(folder, "data"))
     lines = block.splitlines()
@@ -177,23 +233,15 @@ def run_block(stage, block, setup, work, data):
         lines = PREAMBLE + lines
     with open(os.path.join(folder, "example.ls"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    cmd = [stage, "--json"]
-    if setup != "silent":
-        cmd += ["--sim", "COM1"]
-    env = dict(os.environ)
-    if setup == "silent":
-        # COM1 names a path where nothing is: the port does not open and
-        # nothing ever arrives.
-        env["NYX_COM1"] = os.path.join(folder, "no-port")
-    r = subprocess.run(cmd + ["example.ls"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=120)
+    r = target.run(folder, setup)
     if r.returncode != 0:
         return None, "exit %d: %s" % (r.returncode, r.stderr.decode(errors="replace")[-600:])
     return [json.loads(l) for l in r.stdout.decode().splitlines() if l.strip()], None
 
 
 def main():
-    if len(sys.argv) != 4:
+    wine = len(sys.argv) == 7 and sys.argv[4] == "--wine"
+    if len(sys.argv) != 4 and not wine:
         print(__doc__, file=sys.stderr)
         return 2
     doc = open(sys.argv[1], encoding="utf-8").read()
@@ -216,21 +264,27 @@ def main():
 
     work = tempfile.mkdtemp(prefix="nyx-doc-examples-")
     problems = []
+    target = None
     try:
+        target = Wine(stage, os.path.abspath(sys.argv[5]), os.path.abspath(sys.argv[6]), work) if wine \
+            else Native(stage)
         for name, block in blocks:
             setup = SETUPS.get(name)
-            values, error = run_block(stage, block, setup, work, data)
+            values, error = run_block(target, block, setup, work, data)
             if error:
                 problems.append("%s: the example failed to run: %s" % (name, error))
                 continue
             problems += check(name, block, values, setup)
     finally:
+        if target:
+            target.close()
         shutil.rmtree(work, ignore_errors=True)
+    where = "under Wine" if wine else "natively"
     for p in problems:
-        print("FAILED: " + p)
+        print("FAILED (%s): %s" % (where, p))
     if problems:
         return 1
-    print("ok: %d examples, %d shown values" % (len(blocks), compared))
+    print("ok (%s): %d examples, %d shown values" % (where, len(blocks), compared))
     return 0
 
 

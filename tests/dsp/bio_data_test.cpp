@@ -83,15 +83,31 @@ TEST_F(BioData, MaxFrameZeroNeverAdvances) {
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
-TEST_F(BioData, ChunkAboveCapacityLoadsWhatTheArraysHold) {
-    const uint32_t capacity = d->capture.captureCapacity / 7;  // 5851 frames
-    const std::string path = File("big.txt", Lines(static_cast<int>(capacity) + 100, "9,8,7,6,5", "\n"));
-    EXPECT_EQ(Load(path, 6000, 1), 0);
-    EXPECT_EQ(d->capture.sampleCount, static_cast<int32_t>(capacity));
-    EXPECT_EQ(host.TakeMessages(), "BioLoadError or End Of File! (LoadLen:5851 <> MaxFrame:6000)\n");
-    // A negative maxFrame is a huge unsigned count: the same short chunk.
-    EXPECT_EQ(Load(path, -1, 1), 0);
-    EXPECT_EQ(host.TakeMessages(), "BioLoadError or End Of File! (LoadLen:5851 <> MaxFrame:-1)\n");
+// A request above what the channels hold is served in full chunks of that
+// size, and only the end of the file ends playback: it behaves exactly as
+// the request capped at the capacity, for a huge and for a negative
+// (huge unsigned) maxFrame alike.
+TEST_F(BioData, ChunkAboveCapacityGoesOnUntilTheEndOfTheFile) {
+    const int32_t capacity = static_cast<int32_t>(d->capture.captureCapacity / 7);  // 5851 frames
+    ASSERT_EQ(capacity, 5851);
+    std::string text;
+    for (int i = 0; i < 2 * capacity + 100; ++i) text += std::to_string(i % 251) + ",8,7,6,5\n";
+    const std::string path = File("big.txt", text);
+    for (int32_t maxFrame : {capacity, 6000, 1 << 20, -1}) {
+        SCOPED_TRACE(maxFrame);
+        EXPECT_EQ(Load(path, maxFrame, 1), capacity);
+        EXPECT_EQ(Entry(0, 0), 0);
+        EXPECT_EQ(Load(path, maxFrame, 0), capacity);
+        EXPECT_EQ(Entry(0, 0), capacity % 251);  // the second chunk goes on where the first stopped
+        EXPECT_EQ(host.TakeMessages(), "");
+        EXPECT_EQ(Load(path, maxFrame, 0), 0);
+        EXPECT_EQ(d->capture.sampleCount, 100);
+        EXPECT_EQ(Entry(0, 99), (2 * capacity + 99) % 251);
+        EXPECT_EQ(host.TakeMessages(),
+                  "BioLoadError or End Of File! (LoadLen:100 <> MaxFrame:" + std::to_string(maxFrame) + ")\n");
+        EXPECT_EQ(Load(path, maxFrame, 0), 0);
+        EXPECT_EQ(host.TakeMessages(), "");
+    }
 }
 
 TEST_F(BioData, MissingFilesAreLoadErrorsUntilReset) {

@@ -2,7 +2,7 @@
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
 Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, dropped, first_edition,
-                            big_queue, record_big, write_close, late_reader)
+                            big_queue, record_big, write_close, late_reader, exclusive, settings)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -166,22 +166,31 @@ class Session:
         return SimLog(self.log_path)
 
     # --- stage ----------------------------------------------------------------
-    def stage_cmd(self, script):
-        path = os.path.join(self.dir, "case.lingo")
+    def stage_cmd(self, script, name="case"):
+        path = os.path.join(self.dir, name + ".lingo")
         with open(path, "w") as f:
             f.write(script)
         if self.mode == "wine":
-            return self.wine.command(["--json", "case.lingo"]), self.wine.env()
+            return self.wine.command(["--json", name + ".lingo"]), self.wine.env()
         env = dict(os.environ)
         env["NYX_" + PORT] = self.device
-        return [self.stage, "--json", "case.lingo"], env
+        return [self.stage, "--json", name + ".lingo"], env
 
-    def start_stage(self, script):
-        cmd, env = self.stage_cmd(script)
-        self.stage_out = open(os.path.join(self.dir, "stage.stdout"), "w+")
-        self.stage_errf = open(os.path.join(self.dir, "stage.stderr"), "w+")
-        return subprocess.Popen(cmd, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                stdout=self.stage_out, stderr=self.stage_errf)
+    def start_stage(self, script, name="case"):
+        """A stage running script as NAME.lingo; its output goes to
+        NAME.stdout / NAME.stderr in the case's folder (several stages may
+        run side by side under different names)."""
+        cmd, env = self.stage_cmd(script, name)
+        out = open(os.path.join(self.dir, name + ".stdout"), "w+")
+        err = open(os.path.join(self.dir, name + ".stderr"), "w+")
+        proc = subprocess.Popen(cmd, cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        proc.nyx_out, proc.nyx_err = out, err
+        return proc
+
+    def stage_lines(self, proc):
+        """The lines a running stage has printed so far."""
+        with open(proc.nyx_out.name) as f:
+            return f.read().splitlines()
 
     def finish_stage(self, proc, timeout=240):
         try:
@@ -190,9 +199,11 @@ class Session:
             proc.kill()
             proc.wait()
             raise CheckFailed("nyx-stage did not finish within %d s" % timeout)
-        self.stage_out.seek(0)
-        self.stage_errf.seek(0)
-        out, err = self.stage_out.read(), self.stage_errf.read()
+        proc.nyx_out.seek(0)
+        proc.nyx_err.seek(0)
+        out, err = proc.nyx_out.read(), proc.nyx_err.read()
+        proc.nyx_out.close()
+        proc.nyx_err.close()
         check(proc.returncode == 0, "nyx-stage exited with %d\nstdout:\n%s\nstderr:\n%s"
               % (proc.returncode, out[-2000:], err[-2000:]))
         values = []
@@ -596,6 +607,147 @@ def case_late_reader(s):
     check(sum(counts) < 250 * writes, "every write completed: the device never fell behind (%d)" % sum(counts))
 
 
+def contiguous(log, before, after):
+    """True when the bytes read `before` and `after` are one unbroken run of
+    what the simulator sent (nothing purged or lost in between)."""
+    run = bytes(before) + bytes(after)
+    return isinstance(before, list) and isinstance(after, list) and len(before) > 0 and len(after) > 0 \
+        and run in bytes(log.tx)
+
+
+def case_exclusive(s):
+    """A port has one owner. A second open of it, from another instance of
+    the same stage or from another stage, answers 0 and leaves the owner's
+    stream untouched (nothing purged: what the owner reads next follows on
+    from what it read before); after the owner closes, it opens."""
+    s.start_sim("--seed", "12")
+    one = (open_lines() +
+           "put ReadNyxByte(x, 14)\n"
+           'y = new(xtra "NyxScript2")\n'
+           'put OpenNyxConnection(y, "%s", 8192)\n' % PORT +
+           "put SetupNyxConnection(y, 9600, 8, 0, 0)\n"
+           "put GetBufferCount(y)\n"
+           "put ReadNyxByte(x, 70)\n"
+           "put CloseNyxConnection(x)\n"
+           'put OpenNyxConnection(y, "%s", 8192)\n' % PORT +
+           "put SetupNyxConnection(y, 9600, 8, 0, 0)\n"
+           "put count(ReadNyxByte(y, 14))\n"
+           "put CloseNyxConnection(y)\n")
+    values, err = s.run_stage(one)
+    check(len(values) == 12, "one stage, two instances: %r" % values)
+    check(values[0:2] == [1, 1], "first owner open/setup: %r" % values[0:2])
+    check(values[3:6] == [0, 0, 0], "second instance open/setup/count while the port is owned: %r" % values[3:6])
+    check(values[7:] == [1, 1, 1, 14, 1], "second instance after the owner closed: %r" % values[7:])
+    check(contiguous(s.log(), values[2], values[6]),
+          "the owner's stream was disturbed by the refused open: the 70 bytes read after it "
+          "do not follow the 14 read before it in what was sent")
+
+    # Two stages: the owner holds the port until the file "go" exists (at
+    # most 120 s), the second stage tries to open it meanwhile.
+    owner = s.start_stage(open_lines() +
+                          "put ReadNyxByte(x, 14)\n"
+                          "t = milliseconds()\n"
+                          'repeat while not fileExists("go") and milliseconds() - t < 120000\n'
+                          "  sleep(20)\n"
+                          "end repeat\n"
+                          "put ReadNyxByte(x, 70)\n"
+                          "put CloseNyxConnection(x)\n", name="owner")
+    try:
+        s.wait_for("the owner's open", lambda: len(s.stage_lines(owner)) >= 3, timeout=120)
+        other, _ = s.run_stage('y = new(xtra "NyxScript2")\n'
+                               'put OpenNyxConnection(y, "%s", 8192)\n' % PORT +
+                               "put SetupNyxConnection(y, 9600, 8, 0, 0)\n"
+                               "put GetBufferCount(y)\n"
+                               "put CloseNyxConnection(y)\n")
+    finally:
+        open(os.path.join(s.dir, "go"), "w").close()
+    values, err = s.finish_stage(owner)
+    s.stop_sim()
+    check(other == [0, 0, 0, 1], "second stage while the port is owned: %r" % other)
+    check(len(values) == 5 and values[0:2] == [1, 1] and values[4] == 1, "owner: %r" % values)
+    check(contiguous(s.log(), values[2], values[3]),
+          "the owner's stream was disturbed by the other stage's refused open")
+
+
+# What a pseudo-terminal takes of SetupNyxConnection's settings, per target:
+# (baud, data bits, parity, stop) -> result natively, result under Wine.
+# Natively the rates outside the POSIX table are set (termios2, BOTHER);
+# Wine reads them back as 38400. Neither applies 5 to 7 data bits or a
+# parity on a pseudo-terminal. A 1 means the device side sees the settings.
+PTY_SETTINGS = [
+    ((9600, 8, 0, 0), 1, 1),
+    ((19200, 8, 0, 2), 1, 1),
+    ((38400, 8, 0, 0), 1, 1),
+    ((110, 8, 0, 0), 1, 1),
+    ((14400, 8, 0, 0), 1, 0),
+    ((56000, 8, 0, 0), 1, 0),
+    ((128000, 8, 0, 0), 1, 0),
+    ((256000, 8, 0, 0), 1, 0),
+    ((9600, 7, 0, 0), 0, 0),
+    ((9600, 6, 0, 0), 0, 0),
+    ((9600, 5, 0, 0), 0, 0),
+    ((9600, 8, 1, 0), 0, 0),
+    ((9600, 8, 2, 0), 0, 0),
+    ((9600, 8, 3, 0), 0, 0),
+    ((9600, 8, 4, 0), 0, 0),
+    ((9600, 8, 0, 1), 0, 0),
+]
+
+
+def case_settings(s):
+    """SetupNyxConnection answers 1 only for settings in force: then
+    GetNyxInit and the device side (the simulator reads the terminal's
+    settings back into its settings file) both show them; a 0 leaves the
+    port closed. After each 1 the script waits (at most 10 s) until the
+    simulator's settings file holds the line expected, and says whether it
+    came."""
+    s.start_sim("--seed", "13")
+    wine = s.mode == "wine"
+    parity_names = ["none", "odd", "even", "mark", "space"]
+    script = ""
+    for i, ((baud, size, par, stop), native_want, wine_want) in enumerate(PTY_SETTINGS):
+        want = wine_want if wine else native_want
+        script += ('x = new(xtra "NyxScript2")\n'
+                   'put OpenNyxConnection(x, "%s", 0)\n' % PORT +
+                   "put SetupNyxConnection(x, %d, %d, %d, %d)\n" % (baud, size, par, stop) +
+                   "put GetNyxInit(x)\n")
+        if want == 1:
+            name = "want%d.txt" % i
+            with open(os.path.join(s.dir, name), "w") as f:
+                f.write("baud=%d data=%d parity=%s stop=%d xonxoff=0 rtscts=0\n"
+                        % (baud, size, parity_names[par], 2 if stop else 1))
+            script += ("t = milliseconds()\n"
+                       'repeat while readFile("settings.txt") <> readFile("%s") and milliseconds() - t < 10000\n'
+                       % name +
+                       "  sleep(5)\n"
+                       "end repeat\n"
+                       'put readFile("settings.txt") = readFile("%s")\n' % name)
+        script += "put CloseNyxConnection(x)\n"
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    problems = []
+    for (baud, size, par, stop), native_want, wine_want in PTY_SETTINGS:
+        want = wine_want if wine else native_want
+        n = 5 if want == 1 else 4
+        row, values = values[:n], values[n:]
+        if len(row) != n:
+            problems.append("%r: results missing: %r" % ((baud, size, par, stop), row))
+            break
+        if row[0] != 1 or row[-1] != 1:
+            problems.append("%r: open %r, close %r" % ((baud, size, par, stop), row[0], row[-1]))
+        if row[1] != want:
+            problems.append("%r: SetupNyxConnection gave %r, expected %r" % ((baud, size, par, stop), row[1], want))
+        elif want == 1:
+            if row[2] != [PORT, 4096, baud, size, par, stop]:
+                problems.append("%r: GetNyxInit %r" % ((baud, size, par, stop), row[2]))
+            if row[3] != 1:
+                problems.append("%r: the device side never saw these settings" % ((baud, size, par, stop),))
+        elif row[2] != 0:
+            problems.append("%r: refused, but GetNyxInit gave %r (the port must be closed)"
+                            % ((baud, size, par, stop), row[2]))
+    check(not problems and not values, "\n".join(problems) or "results left over: %r" % values)
+
+
 CASES = {
     "first_edition": case_first_edition,
     "connection": case_connection,
@@ -608,6 +760,8 @@ CASES = {
     "record_big": case_record_big,
     "write_close": case_write_close,
     "late_reader": case_late_reader,
+    "exclusive": case_exclusive,
+    "settings": case_settings,
 }
 
 

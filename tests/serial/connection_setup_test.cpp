@@ -4,7 +4,22 @@
 
 namespace {
 
-class SetupTest : public SerialFixture {};
+class SetupTest : public SerialFixture {
+protected:
+    // GetNyxInit's list: the port name and the five integers after it.
+    std::pair<std::string, std::vector<int32_t>> InitReport() {
+        nyx::Value r = Run(lingo::GetNyxInit);
+        EXPECT_EQ(host.ListCount(r), 6);
+        nyx::Value first{};
+        EXPECT_EQ(host.Lists()->GetAt(&r, 1, &first), 0u);
+        std::string name = host.AsString(first);
+        host.Release(first);
+        std::vector<int32_t> items = host.AsIntList(r);
+        host.Release(r);
+        if (!items.empty()) items.erase(items.begin());
+        return std::make_pair(name, items);
+    }
+};
 
 TEST_F(SetupTest, OnlyValuesInTheTablesAreTaken) {
     struct Case {
@@ -48,30 +63,78 @@ TEST_F(SetupTest, RejectedStateClosesThePort) {
     EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 0);
 }
 
+// A driver that answers success for settings it did not apply (Wine's on a
+// pseudo-terminal: 8 data bits and no parity whatever was asked, and the
+// four rates outside the POSIX table read back as 38400). Setup must read
+// the state back: a 1 only when what was asked is in force, else 0 with
+// the port closed, as for a refusal.
+void LikeWineOnAPty(platform::LineState* s) {
+    s->byteSize = 8;
+    s->parity = 0;
+    if (s->baudRate == 14400 || s->baudRate == 56000 || s->baudRate == 128000 || s->baudRate == 256000)
+        s->baudRate = 38400;
+}
+
+TEST_F(SetupTest, SettingsTheDriverDidNotApplyAreARefusal) {
+    struct Case {
+        int baud, size, par, stop;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {9600, 8, 0, 0, 1},   {19200, 8, 0, 2, 1},  {38400, 8, 0, 0, 1},  {110, 8, 0, 0, 1},
+        {9600, 7, 0, 0, 0},   {9600, 8, 2, 0, 0},   {9600, 7, 1, 0, 0},   {14400, 8, 0, 0, 0},
+        {56000, 8, 0, 0, 0},  {128000, 8, 0, 0, 0}, {256000, 8, 0, 0, 0}, {115200, 8, 0, 0, 1},
+    };
+    fake::AlterStates(LikeWineOnAPty);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baud << " " << c.size << " " << c.par << " " << c.stop);
+        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+        EXPECT_EQ(RunInt(lingo::SetupNyxConnection, c.baud, c.size, c.par, c.stop), c.want);
+        EXPECT_EQ(D()->link.connected, c.want);
+        EXPECT_EQ(fake::Record("COM5").open, c.want == 1);
+        if (c.want == 1) {
+            // What GetNyxInit shows is what was asked (115200 is not in the table: 9600).
+            const int32_t baud = c.baud == 115200 ? 9600 : c.baud;
+            EXPECT_EQ(InitReport().second, (std::vector<int32_t>{4096, baud, c.size, c.par, c.stop}));
+        } else {
+            EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
+            EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+        }
+        RunInt(lingo::CloseNyxConnection);
+    }
+    // The same refusal on a connected port closes it too.
+    fake::AlterStates(nullptr);
+    Connect();
+    fake::AlterStates(LikeWineOnAPty);
+    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 7, 0, 0), 0);
+    EXPECT_FALSE(fake::Record("COM5").open);
+}
+
+TEST_F(SetupTest, SettingsThatCannotBeReadBackAreNotReportedInForce) {
+    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    // The read before the change fails (its result is not examined), the
+    // read-back answers: in force.
+    fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure, 1);
+    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 19200, 8, 0, 0), 1);
+    // Neither answers: nothing confirms the settings.
+    fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure, 2);
+    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 0);
+    EXPECT_EQ(D()->link.connected, 0);
+    EXPECT_FALSE(fake::Record("COM5").open);
+}
+
 TEST_F(SetupTest, InitReportsTheDriversSettings) {
     ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "NOPE", 0), 1);
     EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);  // open, not yet configured
     ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 2, 0), 1);
-    auto report = [&]() {
-        nyx::Value r = Run(lingo::GetNyxInit);
-        EXPECT_EQ(host.ListCount(r), 6);
-        nyx::Value first{};
-        EXPECT_EQ(host.Lists()->GetAt(&r, 1, &first), 0u);
-        std::string name = host.AsString(first);
-        host.Release(first);
-        std::vector<int32_t> items = host.AsIntList(r);
-        host.Release(r);
-        items.erase(items.begin());
-        return std::make_pair(name, items);
-    };
-    auto [name, items] = report();
+    auto [name, items] = InitReport();
     EXPECT_EQ(name, "COM2");
     EXPECT_EQ(items, (std::vector<int32_t>{4096, 9600, 8, 2, 0}));
     // The driver's answer wins over the record; without one, the record.
     D()->link.baudRate = 300;
-    EXPECT_EQ(report().second[1], 9600);
+    EXPECT_EQ(InitReport().second[1], 9600);
     fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure);
-    EXPECT_EQ(report().second[1], 300);
+    EXPECT_EQ(InitReport().second[1], 300);
 }
 
 TEST_F(SetupTest, FlowControlModesReachTheDriver) {

@@ -85,6 +85,11 @@ void RaiseErrors(const std::string& comName, uint32_t ceFlags);
 // SetCommState rejects a LineState for which this returns true (test hook),
 // e.g. to emulate a driver that refuses 5 data bits.
 void RejectStates(bool (*predicate)(const platform::LineState&));
+// SetCommState answers success but keeps what this makes of the state it
+// was given (test hook), e.g. a driver that stays at 8 data bits, as Wine's
+// does on a pseudo-terminal; GetCommState then reports what was kept.
+// Null: every accepted state is kept as given.
+void AlterStates(void (*change)(platform::LineState*));
 
 // ReadFile / WriteFile go pending instead of completing at once: the call
 // then waits for the transfer's completion (counted in completionWaits),

@@ -159,6 +159,7 @@ bool SetCommState(Port* port, const LineState* state) {
     if (!state) return Failed(kErrorInvalidParameter);
     if (TheWorld().reject && TheWorld().reject(*state)) return Failed(kErrorInvalidParameter);
     p->record.state = *state;
+    if (TheWorld().alter) TheWorld().alter(&p->record.state);
     return true;
 }
 

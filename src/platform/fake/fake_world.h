@@ -59,6 +59,7 @@ struct World {
     std::map<std::string, FakePort> ports;
     std::map<Fail, Failure> failures;
     bool (*reject)(const platform::LineState&) = nullptr;
+    void (*alter)(platform::LineState*) = nullptr;  // what an accepted state becomes
     bool pendingIo = false;
     uint32_t movedBeforeFailure = 0;  // bytes a failed completion moves first
     int beeps = 0;

@@ -26,6 +26,7 @@ namespace platform {
 //                  wait's turn costs no GetCommState); 0 until known.
 struct Port {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE claim = nullptr;  // the port's named claim (Claim), held while open
     OVERLAPPED read{};
     OVERLAPPED write{};
     DWORD pendingErrors = 0;
@@ -44,8 +45,36 @@ bool Destroy(Port* port) {
     const bool closed = port->handle != INVALID_HANDLE_VALUE && ::CloseHandle(port->handle) != 0;
     if (port->read.hEvent) ::CloseHandle(port->read.hEvent);
     if (port->write.hEvent) ::CloseHandle(port->write.hEvent);
+    if (port->claim) ::CloseHandle(port->claim);  // after the port: the next owner finds it free
     delete port;
     return closed;
+}
+
+// A port is opened without sharing, and a Windows driver refuses a second
+// open itself. Wine's driver does not (on a pseudo-terminal a second
+// CreateFile succeeds, in this process or another), so each open port is
+// also claimed by a named kernel object that lives as long as a handle to
+// it: the port's owner holds it, a second open finds it and gives up before
+// it touches the port, and a process that ends releases it with its other
+// handles. The Global namespace reaches every session, like the port
+// itself; an object there that another user made cannot be opened
+// (ERROR_ACCESS_DENIED): the port is taken all the same.
+//   result: the claim (the caller owns it), or null with LastError 5 when
+//   the port is taken; INVALID_HANDLE_VALUE when no claim could be made
+//   (the driver's refusal is then the only guard).
+HANDLE Claim(const char* comName) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\NyxScript.port.%s", comName);
+    HANDLE claim = CreateMutexA(nullptr, FALSE, name);
+    const DWORD e = GetLastError();
+    if (claim && e == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(claim);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (claim) return claim;
+    if (e == ERROR_ACCESS_DENIED) return nullptr;  // LastError stays 5
+    return INVALID_HANDLE_VALUE;
 }
 
 // A fresh record for the next transfer: zero offsets, the direction's event.
@@ -139,18 +168,31 @@ uint32_t LastError() { return GetLastError(); }
 
 Port* OpenComm(const char* comName) {
     // "\\.\COMn" reaches every port; plain "COMn" only COM1..COM9.
+    if (!comName) comName = "";
     char path[32];
-    std::snprintf(path, sizeof path, "\\\\.\\%s", comName ? comName : "");
+    std::snprintf(path, sizeof path, "\\\\.\\%s", comName);
+    // The claim first: a port another owner holds is not opened at all, so
+    // nothing of this open (the purge that follows it) reaches that owner.
+    HANDLE claim = Claim(comName);
+    if (!claim) return nullptr;
+    if (claim == INVALID_HANDLE_VALUE) claim = nullptr;
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();  // CreateFile's: no such port, or the driver's refusal
+        if (claim) ::CloseHandle(claim);
+        SetLastError(e);
+        return nullptr;
+    }
     Port* port = new (std::nothrow) Port;
     if (!port) {
         ::CloseHandle(h);
+        if (claim) ::CloseHandle(claim);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     port->handle = h;
+    port->claim = claim;
     // Unnamed, manual-reset, initially non-signalled: what an overlapped
     // transfer's event must be.
     port->read.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
