@@ -15,6 +15,7 @@ constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
 constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
+constexpr char kLockSuffix[] = ".lock";                  // the claim's companion file
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -186,11 +187,19 @@ void CaptureFileRenamed(CaptureFileState* f) {
 
 bool ClaimCaptureFile(CaptureFileState* f) {
     if (f->tmpFileName[0] == '\0') return true;
+    // The claim is held on a companion file, "<name>.lock", never on the
+    // capture file itself: an open handle would keep Windows from deleting
+    // or replacing the capture file (SaveNyxComm under its name, an editor),
+    // and the capture file stays closed between calls. The companion is
+    // never deleted: deleting a lock file lets two claimants lock two
+    // different files of one name.
+    char lockName[sizeof f->tmpFileName + sizeof kLockSuffix];
+    std::snprintf(lockName, sizeof lockName, "%s%s", f->tmpFileName, kLockSuffix);
     // Still the file this instance claimed (not deleted and made again by
     // someone else under the same name): the claim stands.
-    if (f->claim && platform::IsFileAt(f->claim, f->tmpFileName)) return true;
+    if (f->claim && platform::IsFileAt(f->claim, lockName)) return true;
     ReleaseCaptureClaim(f);
-    return platform::ClaimFile(f->tmpFileName, &f->claim) != platform::ClaimOutcome::kHeld;
+    return platform::ClaimFile(lockName, &f->claim) != platform::ClaimOutcome::kHeld;
 }
 
 namespace {

@@ -128,8 +128,10 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
 // and returns 0. Never throws.
 uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink = MessageSink{});
 
-// Claims tmpFileName for this instance's recordings (platform ClaimFile),
-// or confirms the claim it holds on the file now under that name. False
+// Claims tmpFileName for this instance's recordings, or confirms the claim
+// it holds: the claim is platform ClaimFile on the companion file
+// "<tmpFileName>.lock" (created beside it, kept open, never deleted), so
+// the capture file itself is opened only within a call. False
 // when another instance, in this process or another, holds the claim; true
 // otherwise, also when the file cannot be claimed at all (it cannot be
 // opened for writing, or its file system has no locks), so that the

@@ -3,9 +3,10 @@
 //
 // Written by the acquisition subsystem (src/acquisition) only. Owns
 // loadBuffer (loadBufferSize bytes, tmpFileValues + 10 at a load) and
-// claim, the open capture file whose lock keeps other instances' recordings
-// out of it (platform/files.h, ClaimFile), from the first recording into it
-// until the connection closes, the name changes or the instance goes.
+// claim, the open companion file "<tmpFileName>.lock" whose lock keeps
+// other instances' recordings out of the capture file (platform/files.h,
+// ClaimFile), from the first recording into it until the connection
+// closes, the name changes or the instance goes.
 #pragma once
 
 #include <cstdint>

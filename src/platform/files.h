@@ -53,10 +53,11 @@ inline bool SameFileIdentity(const FileIdentity& a, const FileIdentity& b) {
 // names another file, or none).
 bool IsFileAt(File* file, const char* path);
 
-// A writer's claim on a regular file: the file opened for writing (created
-// when missing) with an exclusive lock on the one byte at kClaimOffset, far
-// beyond any real file's length, so no reader is ever blocked (Windows locks
-// are mandatory over the bytes they cover; POSIX locks are advisory). The
+// A writer's claim on a regular file (the capture file's companion
+// "<name>.lock"): the file opened for writing (created when missing) with an
+// exclusive lock on the one byte at kClaimOffset, far beyond any real
+// file's length, so no reader of it is ever blocked (Windows locks are
+// mandatory over the bytes they cover; POSIX locks are advisory). The
 // lock is held until CloseFile(claim). It conflicts with every other claim
 // of the same file, by this process or another: on POSIX an open file
 // description lock (F_OFD_SETLK), which conflicts with other descriptions

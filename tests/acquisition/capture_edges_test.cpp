@@ -189,7 +189,8 @@ TEST_F(EdgeTest, AClaimOfAnotherProcessRefusesTheRecording) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         platform::File* claim = nullptr;
-        const char ok = platform::ClaimFile("capture.txt", &claim) == platform::ClaimOutcome::kClaimed ? 'y' : 'n';
+        const char ok =
+            platform::ClaimFile("capture.txt.lock", &claim) == platform::ClaimOutcome::kClaimed ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(2);
         char c;
         if (read(done[0], &c, 1) < 0) _exit(3);
@@ -212,19 +213,32 @@ TEST_F(EdgeTest, AClaimOfAnotherProcessRefusesTheRecording) {
 }
 #endif
 
-// The claim's lock lies far beyond the data: a reader of any part of the
-// file is never blocked, and a second claim of this process conflicts.
-TEST_F(EdgeTest, AClaimLeavesReadersFree) {
+// The claim is a lock far beyond the data of a companion file: the capture
+// file stays free to read, to delete and to make again (SaveNyxComm under
+// its name, an editor; Windows keeps an open file's name until it is
+// closed), and a second claim of this process conflicts. A claim leaves
+// readers of the locked file itself free too.
+TEST_F(EdgeTest, AClaimLeavesTheFileFree) {
     Stream(300);
     ASSERT_EQ(Record(1, 1), 1);
-    platform::File* reader = platform::OpenRegularFile("capture.txt", platform::FileMode::kRead);
-    ASSERT_NE(reader, nullptr);
-    std::vector<char> text(kBlock * 8);
-    EXPECT_EQ(platform::ReadFileBytes(reader, text.data(), uint32_t(text.size())), int32_t(Text(128, 0).size()));
-    EXPECT_TRUE(platform::CloseFile(reader));
+    EXPECT_EQ(ReadFile("capture.txt"), Text(128, 0));
+    std::filesystem::remove("capture.txt");
+    EXPECT_FALSE(std::filesystem::exists("capture.txt"));
+    WriteFile("capture.txt", "  1 ");
+    EXPECT_EQ(ReadFile("capture.txt"), "  1 ");
     platform::File* second = nullptr;
-    EXPECT_EQ(platform::ClaimFile("capture.txt", &second), platform::ClaimOutcome::kHeld);
+    EXPECT_EQ(platform::ClaimFile("capture.txt.lock", &second), platform::ClaimOutcome::kHeld);
     EXPECT_EQ(second, nullptr);
+    platform::File* reader = platform::OpenRegularFile("capture.txt.lock", platform::FileMode::kRead);
+    ASSERT_NE(reader, nullptr);
+    char byte = 0;
+    EXPECT_EQ(platform::ReadFileBytes(reader, &byte, 1), 0);  // empty, and readable
+    EXPECT_TRUE(platform::CloseFile(reader));
+    // The claim stands on the file made again: a second instance is refused.
+    ConnectY("capture.txt");
+    Stream(300, 1000, "COM2");
+    EXPECT_EQ(YRecord(0), 0);
+    EXPECT_EQ(host.TakeMessages(), InUse("capture.txt"));
 }
 
 // ---- A file changed between two loads ----
