@@ -199,6 +199,13 @@ bool ClaimCaptureFile(CaptureFileState* f) {
     // someone else under the same name): the claim stands.
     if (f->claim && platform::IsFileAt(f->claim, lockName)) return true;
     ReleaseCaptureClaim(f);
+    // Only a capture file that can be written is claimed: a name that is no
+    // regular file (a device, a FIFO), a missing folder or a read-only file
+    // is refused by the append anyway, and gets no companion (no
+    // "/dev/full.lock").
+    platform::File* capture = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kAppend);
+    if (!capture) return true;
+    platform::CloseFile(capture);
     return platform::ClaimFile(lockName, &f->claim) != platform::ClaimOutcome::kHeld;
 }
 

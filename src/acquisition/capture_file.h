@@ -133,9 +133,10 @@ uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink = MessageS
 // "<tmpFileName>.lock" (created beside it, kept open, never deleted), so
 // the capture file itself is opened only within a call. False
 // when another instance, in this process or another, holds the claim; true
-// otherwise, also when the file cannot be claimed at all (it cannot be
-// opened for writing, or its file system has no locks), so that the
-// append decides as before.
+// otherwise, also when the file cannot be claimed at all (the capture file
+// cannot be opened for writing, which creates it when missing, or the
+// companion cannot be made or locked), so that the append decides as
+// before.
 bool ClaimCaptureFile(CaptureFileState* f);
 
 // Forgets the counted stretch: tmpFileValues = loadedValues = 0 and no

@@ -260,6 +260,8 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
         EXPECT_EQ(Record(1, 1), 1);
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
+        // Nothing to claim either: no companion lock file beside it.
+        EXPECT_FALSE(std::filesystem::exists(name + ".lock"));
         EXPECT_EQ(D()->capture.capturedBytes, kBlock);
         EXPECT_EQ(D()->capture.sampleCount, 128);
         EXPECT_EQ(D()->capture.channelData[0][5], frames::Value(5, 0));
