@@ -295,7 +295,9 @@ TEST_F(EdgeTest, ChangedFileBetweenLoadsIsReadAgainFromTheStart) {
         ASSERT_EQ(Load(), AsInts(frames::Decoded(256)));
         ASSERT_EQ(ReadFile("capture.txt"), two);
         c.edit();
-        if (c.recordAfter) ASSERT_EQ(Record(1, 0), 1);
+        if (c.recordAfter) {
+            ASSERT_EQ(Record(1, 0), 1);
+        }
         host.TakeMessages();
         EXPECT_EQ(Load(), AsInts(c.want));
         EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(c.want.size()));
@@ -325,7 +327,9 @@ TEST_F(EdgeTest, ChangedFileWithACountAfterEarlierContentsIsRefused) {
         std::string t = ReadFile("capture.txt");
         t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
         WriteFile("capture.txt", t);
-        if (recordAfter) ASSERT_EQ(Record(1, 0), 1);
+        if (recordAfter) {
+            ASSERT_EQ(Record(1, 0), 1);
+        }
         host.TakeMessages();
         EXPECT_TRUE(Load().empty());
         EXPECT_EQ(host.TakeMessages(), "Capture file was changed, load refused: capture.txt\n");
