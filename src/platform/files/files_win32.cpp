@@ -117,9 +117,7 @@ ClaimOutcome ClaimFile(const char* path, File** claim) {
     }
     const DWORD error = GetLastError();
     CloseFile(f);
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION || error == ERROR_IO_PENDING
-               ? ClaimOutcome::kHeld
-               : ClaimOutcome::kUnavailable;
+    return error == ERROR_LOCK_VIOLATION ? ClaimOutcome::kHeld : ClaimOutcome::kUnavailable;
 }
 
 bool CloseFile(File* file) {
