@@ -1,6 +1,7 @@
 // Writing and reading the capture file (format in capture_file.h).
 #include "acquisition/capture_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@ constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
 constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
+constexpr char kLockSuffix[] = ".lock";                  // the claim's companion file
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -164,63 +166,152 @@ void ResetCaptureCount(CaptureFileState* f) {
 void ForgetLoadResume(CaptureFileState* f) {
     f->loadResumeOffset = 0;
     f->loadResumeValues = 0;
+    f->loadResumeTailLength = 0;
 }
 
 void CaptureFileReplaced(CaptureFileState* f) {
     f->tmpFileStart = 0;
     ForgetLoadResume(f);
+    // This instance wrote it: not a change by other means.
+    f->knownValid = 0;
+    f->changedOutside = 0;
 }
 
 void CaptureFileRenamed(CaptureFileState* f) {
     f->tmpFileStart = kStartAtNextAppend;
     ForgetLoadResume(f);
+    f->knownValid = 0;
+    f->changedOutside = 0;
+    ReleaseCaptureClaim(f);
 }
+
+bool ClaimCaptureFile(CaptureFileState* f) {
+    if (f->tmpFileName[0] == '\0') return true;
+    // The claim is held on a companion file, "<name>.lock", never on the
+    // capture file itself: an open handle would keep Windows from deleting
+    // or replacing the capture file (SaveNyxComm under its name, an editor),
+    // and the capture file stays closed between calls. The companion is
+    // never deleted: deleting a lock file lets two claimants lock two
+    // different files of one name.
+    char lockName[sizeof f->tmpFileName + sizeof kLockSuffix];
+    std::snprintf(lockName, sizeof lockName, "%s%s", f->tmpFileName, kLockSuffix);
+    // Still the file this instance claimed (not deleted and made again by
+    // someone else under the same name): the claim stands.
+    if (f->claim && platform::IsFileAt(f->claim, lockName)) return true;
+    ReleaseCaptureClaim(f);
+    // Only a capture file that can be written is claimed: a name that is no
+    // regular file (a device, a FIFO), a missing folder or a read-only file
+    // is refused by the append anyway, and gets no companion (no
+    // "/dev/full.lock").
+    platform::File* capture = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kAppend);
+    if (!capture) return true;
+    platform::CloseFile(capture);
+    return platform::ClaimFile(lockName, &f->claim) != platform::ClaimOutcome::kHeld;
+}
+
+namespace {
+
+// Writes the text of the capture's first `count` values at the file's
+// current offset: whole lines at a time from a fixed buffer (nothing
+// allocated, nothing thrown); every piece starts at a line start, so the
+// pieces join into the text of the whole append.
+bool WriteCaptureText(platform::File* file, const CaptureState& capture, uint32_t count) {
+    char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
+    for (uint32_t i = 0; i < count; i += kPieceValues) {
+        const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
+        const size_t bytes = FormatCaptureChunk(capture.captureBuffer + i, n, piece);
+        if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) return false;
+    }
+    return true;
+}
+
+// True when the open `file` of `length` bytes is not the file as this
+// instance last left or saw it (another file under the name, or another
+// length: an editor saved it again, someone cut it back).
+bool ChangedSince(const CaptureFileState& f, platform::File* file, uint64_t length) {
+    if (!f.knownValid) return false;
+    platform::FileIdentity id{};
+    return !platform::GetFileIdentity(file, &id) || !platform::SameFileIdentity(id, f.knownId) ||
+           length != f.knownLength;
+}
+
+// The bytes just before the resume point are still the ones the last load
+// read there.
+bool ResumeTailStillThere(const CaptureFileState& f, platform::File* file) {
+    const uint32_t n = f.loadResumeTailLength;
+    if (n == 0) return true;
+    char now[sizeof f.loadResumeTail];
+    return platform::SeekFile(file, f.loadResumeOffset - n) &&
+           platform::ReadFileBytes(file, now, n) == static_cast<int32_t>(n) && std::memcmp(now, f.loadResumeTail, n) == 0;
+}
+
+}  // namespace
 
 AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart) {
     if (f->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
     if (restart) ResetCaptureCount(f);
     const char* name = f->tmpFileName;
-    platform::File* file =
-        platform::OpenRegularFile(name, restart ? platform::FileMode::kTruncate : platform::FileMode::kAppend);
+    // Never truncated on opening: a restart keeps the earlier contents until
+    // the new text is known to fit (the file is not renamed over either: a
+    // viewer may hold it open, and Windows refuses to rename over an open
+    // file).
+    platform::File* file = platform::OpenRegularFile(name, platform::FileMode::kAppend);
     if (!file) return AppendOutcome::kNotOpened;
     uint64_t before = 0;
     if (!platform::FileLength(file, &before)) {
         platform::CloseFile(file);
         return AppendOutcome::kNotOpened;
     }
+    const bool changed = !restart && ChangedSince(*f, file, before);
 
     const uint32_t count = CapturedInBuffer(&capture);
-    // Whole lines at a time from a fixed buffer (nothing allocated, nothing
-    // thrown); every piece starts at a line start, so the pieces join into
-    // the text of the whole append.
-    char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
-    for (uint32_t i = 0; i < count; i += kPieceValues) {
-        const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
-        const size_t bytes = FormatCaptureChunk(capture.captureBuffer + i, n, piece);
-        if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) {
-            // Take back what reached the file: a partial field would fuse
-            // with the next append's first one and shift every later value.
-            platform::TruncateFile(file, before);
+    const uint64_t size = CaptureTextSize(count);
+    // The text goes after the file's contents first; a restart's too, so
+    // that a full disk stops it while the earlier file is still whole.
+    if (!WriteCaptureText(file, capture, count)) {
+        // Take back what reached the file: a partial field would fuse
+        // with the next append's first one and shift every later value.
+        platform::TruncateFile(file, before);
+        platform::CloseFile(file);
+        return AppendOutcome::kFailed;
+    }
+    if (restart && before > 0) {
+        // The new text fits: it is written again over the earlier contents,
+        // bytes the file already has (no new space needed), and the file is
+        // cut to it. Only an I/O error can stop this; the earlier contents
+        // are then partly overwritten, and the file is emptied rather than
+        // left with torn fields.
+        if (!platform::SeekFile(file, 0) || !WriteCaptureText(file, capture, count) ||
+            !platform::TruncateFile(file, size)) {
+            platform::TruncateFile(file, 0);
             platform::CloseFile(file);
             return AppendOutcome::kFailed;
         }
     }
+    const uint64_t start = restart ? 0 : before;
+    platform::FileIdentity id{};
+    const bool known = platform::GetFileIdentity(file, &id);
     if (!platform::CloseFile(file)) {
         // The bytes may not all have reached the file (a deferred write error).
         platform::File* again = platform::OpenRegularFile(name, platform::FileMode::kAppend);
-        if (again) platform::TruncateFile(again, before);
+        if (again) platform::TruncateFile(again, start);
         platform::CloseFile(again);
         return AppendOutcome::kFailed;
     }
     if (f->tmpFileValues == 0 || f->tmpFileStart == kStartAtNextAppend) {
-        f->tmpFileStart = before;
+        f->tmpFileStart = start;
         ForgetLoadResume(f);
     }
     f->tmpFileValues += count;
+    if (restart) f->changedOutside = 0;
+    if (changed) f->changedOutside = 1;
+    f->knownValid = known ? 1 : 0;
+    f->knownId = id;
+    f->knownLength = start + size;
     return AppendOutcome::kAppended;
 }
 
-uint32_t ReadCaptureFile(CaptureFileState* f) {
+uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
     if (f->tmpFileName[0] == '\0') return 0;
     platform::File* file = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kRead);
     if (!file) return 0;
@@ -238,21 +329,56 @@ uint32_t ReadCaptureFile(CaptureFileState* f) {
     // yet: its values are read from the start, as they come.
     uint64_t offset = f->tmpFileStart <= length ? f->tmpFileStart : 0;
     uint32_t stored = 0;
-    // Go on where the last read stopped when its values are still there.
-    if (f->loadResumeValues > 0 && f->loadResumeValues <= limit && f->loadResumeOffset >= offset &&
+    bool resumed = false;
+    // Go on where the last read stopped when its values are still there:
+    // the file is the one this instance last appended to or read, with the
+    // length it left, and the bytes before the resume point are unchanged.
+    bool changed = f->changedOutside || ChangedSince(*f, file, length);
+    if (!changed && f->loadResumeValues > 0 && f->loadResumeValues <= limit && f->loadResumeOffset >= offset &&
         f->loadResumeOffset <= length) {
-        offset = f->loadResumeOffset;
-        stored = f->loadResumeValues;
+        if (ResumeTailStillThere(*f, file)) {
+            offset = f->loadResumeOffset;
+            stored = f->loadResumeValues;
+            resumed = true;
+        } else {
+            changed = true;
+        }
+    }
+    if (changed) {
+        // Nothing read before counts. A count that starts at the file's
+        // start is read again from there; one that starts after earlier
+        // contents cannot be found in the changed file: it is dropped, and
+        // the script hears of it.
+        ForgetLoadResume(f);
+        f->changedOutside = 0;
+        if (f->tmpFileStart != 0) {
+            platform::CloseFile(file);
+            ResetCaptureCount(f);
+            f->knownValid = 0;
+            char text[edition::kTmpFileNameSize + 48];
+            std::snprintf(text, sizeof text, "Capture file was changed, load refused: %s\n", f->tmpFileName);
+            Say(sink, text);
+            return 0;
+        }
+        offset = 0;
+        stored = 0;
     }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
     bool failed = !chunk || !platform::SeekFile(file, offset);
     CaptureParser parser(f->loadBuffer, limit, offset, stored);
+    uint64_t chunkStart = offset;  // where the last chunk read begins, and its length
+    uint32_t chunkLength = 0;
     while (!failed && !parser.Done()) {
+        const uint64_t at = chunkStart + chunkLength;
         const int32_t n = platform::ReadFileBytes(file, chunk.get(), kReadChunk);
         if (n < 0) failed = true;
         if (n <= 0) break;
+        chunkStart = at;
+        chunkLength = static_cast<uint32_t>(n);
         parser.Feed(chunk.get(), static_cast<size_t>(n));
     }
+    platform::FileIdentity id{};
+    const bool identified = platform::GetFileIdentity(file, &id);
     platform::CloseFile(file);
     if (failed) {
         ForgetLoadResume(f);
@@ -262,6 +388,21 @@ uint32_t ReadCaptureFile(CaptureFileState* f) {
     f->loadedValues = parser.Stored();
     f->loadResumeOffset = parser.ResumeOffset();
     f->loadResumeValues = parser.ResumeValues();
+    // The bytes before the resume point, for the next load's check: those
+    // of the last chunk read (the resume point lies inside it or at its
+    // end), or, when nothing was read, the ones this load checked there.
+    if (!resumed || chunkLength > 0 || f->loadResumeOffset != offset) {
+        uint32_t tail = 0;
+        if (f->loadResumeOffset >= chunkStart && f->loadResumeOffset <= chunkStart + chunkLength) {
+            const uint32_t inChunk = static_cast<uint32_t>(f->loadResumeOffset - chunkStart);
+            tail = inChunk < sizeof f->loadResumeTail ? inChunk : static_cast<uint32_t>(sizeof f->loadResumeTail);
+            std::memcpy(f->loadResumeTail, chunk.get() + inChunk - tail, tail);
+        }
+        f->loadResumeTailLength = tail;
+    }
+    f->knownValid = identified ? 1 : 0;
+    f->knownId = id;
+    f->knownLength = length;
     return f->loadedValues;
 }
 

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "device/capture_file_state.h"
+#include "acquisition/message_sink.h"
 #include "device/capture_state.h"
 
 namespace acq {
@@ -99,20 +100,44 @@ enum class AppendOutcome {
 
 // Appends the capturedBytes decoded bytes of the capture's captureBuffer to
 // tmpFileName (the capture is only read).
-// restart truncates the file (creating it when missing) and resets the
-// count (tmpFileValues, loadedValues, the load's resume point) first. On
-// success tmpFileValues grows by capturedBytes; the first append after a
-// reset sets tmpFileStart to the file's length before it.
+// restart replaces the file's contents (creating it when missing) and
+// resets the count (tmpFileValues, loadedValues, the load's resume point)
+// first. The earlier contents stay byte for byte until the new text is
+// known to fit: it is appended after them, and only then written over them
+// in place and the file cut to it; a full disk therefore fails the restart
+// (kFailed) with the earlier file as it was, the count reset all the same.
+// On success tmpFileValues grows by capturedBytes; the first append after a
+// reset sets tmpFileStart to the file's length before it (0 for a
+// restart). An append that finds the file not as this instance left it
+// (another file under the name, another length) marks it changedOutside.
 AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart);
 
 // Reads the counted stretch into loadBuffer: at most tmpFileValues values
 // and never more than loadBufferSize, from where the last read stopped
-// when loadBuffer still holds the values before that point. Returns
-// loadedValues. Returns 0 without changing anything when the name is empty
-// or the file is missing or not a regular file; an I/O error while reading
-// gives 0 values (loadedValues = 0); with no loadBuffer it sets
-// loadedValues = 0 and returns 0. Never throws.
-uint32_t ReadCaptureFile(CaptureFileState* f);
+// when loadBuffer still holds the values before that point and the file is
+// still the one that read saw: the same file (identity), the length this
+// instance left it at (its last load or append) and the same bytes just
+// before the resume point. A file changed by other means in between (saved
+// again by an editor, cut back) is read again from the start of the count
+// when the count starts at the file's start; otherwise the count is
+// dropped (ResetCaptureCount), "Capture file was changed, load refused:
+// <name>" goes to `sink` and the result is 0. Returns loadedValues.
+// Returns 0 without changing anything when the name is empty or the file
+// is missing or not a regular file; an I/O error while reading gives 0
+// values (loadedValues = 0); with no loadBuffer it sets loadedValues = 0
+// and returns 0. Never throws.
+uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink = MessageSink{});
+
+// Claims tmpFileName for this instance's recordings, or confirms the claim
+// it holds: the claim is platform ClaimFile on the companion file
+// "<tmpFileName>.lock" (created beside it, kept open, never deleted), so
+// the capture file itself is opened only within a call. False
+// when another instance, in this process or another, holds the claim; true
+// otherwise, also when the file cannot be claimed at all (the capture file
+// cannot be opened for writing, which creates it when missing, or the
+// companion cannot be made or locked), so that the append decides as
+// before.
+bool ClaimCaptureFile(CaptureFileState* f);
 
 // Forgets the counted stretch: tmpFileValues = loadedValues = 0 and no
 // resume point (the next append starts a new stretch at the file's end).
@@ -129,7 +154,8 @@ void CaptureFileReplaced(CaptureFileState* f);
 
 // tmpFileName now names another file: what that file already holds is not
 // part of the count, so the counted stretch in it starts at its length
-// before the next append (until then a load reads it from its start).
+// before the next append (until then a load reads it from its start). The
+// claim on the earlier file is given up.
 void CaptureFileRenamed(CaptureFileState* f);
 
 }  // namespace acq

@@ -24,14 +24,15 @@ int ArrayOf(int32_t ch) {
 
 bool IsFrameChannel(int32_t ch) { return ArrayOf(ch) >= 0; }
 
-bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file) {
+bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file,
+                       const MessageSink& sink) {
     if (capture->liveFrames) return true;
     // A file that grew since the last load (or was never loaded) is read
     // again, into a loadBuffer with room for all of it.
     if (file->tmpFileValues != 0 && file->loadedValues < file->tmpFileValues) {
         if (!file->loadBuffer || file->loadBufferSize < file->tmpFileValues)
-            LoadCaptureFile(allocator, file);
-        else ReadCaptureFile(file);
+            LoadCaptureFile(allocator, file, sink);
+        else ReadCaptureFile(file, sink);
     }
     if (file->loadedValues == 0 || !file->loadBuffer) return false;
     const uint32_t n = file->loadedValues < file->loadBufferSize ? file->loadedValues : file->loadBufferSize;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/capture_file_state.h"
+#include "acquisition/message_sink.h"
 #include "device/capture_state.h"
 #include "nyx/host.h"
 
@@ -25,8 +26,10 @@ namespace acq {
 // captureDecoded = 1, frameCount (saturating) and sampleCount = 0, and grows
 // the channel arrays to the loaded frames. False when there is nothing to
 // evaluate. With liveFrames set it changes nothing and returns true.
-// Writes both records: the capture file's load, then the capture.
-bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file);
+// Writes both records: the capture file's load, then the capture. A load
+// refused because the file changed (ReadCaptureFile) tells `sink`.
+bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file,
+                       const MessageSink& sink);
 
 // What GetNyxEvaluation returns for `ch` after PrepareEvaluation: splits
 // first when no split is current; false (and no values) when there are no

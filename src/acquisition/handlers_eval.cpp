@@ -13,7 +13,7 @@ nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t ch = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
     DeviceState* d = self->device;
-    if (!d || !acq::PrepareEvaluation(acq::AllocatorOf(self), &d->capture, &d->captureFile)) return nyx::kOk;
+    if (!d || !acq::PrepareEvaluation(acq::AllocatorOf(self), &d->capture, &d->captureFile, acq::SinkOf(self))) return nyx::kOk;
     std::vector<int32_t> values;
     const char* name = nullptr;
     if (!acq::EvaluateChannel(&d->capture, ch, &values, &name)) return nyx::kOk;

@@ -2,6 +2,7 @@
 // format in capture_file.h).
 #include "acquisition/recording.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "acquisition/capture_file.h"
@@ -51,6 +52,14 @@ uint32_t MaxRecordBlocks(const CaptureState& c) {
 
 int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, CaptureState* c, CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink) {
+    // Another instance records into this file: refused before anything is
+    // read or changed, so the two never mix their data in one file.
+    if (!ClaimCaptureFile(f)) {
+        char text[edition::kTmpFileNameSize + 48];
+        std::snprintf(text, sizeof text, "Capture file in use by another recording: %s\n", f->tmpFileName);
+        Say(sink, text);
+        return 0;
+    }
     // Reset the capture. The request is counted in blocks (no 32-bit
     // overflow of maxSample * 896) and cut to whole blocks at the capacity.
     uint32_t blocks = static_cast<uint32_t>(maxSample);
@@ -121,7 +130,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, Captu
     return result;
 }
 
-uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f) {
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, const MessageSink& sink) {
     if (f->tmpFileValues == 0) return 0;
     if (!allocator || f->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
     // A block sized to the count; the values of the last load that are
@@ -137,7 +146,7 @@ uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f) {
     f->loadedValues = 0;
     if (keep == 0) ForgetLoadResume(f);
     if (!fresh) return 0;
-    return ReadCaptureFile(f);
+    return ReadCaptureFile(f, sink);
 }
 
 }  // namespace acq

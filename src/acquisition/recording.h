@@ -5,7 +5,7 @@
 // Usage (the RecordNyxSample handler):
 //   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, d->link, &d->capture, &d->captureFile,
 //                                                 maxSample, restart, sink);
-//   else n = acq::LoadCaptureFile(alloc, &d->captureFile);   // then loadBuffer[0..n)
+//   else n = acq::LoadCaptureFile(alloc, &d->captureFile, sink);   // then loadBuffer[0..n)
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,10 @@ uint32_t MaxRecordBlocks(const CaptureState& c);
 // extend stays a whole number of frames, and the frames not taken stay
 // queued for the next recording. frameCount is the frames asked after the
 // cut (at most 5760), so it never overflows its 16 bits. Prints the waiting and recovery
-// texts to `sink` and beeps on a misaligned recording. Result: the whole
+// texts to `sink` and beeps on a misaligned recording. A capture file that
+// another instance has claimed (ClaimCaptureFile) is refused at once with
+// "Capture file in use by another recording: <name>" and result 0, nothing
+// read or changed; otherwise this instance claims it. Result: the whole
 // blocks read, 0 on any failure (see the failure paths in the .cpp).
 // `allocator` may grow the channel arrays (not needed at the default sizes).
 // It reads the port through the serial functions and writes the capture and
@@ -38,8 +41,9 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, Captu
                      int32_t maxSample, bool restart, const MessageSink& sink);
 
 // The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
-// and reads the capture file into it. Returns loadedValues (0 when nothing
+// and reads the capture file into it (ReadCaptureFile, which tells `sink`
+// when it refuses a changed file). Returns loadedValues (0 when nothing
 // was recorded, the block cannot be had or the file cannot be read).
-uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f);
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, const MessageSink& sink);
 
 }  // namespace acq

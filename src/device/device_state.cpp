@@ -57,7 +57,17 @@ void ResetCaptureFile(XtraInstance* self, CaptureFileState* f) {
     f->tmpFileStart = 0;
     f->loadResumeOffset = 0;
     f->loadResumeValues = 0;
+    f->loadResumeTailLength = 0;
+    f->knownValid = 0;
+    f->knownLength = 0;
+    f->changedOutside = 0;
+    ReleaseCaptureClaim(f);
     std::snprintf(f->tmpFileName, sizeof f->tmpFileName, "%s", edition::kDefaultTmpFile);
+}
+
+void ReleaseCaptureClaim(CaptureFileState* f) {
+    platform::CloseFile(f->claim);
+    f->claim = nullptr;
 }
 
 void ResetSpectrum(SpectrumState* s) {

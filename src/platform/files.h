@@ -38,6 +38,41 @@ bool FileLength(File* file, uint64_t* length);
 // Cuts (or extends) the file to `length` bytes.
 bool TruncateFile(File* file, uint64_t length);
 
+// Which file an open File is: the volume and the file's index on it (device
+// and inode on POSIX, volume serial and file index on Windows). Two opens
+// of one file give the same identity, whatever names led to it.
+struct FileIdentity {
+    uint64_t volume;
+    uint64_t index;
+};
+bool GetFileIdentity(File* file, FileIdentity* id);
+inline bool SameFileIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+// True when `path` now names the file that `file` has open (false when it
+// names another file, or none).
+bool IsFileAt(File* file, const char* path);
+
+// A writer's claim on a regular file (the capture file's companion
+// "<name>.lock"): the file opened for writing (created when missing) with an
+// exclusive lock on the one byte at kClaimOffset, far beyond any real
+// file's length, so no reader of it is ever blocked (Windows locks are
+// mandatory over the bytes they cover; POSIX locks are advisory). The
+// lock is held until CloseFile(claim). It conflicts with every other claim
+// of the same file, by this process or another: on POSIX an open file
+// description lock (F_OFD_SETLK), which conflicts with other descriptions
+// of this process too and with the classic fcntl locks that Wine's server
+// places for a Windows program's LockFileEx; on Windows LockFileEx, whose
+// locks conflict between handles of one process too.
+constexpr uint64_t kClaimOffset = 1ull << 62;
+enum class ClaimOutcome {
+    kClaimed,      // *claim holds the lock
+    kHeld,         // another claim holds it; nothing was kept open
+    kUnavailable,  // not a regular file, cannot be opened for writing, or its
+                   // file system has no locks: nothing claimed, nothing open
+};
+ClaimOutcome ClaimFile(const char* path, File** claim);
+
 // Closes and frees `file` (null is allowed). False when the close reported
 // an error, i.e. written bytes may not have reached the file.
 bool CloseFile(File* file);

@@ -139,8 +139,12 @@ nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
 
 nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     // Closes a configured port and also one that was opened but never
-    // configured (ClosePort is safe on any record).
-    if (self->device) ClosePort(&self->device->link);
+    // configured (ClosePort is safe on any record). The connection's claim
+    // on its capture file ends with it.
+    if (self->device) {
+        ClosePort(&self->device->link);
+        ReleaseCaptureClaim(&self->device->captureFile);
+    }
     return StoreIntegerResult(self, call, 1);
 }
 

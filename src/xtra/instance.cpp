@@ -94,6 +94,7 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
         // A port opened without a successful setup (connected 0) is
         // released here too.
         if (d->link.connected == 1 || d->link.portHandle) ClosePort(&d->link);
+        ReleaseCaptureClaim(&d->captureFile);
         FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(&d->spectrum);
         hostio::Free(x, d);

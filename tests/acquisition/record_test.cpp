@@ -260,6 +260,8 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
         EXPECT_EQ(Record(1, 1), 1);
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
+        // Nothing to claim either: no companion lock file beside it.
+        EXPECT_FALSE(std::filesystem::exists(name + ".lock"));
         EXPECT_EQ(D()->capture.capturedBytes, kBlock);
         EXPECT_EQ(D()->capture.sampleCount, 128);
         EXPECT_EQ(D()->capture.channelData[0][5], frames::Value(5, 0));
@@ -413,7 +415,9 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
         host.TakeMessages();
         fileSize = std::filesystem::file_size(Path("capture.txt"));
     }
-    EXPECT_LE(fake::FileBytesRead() - read0, fileSize + 64);
+    // Each load that goes on reads the field before its resume point once
+    // more, to check that the file there is still what it read.
+    EXPECT_LE(fake::FileBytesRead() - read0, fileSize + 64 + kRecordings * 4);
     // A restart starts over: the next load reads the new stretch only.
     ASSERT_EQ(fake::Queued("COM1"), 0u);
     Send(frames::WireFrames(200, 3000));  // the port stands at a frame start
@@ -425,7 +429,9 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
 // A disk that fills in the middle of an append: the file is cut back to
 // its earlier length (no partial field that would fuse with the next
 // append), the recording answers 0 and counts nothing; once there is room
-// again, recordings are appended and load correctly.
+// again, recordings are appended and load correctly. A restart that does
+// not fit leaves the earlier file byte for byte (it starts a new count all
+// the same: the recordings after it are the new measurement).
 TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
     const std::string blockText = acq::FormatCaptureText(frames::Decoded(128).data(), kBlock);
     const struct {
@@ -442,8 +448,7 @@ TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
         EXPECT_EQ(Record(1, c.flag), 0);
         EXPECT_EQ(host.TakeMessages(), "");
         fake::LimitFileSpace(-1);
-        // Cut back: to the earlier text, or (a restart) to nothing.
-        EXPECT_EQ(ReadFile(Path("capture.txt")), c.flag == 1 ? "" : before);
+        EXPECT_EQ(ReadFile(Path("capture.txt")), before);
         EXPECT_EQ(D()->captureFile.tmpFileValues, c.flag == 1 ? 0u : kBlock);
         ASSERT_EQ(Record(1, 0), 1);
         const std::vector<uint8_t> third = frames::Decoded(128, 256);

@@ -2,7 +2,8 @@
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
 Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, dropped, first_edition,
-                            big_queue, record_big, write_close, late_reader, exclusive, settings)
+                            big_queue, record_big, write_close, late_reader, exclusive, settings,
+                            shared_file, changed_file)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -748,6 +749,240 @@ def case_settings(s):
     check(not problems and not values, "\n".join(problems) or "results left over: %r" % values)
 
 
+# --- the capture file shared, changed between loads --------------------------
+
+SECOND_PORT = "COM6"
+
+
+def wait_marker(s, path, marker, proc, timeout=60):
+    """Waits until the stage writing `path` (its --json standard output) has
+    put the string `marker`; the stage flushes its output when it sleeps."""
+    line = json.dumps(marker)
+
+    def seen():
+        check(proc.poll() is None, "nyx-stage ended before it put %s" % line)
+        with open(path) as f:
+            return line in f.read().splitlines()
+    s.wait_for("the stage's %s" % line, seen, timeout)
+
+
+def wait_for_file_lines(name, limit=6000):
+    """Lingo lines that wait (bounded) until the harness has made `name`."""
+    return ("repeat with i = 1 to %d\n"
+            '  if fileExists("%s") then\n'
+            "    exit repeat\n"
+            "  end if\n"
+            "  sleep(10)\n"
+            "end repeat\n" % (limit, name))
+
+
+def touch(s, name):
+    with open(os.path.join(s.dir, name), "w"):
+        pass
+
+
+def second_sim(s, log_name):
+    """A second simulated device on COM6 (the stage's own COM5 stays the
+    first): natively through NYX_COM6, under Wine through dosdevices/com6."""
+    sim = SimProcess(s.sim_path, ["--log", os.path.join(s.dir, log_name), "--seed", "11"],
+                     os.path.join(s.dir, log_name + ".stderr"))
+    if s.wine:
+        s.wine.link(SECOND_PORT, sim.device)
+    return sim
+
+
+def record_into(var, port, flag_lines):
+    return ('%s = new(xtra "NyxScript2")\n'
+            'put OpenNyxConnection(%s, "%s", 8192)\n'
+            "put SetupNyxConnection(%s, 9600, 8, 0, 0)\n"
+            "put NyxSynchronize(%s)\n" % (var, var, port, var, var)) + flag_lines
+
+
+def case_shared_file(s):
+    """Two instances, one capture file: the first recording claims it; the
+    other instance's recording into it, in the same process (y) and in
+    another process (z; under Wine also a native process, n), is refused
+    with the message and 0 while the first holds it; reading it is never
+    refused. Each file holds one device's blocks only."""
+    s.start_sim("--seed", "12")
+    other = second_sim(s, "simB.log")
+    os.environ["NYX_" + SECOND_PORT] = other.device  # for every native stage of this case
+    try:
+        first = s.start_stage(
+            record_into("x", PORT, "put RecordNyxSample(x, 1, 1)\n") +
+            record_into("y", SECOND_PORT,
+                        "put RecordNyxSample(y, 1, 1)\n"
+                        "put count(RecordNyxSample(y, 0, 0))\n"
+                        'put SetNyxTmpFile(y, "y.txt")\n'
+                        "put RecordNyxSample(y, 1, 1)\n"
+                        "put CloseNyxConnection(y)\n") +
+            'put "@claimed"\n' + wait_for_file_lines("release") +
+            "put RecordNyxSample(x, 1, 0)\n"
+            "put count(RecordNyxSample(x, 0, 0))\n"
+            "put CloseNyxConnection(x)\n")
+        try:
+            wait_marker(s, os.path.join(s.dir, "stage.stdout"), "@claimed", first)
+            second = (record_into("z", SECOND_PORT,
+                                  "put RecordNyxSample(z, 1, 1)\n"
+                                  'put readFile("NyxData.txt")\n'
+                                  'put SetNyxTmpFile(z, "%s")\n'
+                                  "put RecordNyxSample(z, 1, 1)\n"
+                                  "put CloseNyxConnection(z)\n"))
+            if s.mode == "wine":
+                others = [("z", "z.txt", (s.wine.command(["--json", "z.lingo"]), s.wine.env()))]
+            else:
+                others = [("z", "z.txt", ([s.stage, "--json", "z.lingo"], dict(os.environ)))]
+            if s.mode == "wine":
+                # A native process against the claim of a Wine process.
+                native = os.path.join(os.path.dirname(s.sim_path), "nyx-stage")
+                check(os.access(native, os.X_OK), "no native nyx-stage beside %s" % s.sim_path)
+                others.append(("n", "n.txt", ([native, "--json", "n.lingo"], dict(os.environ))))
+            for name, own, (cmd, env) in others:
+                with open(os.path.join(s.dir, name + ".lingo"), "w") as f:
+                    f.write(second % own)
+                r = subprocess.run(cmd, cwd=s.dir, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=120)
+                out, err = r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
+                check(r.returncode == 0, "%s: nyx-stage exited with %d: %s" % (name, r.returncode, err[-800:]))
+                got = [json.loads(line) for line in out.splitlines()]
+                with open(os.path.join(s.dir, "NyxData.txt"), newline="") as f:
+                    held = f.read()
+                check(got[:4] == [1, 1, 1, 0], "%s: open/setup/sync/record %r" % (name, got[:4]))
+                check(got[4] == held, "%s: reading the claimed file gave %d characters, the file has %d"
+                      % (name, len(got[4]), len(held)))
+                check(got[5:] == [1, 1, 1], "%s: the recording into a file of its own: %r" % (name, got[5:]))
+                check("Capture file in use by another recording: NyxData.txt\n" in err,
+                      "%s: no refusal message: %r" % (name, err[-400:]))
+        finally:
+            touch(s, "release")
+        values, err = s.finish_stage(first)
+        if s.mode == "wine":
+            native_claim_refuses_wine(s, native, other)
+    finally:
+        other.stop()
+    s.stop_sim()
+    check(values[:4] == [1, 1, 1, 1], "x: open/setup/sync/record %r" % values[:4])
+    check(values[4:8] == [1, 1, 1, 0], "y: open/setup/sync/record into x's file %r" % values[4:8])
+    check(values[8:12] == [0, 1, 1, 1], "y: load/rename/record/close %r" % values[8:12])
+    check(values[12:] == ["@claimed", 1, 2 * 896, 1], "x after the others: %r" % values[12:])
+    check(err.count("Capture file in use by another recording: NyxData.txt\n") == 1,
+          "y was not told once: %r" % err[-400:])
+    # Each file holds its own device's frames only, contiguous.
+    log_a, log_b = s.log(), SimLog(os.path.join(s.dir, "simB.log"))
+    mine = read_capture(s)
+    check(len(mine) == 2 * 896 and log_a.decoded.find(mine) >= 0,
+          "NyxData.txt is not x's two blocks in a row (%d values)" % len(mine))
+    for own in ["y.txt", "z.txt"] + (["n.txt"] if s.mode == "wine" else []):
+        with open(os.path.join(s.dir, own), "rb") as f:
+            theirs = bytes(int(t) for t in f.read().split())
+        check(len(theirs) == 896 and log_b.decoded.find(theirs) >= 0,
+              "%s is not one block of the second device" % own)
+
+
+def native_claim_refuses_wine(s, native, other):
+    """The other way round: a native process holds the claim (an open file
+    description lock), a Wine process's recording into that file is
+    refused (Wine's LockFileEx becomes a classic fcntl lock, which
+    conflicts with it)."""
+    holder_script = (record_into("h", PORT, 'put SetNyxTmpFile(h, "held.txt")\n'
+                                            "put RecordNyxSample(h, 1, 1)\n") +
+                     'put "@claimed"\n' + wait_for_file_lines("release2") + "put CloseNyxConnection(h)\n")
+    with open(os.path.join(s.dir, "h.lingo"), "w") as f:
+        f.write(holder_script)
+    with open(os.path.join(s.dir, "w.lingo"), "w") as f:
+        f.write(record_into("w", SECOND_PORT, 'put SetNyxTmpFile(w, "held.txt")\n'
+                                              "put RecordNyxSample(w, 1, 1)\n"
+                                              "put CloseNyxConnection(w)\n"))
+    env = dict(os.environ)
+    env["NYX_" + PORT] = s.device
+    out_path = os.path.join(s.dir, "h.stdout")
+    with open(out_path, "w") as out, open(os.path.join(s.dir, "h.stderr"), "w") as errf:
+        holder = subprocess.Popen([native, "--json", "h.lingo"], cwd=s.dir, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=errf)
+    try:
+        wait_marker(s, out_path, "@claimed", holder)
+        r = subprocess.run(s.wine.command(["--json", "w.lingo"]), cwd=s.dir, env=s.wine.env(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    finally:
+        touch(s, "release2")
+        try:
+            holder.wait(60)
+        except subprocess.TimeoutExpired:
+            holder.kill()
+            holder.wait()
+    err = r.stderr.decode("latin-1")
+    got = [json.loads(line) for line in r.stdout.decode("latin-1").splitlines()]
+    check(got == [1, 1, 1, 1, 0, 1], "the Wine recording into a natively claimed file: %r %s" % (got, err[-400:]))
+    check("Capture file in use by another recording: held.txt\n" in err, "no refusal message: %r" % err[-400:])
+    with open(out_path) as f:
+        held = [json.loads(line) for line in f.read().splitlines()]
+    check(holder.returncode == 0 and held == [1, 1, 1, 1, 1, "@claimed", 1],
+          "the native holder: %r (exit %r)" % (held, holder.returncode))
+
+
+def case_changed_file(s):
+    """The capture file saved again with LF line ends, then cut back to its
+    first block, between loads: every load returns exactly the values the
+    file holds at that moment, whole frames, and the newest recording."""
+    s.start_sim("--seed", "13")
+    proc = s.start_stage(
+        open_lines() +
+        "put NyxSynchronize(x)\n"
+        "put RecordNyxSample(x, 1, 1)\n"
+        "put RecordNyxSample(x, 1, 0)\n"
+        "put count(RecordNyxSample(x, 0, 0))\n"
+        'put "@lf"\n' + wait_for_file_lines("lf.done") +
+        "put RecordNyxSample(x, 1, 0)\n"
+        "put RecordNyxSample(x, 0, 0)\n"
+        "put count(GetNyxEvaluation(x, 1))\n"
+        'put "@cut"\n' + wait_for_file_lines("cut.done") +
+        "put RecordNyxSample(x, 1, 0)\n"
+        "put RecordNyxSample(x, 0, 0)\n"
+        "put CloseNyxConnection(x)\n")
+    capture = os.path.join(s.dir, "NyxData.txt")
+    out = os.path.join(s.dir, "stage.stdout")
+    try:
+        wait_marker(s, out, "@lf", proc)
+        with open(capture, "rb") as f:
+            text = f.read()
+        check(text.count(b"\r\n") == 2 * 896 // 28, "the capture file has no CR LF lines to change")
+        with open(capture, "wb") as f:   # rewritten in place, as an editor saves
+            f.write(text.replace(b"\r\n", b"\n"))
+        touch(s, "lf.done")
+        wait_marker(s, out, "@cut", proc)
+        with open(capture, "rb") as f:
+            lf_file = f.read()
+        first_block = 896 * 4 + 896 // 28  # 896 fields of 4 characters and 32 LF
+        with open(capture, "r+b") as f:
+            f.truncate(first_block)
+        touch(s, "cut.done")
+    finally:
+        touch(s, "lf.done")
+        touch(s, "cut.done")
+    values, err = s.finish_stage(proc)
+    s.stop_sim()
+    check(values[:5] == [1, 1, 1, 1, 1] and values[5] == 2 * 896 and values[6] == "@lf",
+          "before the edit: %r" % values[:7])
+    check(values[7] == 1, "recording after the LF edit: %r" % values[7])
+    after_lf = bytes(values[8])
+    check(after_lf == bytes(int(t) for t in lf_file.split()),
+          "the load after the LF edit is not the file (%d values)" % len(after_lf))
+    check(len(after_lf) == 3 * 896, "the load after the LF edit has %d values" % len(after_lf))
+    check(values[9] == 3 * 128, "GetNyxEvaluation after the edit: %r" % values[9])
+    check(values[10] == "@cut" and values[11] == 1, "recording after the cut: %r" % values[10:12])
+    after_cut = bytes(values[12])
+    check(after_cut == read_capture(s), "the load after the cut is not the file")
+    check(after_cut[:896] == after_lf[:896] and after_cut[896:] != after_lf[896:1792],
+          "the cut block came back, or the first block is gone")
+    check(len(after_cut) == 2 * 896, "the load after the cut has %d values" % len(after_cut))
+    log = s.log()
+    newest = after_cut[896:]
+    check(log.decoded.find(after_lf[1792:] + newest) >= 0,
+          "the newest recording does not follow the one before it in the stream")
+    for k in range(0, len(after_cut), 7):
+        check(after_cut[k + 6] == 0, "frame %d of the load is shifted" % (k // 7))
+
+
 CASES = {
     "first_edition": case_first_edition,
     "connection": case_connection,
@@ -762,6 +997,8 @@ CASES = {
     "late_reader": case_late_reader,
     "exclusive": case_exclusive,
     "settings": case_settings,
+    "shared_file": case_shared_file,
+    "changed_file": case_changed_file,
 }
 
 

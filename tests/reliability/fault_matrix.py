@@ -7,7 +7,12 @@ caught by a time limit on the whole run). After the session the case checks
 that nothing already captured was lost: the capture file and SaveNyxComm's
 file are compared with the bytes the simulator logged.
 
-  fault_matrix.py [--list] [CASE...]
+  fault_matrix.py [--wine] [--list] [CASE...]
+With --wine the Windows stage (NYX_BIN/nyx-stage.exe) runs under Wine
+against the native simulator (NYX_NATIVE_BIN/nyx-sim), each case on a COM
+port of its own linked in the prefix's dosdevices; only the cases marked
+for Wine run (a tmpfs in a mount namespace, for one, is out of reach of
+the wineserver).
 Exit 0 when every case passed, 1 otherwise, 77 when a program is missing.
 """
 import argparse
@@ -225,11 +230,93 @@ CASES = {
 }
 
 
+IN_USE = 'Capture file in use by another recording: NyxData.txt\n'
+
+
+def connect_y():
+    """A second instance, y, on the second simulated device (COM2)."""
+    return [step('y-new', 'objectP(y)', '1', stmts=['y = new(xtra "NyxScript2")']),
+            step('y-open', 'OpenNyxConnection(y, "COM2", 8192)', '1'),
+            step('y-setup', 'SetupNyxConnection(y, 9600, 8, 0, 0)', '1'),
+            step('y-wait', 'GetBufferCount(y) >= 28', '1', ms_max=3000,
+                 stmts=['repeat while GetBufferCount(y) < 28', 'end repeat']),
+            step('y-sync', 'NyxSynchronize(y)', '1')]
+
+
+# The capture file at the edges: a restart on a full disk, two instances,
+# a file changed between two loads. These run under Wine too (wine=True),
+# but for the tmpfs one.
+CASES.update({
+    'restart-tmpfs-full': dict(
+        # The capture file on a 16 KiB tmpfs half filled by an 8 KiB filler:
+        # two recordings fill it; a restart then does not fit and answers 0
+        # with the earlier file byte for byte; once the filler is gone the
+        # restart goes through and the file holds the new recording only.
+        sim=[],
+        tmpfs=('small', '16k', 8192),
+        steps=connect() + [
+            step('name', 'SetNyxTmpFile(x, "small/capture.txt")', '1'),
+            record('rec1', 1), record('rec2', 0),
+            step('before', 'before <> ""', '1', stmts=['before = readFile("small/capture.txt")']),
+            record('rec3', 1, value='0'),
+            step('kept', 'readFile("small/capture.txt") = before', '1'),
+            load('empty', 0),
+            step('space', 'deleteFile("small/filler")', value_re='.*'),
+            record('rec4', 1),
+            load('load', BLOCK)],
+        capture_file='captured.txt', capture_blocks=1),
+    'two-instances': dict(
+        # y records while x holds NyxData.txt: refused (0, the message,
+        # nothing read from its device) until it names a file of its own;
+        # x's file holds x's blocks only, contiguous.
+        sim=[], sim2=[],
+        steps=connect() + [record('rec1', 1)] + connect_y() + [
+            step('y-rec', 'RecordNyxSample(y, 1, 1)', '0', msgs=IN_USE),
+            step('y-append', 'RecordNyxSample(y, 1, 0)', '0', msgs=IN_USE),
+            step('y-load', 'count(RecordNyxSample(y, 0, 0))', '0'),
+            step('y-name', 'SetNyxTmpFile(y, "y.txt")', '1'),
+            step('y-own', 'RecordNyxSample(y, 1, 1)', '1', msgs=None, msgs_re=LOW_WAIT_OK, ms_max=4000),
+            record('rec2', 0),
+            load('load', 2 * BLOCK),
+            step('y-close', 'CloseNyxConnection(y)', '1')],
+        capture_blocks=2, contiguous=True, wine=True),
+    'resaved-between-loads': dict(
+        # After a load, the capture file is written over from outside the
+        # count (SaveNyxComm under another spelling of its name: the LF
+        # layout of the last block), and grows past the old resume point
+        # with three more recordings. The next load reads it again from
+        # the start: exactly the four blocks it holds, whole frames.
+        sim=[],
+        steps=connect() + [
+            record('rec1', 1), record('rec2', 0), record('rec3', 0),
+            load('load1', 3 * BLOCK),
+            step('resave', 'SaveNyxComm(x, "./NyxData.txt")', value_re=r'[1-9]\d*'),
+            record('rec4', 0), record('rec5', 0), record('rec6', 0),
+            load('load', 4 * BLOCK)],
+        capture_blocks=4, contiguous=True, wine=True),
+    'deleted-between-loads': dict(
+        # The capture file deleted after a load; the next recording makes
+        # it again: the load holds that recording only.
+        sim=[],
+        steps=connect() + [
+            record('rec1', 1), record('rec2', 0),
+            load('load1', 2 * BLOCK),
+            step('delete', 'deleteFile("NyxData.txt")', value_re='.*'),
+            record('rec3', 0),
+            load('load', BLOCK)],
+        capture_blocks=1, wine=True),
+})
+
+
 class Case:
-    def __init__(self, name, plan, root):
+    def __init__(self, name, plan, root, wine=None, ports=None):
         self.name, self.plan = name, plan
         self.dir = tempfile.mkdtemp(prefix=name + '-', dir=root)
         self.errors = []
+        self.wine = wine  # the WinePrefix under --wine, else None
+        # The script's port names and the ones this run gives them (under
+        # Wine every case needs ports of its own in the shared prefix).
+        self.ports = ports or {'COM1': 'COM1', 'COM2': 'COM2'}
 
     def fail(self, text):
         self.errors.append(text)
@@ -241,9 +328,14 @@ class Case:
                       'dt = the milliseconds - t0', 'put "@t"', 'put dt', 'put r']
         if 'tail' in self.plan:
             lines += ['put "@tail"', 'put ' + self.plan['tail']]
-        return '\n'.join(lines) + '\n'
+        text = '\n'.join(lines) + '\n'
+        for script_port, port in self.ports.items():
+            text = text.replace('"%s"' % script_port, '"%s"' % port)
+        return text
 
     def command(self):
+        if self.wine:
+            return self.wine.command(['case.ls'])
         tmpfs = self.plan.get('tmpfs')
         if not tmpfs:
             return [stagekit.STAGE, 'case.ls']
@@ -307,13 +399,25 @@ class Case:
                 return 'skipped (no way to make a read-only file or a small tmpfs here)'
             log = os.path.join(self.dir, 'sim.log')
             sim = stagekit.Sim(self.plan['sim'], log)
+            sim2 = None
             try:
+                devices = {self.plan.get('port', 'COM1'): sim.path}
+                if 'sim2' in self.plan:
+                    sim2 = stagekit.Sim(self.plan['sim2'], os.path.join(self.dir, 'sim2.log'))
+                    devices['COM2'] = sim2.path
                 with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
                     f.write(self.script())
-                env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
+                if self.wine:
+                    for port, device in devices.items():
+                        self.wine.link(self.ports[port], device)
+                    env = self.wine.env()
+                else:
+                    env = stagekit.env_without_plotting({'NYX_' + p: d for p, d in devices.items()})
                 r = stagekit.run(self.command(), self.dir, SESSION_TIMEOUT, env)
             finally:
                 sim.stop()
+                if sim2:
+                    sim2.stop()
                 self.unprotect()
             if not stagekit.sanitizer_broke(r):
                 break
@@ -425,19 +529,34 @@ class Case:
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--wine', action='store_true', help='the Windows stage under Wine')
     ap.add_argument('--list', action='store_true')
     ap.add_argument('cases', nargs='*')
     a = ap.parse_args()
+    chosen = [n for n in CASES if CASES[n].get('wine') or not a.wine]
     if a.list:
-        print('\n'.join(CASES))
+        print('\n'.join(chosen))
         return 0
-    if not stagekit.have_programs(stagekit.STAGE, stagekit.SIM):
-        print('SKIP: nyx-stage or nyx-sim missing in %s' % stagekit.BIN)
-        return 77
-    names = a.cases or list(CASES)
+    names = a.cases or chosen
     root = os.environ.get('NYX_REL_WORK') or tempfile.gettempdir()
     os.makedirs(root, exist_ok=True)
-    cases = [Case(n, CASES[n], root) for n in names]
+    if a.wine:
+        prefix, reason = wine_prefix(root)
+        if not prefix:
+            print('SKIP: ' + reason)
+            return 77
+        # Two ports per case, COM7 and up: the integration cases use COM5
+        # and COM6 of the same prefix, and a port number is at most 20.
+        if 2 * len(names) > 14:
+            print('at most 7 cases at a time under Wine')
+            return 2
+        cases = [Case(n, CASES[n], root, prefix, {'COM1': 'COM%d' % (7 + 2 * k), 'COM2': 'COM%d' % (8 + 2 * k)})
+                 for k, n in enumerate(names)]
+    else:
+        if not stagekit.have_programs(stagekit.STAGE, stagekit.SIM):
+            print('SKIP: nyx-stage or nyx-sim missing in %s' % stagekit.BIN)
+            return 77
+        cases = [Case(n, CASES[n], root) for n in names]
     with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
         notes = list(pool.map(Case.run, cases))
     failed = 0
@@ -452,8 +571,29 @@ def main():
         else:
             print('%-20s ok' % c.name)
             shutil.rmtree(c.dir, ignore_errors=True)
-    print('fault_matrix: %d passed, %d failed' % (len(cases) - failed, failed))
+    if a.wine:
+        prefix.unlink_all()
+    print('fault_matrix%s: %d passed, %d failed' % (' (Wine)' if a.wine else '', len(cases) - failed, failed))
     return 1 if failed else 0
+
+
+def wine_prefix(root):
+    """The Windows build's Wine prefix, up and running, with the stage and
+    the simulator pointed at: (WinePrefix, None), or (None, why not)."""
+    stage = os.path.join(stagekit.BIN, 'nyx-stage.exe')
+    native = os.environ.get('NYX_NATIVE_BIN', '')
+    wine_run = os.path.join(stagekit.SOURCE, 'cmake', 'wine-run.sh')
+    if not shutil.which('wine') or not shutil.which('wineserver'):
+        return None, 'wine not installed'
+    if not native:
+        return None, 'no native build (NYX_NATIVE_BIN) for nyx-sim'
+    stagekit.SIM = os.path.join(native, 'nyx-sim')
+    if not stagekit.have_programs(stage, stagekit.SIM):
+        return None, 'nyx-stage.exe or nyx-sim missing'
+    try:
+        return stagekit.WinePrefix(stage, wine_run, root), None
+    except RuntimeError as e:
+        return None, str(e)
 
 
 if __name__ == '__main__':

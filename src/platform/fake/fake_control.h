@@ -103,7 +103,8 @@ void MovedBeforeFailure(uint32_t bytes);
 // Regular files (platform/files.h) are real files; these emulate a disk
 // that fills and a failing medium. LimitFileSpace: from now on writes may
 // add at most `bytes` more bytes to files (a write gets the part that fits
-// and then fails, as on a full disk); a negative value lifts the limit.
+// and then fails, as on a full disk; bytes written over a file's existing
+// contents take no space); a negative value lifts the limit.
 // Cutting a file back does not give space back. FailFileReads: the next
 // `times` reads fail with an I/O error (times < 0: every read).
 void LimitFileSpace(int64_t bytes);

@@ -20,10 +20,16 @@ int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
 bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
     fake::World& w = fake::TheWorld();
     if (w.fileSpace < 0) return RawWriteFileBytes(file, bytes, count);
-    // What fits reaches the file, the rest fails as on a full disk.
-    const uint32_t fits = static_cast<int64_t>(count) <= w.fileSpace ? count : static_cast<uint32_t>(w.fileSpace);
+    // Bytes over the file's own length take no space; of the rest, what
+    // fits reaches the file and the write then fails, as on a full disk.
+    uint64_t at = 0, length = 0;
+    if (!RawFileOffset(file, &at) || !FileLength(file, &length)) return false;
+    const uint64_t over = at < length ? length - at : 0;
+    const uint64_t grows = count > over ? count - over : 0;
+    const uint64_t room = static_cast<uint64_t>(w.fileSpace);
+    const uint32_t fits = grows <= room ? count : static_cast<uint32_t>(over + room);
     if (fits > 0 && !RawWriteFileBytes(file, bytes, fits)) return false;
-    w.fileSpace -= fits;
+    w.fileSpace -= static_cast<int64_t>(grows <= room ? grows : room);
     return fits == count;
 }
 

@@ -67,6 +67,14 @@ bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count) {
     return true;
 }
 
+bool RawFileOffset(File* file, uint64_t* offset) {
+    if (!file) return false;
+    const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    *offset = static_cast<uint64_t>(at);
+    return true;
+}
+
 bool SeekFile(File* file, uint64_t offset) {
     return file && offset <= 0x7FFFFFFFFFFFFFFFull && ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
@@ -84,6 +92,48 @@ bool TruncateFile(File* file, uint64_t length) {
         if (::ftruncate(file->fd, static_cast<off_t>(length)) == 0) return true;
         if (errno != EINTR) return false;
     }
+}
+
+bool GetFileIdentity(File* file, FileIdentity* id) {
+    struct stat st {};
+    if (!file || ::fstat(file->fd, &st) != 0) return false;
+    id->volume = static_cast<uint64_t>(st.st_dev);
+    id->index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool IsFileAt(File* file, const char* path) {
+    struct stat st {};
+    FileIdentity open{};
+    if (!path || !GetFileIdentity(file, &open) || ::stat(path, &st) != 0) return false;
+    return SameFileIdentity(open, FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+ClaimOutcome ClaimFile(const char* path, File** claim) {
+    *claim = nullptr;
+    File* f = OpenRegularFile(path, FileMode::kAppend);
+    if (!f) return ClaimOutcome::kUnavailable;
+    // An open file description lock: owned by this open of the file, not by
+    // the process, so closing another descriptor of the same file (the
+    // appends open and close their own) keeps it, and a second claim from
+    // this same process conflicts with it.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(kClaimOffset);
+    lock.l_len = 1;
+    lock.l_pid = 0;
+    int rc = -1;
+    do {
+        rc = ::fcntl(f->fd, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        *claim = f;
+        return ClaimOutcome::kClaimed;
+    }
+    const int error = errno;
+    CloseFile(f);
+    return error == EAGAIN || error == EACCES ? ClaimOutcome::kHeld : ClaimOutcome::kUnavailable;
 }
 
 bool CloseFile(File* file) {

@@ -12,5 +12,7 @@ namespace platform {
 int32_t RawReadFileBytes(File* file, void* buffer, uint32_t count);
 // Writes all bytes or fails, possibly after writing part of them.
 bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count);
+// The current offset, where the next read or write starts.
+bool RawFileOffset(File* file, uint64_t* offset);
 
 }  // namespace platform

@@ -57,6 +57,13 @@ bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count) {
     return true;
 }
 
+bool RawFileOffset(File* file, uint64_t* offset) {
+    LARGE_INTEGER zero{}, at{};
+    if (!file || !SetFilePointerEx(file->handle, zero, &at, FILE_CURRENT) || at.QuadPart < 0) return false;
+    *offset = static_cast<uint64_t>(at.QuadPart);
+    return true;
+}
+
 bool SeekFile(File* file, uint64_t offset) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
@@ -75,6 +82,42 @@ bool TruncateFile(File* file, uint64_t length) {
     at.QuadPart = static_cast<LONGLONG>(length);
     return file && length <= 0x7FFFFFFFFFFFFFFFull && SetFilePointerEx(file->handle, at, nullptr, FILE_BEGIN) &&
            SetEndOfFile(file->handle);
+}
+
+bool GetFileIdentity(File* file, FileIdentity* id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !GetFileInformationByHandle(file->handle, &info)) return false;
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool IsFileAt(File* file, const char* path) {
+    File* other = OpenRegularFile(path, FileMode::kRead);
+    FileIdentity a{}, b{};
+    const bool same = other && GetFileIdentity(file, &a) && GetFileIdentity(other, &b) && SameFileIdentity(a, b);
+    CloseFile(other);
+    return same;
+}
+
+ClaimOutcome ClaimFile(const char* path, File** claim) {
+    *claim = nullptr;
+    File* f = OpenRegularFile(path, FileMode::kAppend);
+    if (!f) return ClaimOutcome::kUnavailable;
+    // Locks belong to the handle: a second handle of this process conflicts
+    // too. Under Wine the server keeps the lock and also sets a classic
+    // fcntl lock on the same byte of the unix file, which a native claim's
+    // open file description lock conflicts with.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(kClaimOffset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(kClaimOffset >> 32);
+    if (LockFileEx(f->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        *claim = f;
+        return ClaimOutcome::kClaimed;
+    }
+    const DWORD error = GetLastError();
+    CloseFile(f);
+    return error == ERROR_LOCK_VIOLATION ? ClaimOutcome::kHeld : ClaimOutcome::kUnavailable;
 }
 
 bool CloseFile(File* file) {
