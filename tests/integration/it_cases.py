@@ -819,9 +819,9 @@ def case_shared_file(s):
             'put "@claimed"\n' + wait_for_file_lines("release") +
             "put RecordNyxSample(x, 1, 0)\n"
             "put count(RecordNyxSample(x, 0, 0))\n"
-            "put CloseNyxConnection(x)\n")
+            "put CloseNyxConnection(x)\n", name="first")
         try:
-            wait_marker(s, os.path.join(s.dir, "stage.stdout"), "@claimed", first)
+            wait_marker(s, os.path.join(s.dir, "first.stdout"), "@claimed", first)
             second = (record_into("z", SECOND_PORT,
                                   "put RecordNyxSample(z, 1, 1)\n"
                                   'put readFile("NyxData.txt")\n'
@@ -938,9 +938,9 @@ def case_changed_file(s):
         'put "@cut"\n' + wait_for_file_lines("cut.done") +
         "put RecordNyxSample(x, 1, 0)\n"
         "put RecordNyxSample(x, 0, 0)\n"
-        "put CloseNyxConnection(x)\n")
+        "put CloseNyxConnection(x)\n", name="changed")
     capture = os.path.join(s.dir, "NyxData.txt")
-    out = os.path.join(s.dir, "stage.stdout")
+    out = os.path.join(s.dir, "changed.stdout")
     try:
         wait_marker(s, out, "@lf", proc)
         with open(capture, "rb") as f:
