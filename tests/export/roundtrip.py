@@ -15,6 +15,7 @@ that did not run. A reader that is installed but fails to import fails.
 """
 import importlib
 import importlib.util
+import math
 import os
 import subprocess
 import sys
@@ -29,6 +30,9 @@ LABELS = ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51", "STATUS"]
 EDF_LABELS = ["EEG EEG", "EMG EMG", "ECG EKG", "RESP RESP", "BIO RESIST 50", "BIO RESIST 51", "STATUS"]
 MNE_TYPES = ["eeg", "emg", "ecg", "resp", "bio", "bio", "stim"]
 UNSCALED_NOTE = "counts: scale unknown"
+# The scalings docs/guide.md gives raw.plot for a file in counts: 128 counts
+# to half a lane, for every type.
+GUIDE_SCALINGS = dict(eeg=128, emg=128, ecg=128, resp=128, bio=128, stim=128)
 START = "2026-03-14 15:09:26"
 FRAMES = 300  # two whole seconds and 44 frames of a third
 
@@ -266,6 +270,28 @@ class Mne(Scratch):
                 events = mne.find_events(raw, consecutive=True, initial_event=True, shortest_event=1,
                                          verbose="error")
                 self.assertEqual(len(events), FRAMES // step)
+
+    def test_the_guides_plot_shows_every_trace(self):
+        # docs/guide.md's raw.plot call (matplotlib's Agg: no display needed):
+        # every channel in a lane of its own, visible and not clipped.
+        import matplotlib
+        matplotlib.use("Agg")
+        export_or_fail(self, self.capture, self.out("s.edf"))
+        raw = self.read(self.out("s.edf"))
+        fig = raw.plot(scalings=GUIDE_SCALINGS, duration=2, show=False, show_scrollbars=False,
+                       show_scalebars=False)
+        try:
+            shown = sorted(raw.ch_names[p] for p in fig.mne.picks)
+            self.assertEqual(shown, sorted(LABELS))
+            for line, offset, p in zip(fig.mne.traces, fig.mne.trace_offsets, fig.mne.picks):
+                with self.subTest(channel=raw.ch_names[p]):
+                    y = line.get_ydata()
+                    self.assertTrue(all(math.isfinite(v) for v in y))
+                    self.assertGreater(max(y) - min(y), 0.05, "a visible trace")
+                    self.assertLessEqual(max(abs(v - offset) for v in y), 1.0, "within its neighbours' lanes")
+        finally:
+            import matplotlib.pyplot
+            matplotlib.pyplot.close(fig)
 
     def test_a_scale_gives_physical_values_in_its_unit(self):
         export_or_fail(self, "--scale", "EEG=-500:500:uV", "--scale", "resp=0:2:mV", self.capture,
