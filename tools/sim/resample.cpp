@@ -12,10 +12,10 @@ namespace {
 // Resamples x from `from` to `to` Hz with the replay's filter; the result
 // has `length` samples, sample k at t = k / to. x is continued at each end
 // by a pad (about 2 s, longer than the filter) that mirrors it about its
-// edge value, cut off again afterwards. The pad is chosen so that it lasts a whole number of
-// samples at both rates (any rate of whole or half samples a second allows
-// that); where no such pad exists, the result is shifted by under half an
-// output sample.
+// edge value, cut off again afterwards. The pad lasts a whole number of
+// samples at both rates where one of 2 to 4 s does (any rate of whole or
+// half samples a second); otherwise the result is shifted by under half
+// an output sample.
 bool Resample(const std::vector<double>& x, double from, double to, size_t length, std::vector<double>* out,
               std::string* error) {
     const size_t first = static_cast<size_t>(std::ceil(2.0 * from));
