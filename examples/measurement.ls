@@ -80,8 +80,10 @@ repeat with i = 1 to count(eeg)
   append(held51, v51)
 end repeat
 plotPanels(seconds, [eeg, emg, ekg, resp, held50, held51], "channels.png", "The six channels over the recording", "time (s)", ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51"], "counts", [0, 255])
--- spectrum.png: the last block's EEG spectrum, the dominant frequency marked.
-plotXY(freqs, spectrum, "spectrum.png", "EEG spectrum of the last block, dominant frequency marked", "frequency (Hz)", "magnitude (counts)", "EEG", GetDomFreq(x))
+-- spectrum.png: the last block's EEG spectrum in dB, the EEG bands shaded,
+-- its peak marked. A sine of amplitude A counts gives a magnitude of 64 A
+-- in a 128-point DoFFT, so reference 64 makes 0 dB an amplitude of 1 count.
+plotSpectrum(freqs, spectrum, "spectrum.png", "EEG spectrum of the last block", "amplitude (dB re 1 count)", VOID, 64)
 -- histogram.png: GetFreqVert as bars, entry f = blocks whose peak was f .. f+1 Hz.
 bars(GetFreqVert(x), "histogram.png", "Dominant EEG frequency of the " & blocks & " blocks", "dominant frequency (Hz)", "blocks", 1)
 put "pictures beside " & GetNyxTmpFile(x) & ": channels.png, spectrum.png, histogram.png"

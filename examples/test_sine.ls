@@ -37,5 +37,12 @@ put getAt(DoFFT(x, sine, 1), 12)
 
 put SetSigGen(x, 0, 12.0, 1.0, 128)    -- generator off
 put "picture: sine_spectrum.png"
--- Bins are 1 Hz apart, so the position in the list is the frequency.
-plot([plain, windowed, equalised], "sine_spectrum.png", "Spectrum of the 12 Hz test sine", "frequency (Hz)", "magnitude", ["plain", "Hanning window", "equaliser -6 dB at 12 Hz"])
+-- The three spectra in dB: the sine's amplitude 1.0 gives a magnitude of
+-- 64 in a 128-point DoFFT, so reference 64 puts the plain peak at 0 dB and
+-- the window's and the equaliser's halving at -6 dB. Bins are 1 Hz apart,
+-- so the position in the list is the frequency.
+hz = []
+repeat with i = 1 to count(plain)
+  append(hz, i)
+end repeat
+plotSpectrum(hz, [plain, windowed, equalised], "sine_spectrum.png", "Spectrum of the 12 Hz test sine", "magnitude (dB re amplitude 1.0)", ["plain", "Hanning window", "equaliser -6 dB at 12 Hz"], 64)

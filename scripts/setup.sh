@@ -11,7 +11,7 @@ packages=(
   libreadline-dev nlohmann-json3-dev
   gnuplot-nox
   libfftw3-dev python3 python3-numpy
-  libedf-dev libcli11-dev
+  libedf-dev libsoxr-dev libcli11-dev
   python3-mne python3-biosig biosig-tools python3-pandas
   util-linux procps gdb
   zip

@@ -130,6 +130,8 @@ def stats_of(values):
 # --- exported recordings --------------------------------------------------------
 
 EXPORT_LABELS = ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51", "STATUS"]
+# In EDF+ "TYPE name", as MNE's type inference reads them; STATUS bare (MNE's stimulus channel).
+EDF_LABELS = ["EEG EEG", "EMG EMG", "ECG EKG", "RESP RESP", "BIO RESIST 50", "BIO RESIST 51", "STATUS"]
 
 
 def expected_csv(values):
@@ -164,7 +166,7 @@ def expect_edf(run, ctx, name, values):
     ctx.expect(ns == 8, "%s: %d signals, expected the 7 channels and the annotations" % (name, ns))
     per = lambda i, off, n: [field(256 + off * ns + k * n, n) for k in range(ns)][i]  # noqa: E731
     labels = [per(i, 0, 16) for i in range(ns)]
-    ctx.expect(labels == EXPORT_LABELS + ["EDF Annotations"], "%s: labels %r" % (name, labels))
+    ctx.expect(labels == EDF_LABELS + ["EDF Annotations"], "%s: labels %r" % (name, labels))
     frames = len(values) // 7
     records = int(field(236, 8))
     ctx.expect(records == (frames + 127) // 128, "%s: %d records for %d frames" % (name, records, frames))
@@ -188,8 +190,9 @@ def expect_edf(run, ctx, name, values):
             signals[i] += struct.unpack("<%dh" % rates[i], body[pos:pos + 2 * rates[i]])
             pos += 2 * rates[i]
     f = [values[7 * k:7 * k + 7] for k in range(frames)]
-    for i, byte in ((0, 0), (1, 1), (2, 2), (3, 3), (6, 5)):
+    for i, byte in ((0, 0), (1, 1), (2, 2), (3, 3)):
         ctx.expect(signals[i][:frames] == [x[byte] for x in f], "%s: %s samples differ" % (name, EXPORT_LABELS[i]))
+    ctx.expect(signals[6][:frames] == [x[5] & 0x7F for x in f], "%s: STATUS is not status bits 0..6" % name)
     for i, bit in ((4, 0), (5, 0x80)):
         carried = [x[4] for x in f if x[5] & 0x80 == bit]
         ctx.expect(signals[i][:len(carried)] == carried, "%s: %s samples differ" % (name, EXPORT_LABELS[i]))

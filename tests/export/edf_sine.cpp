@@ -1,11 +1,12 @@
-// Test helper: writes an EDF+ recording through EDFlib with one sine.
+// Test helper: writes an EDF+ recording through EDFlib with sines.
 //
-//   edf_sine FILE SECONDS RATE FREQ [LABEL]
+//   edf_sine FILE SECONDS RATE FREQ[:AMP][,FREQ[:AMP]...] [LABEL]
 //
-// Signal LABEL (default "Fp1") at RATE samples a second holds
-// 50 sin(2 pi FREQ t) uV; a second signal "ECG" at RATE / 2 holds a slow
-// 1 Hz sine of 1 mV, so a replay must pick the mapped one. Exit 0 when
-// written, 1 otherwise.
+// Signal LABEL (default "Fp1") at RATE samples a second holds the sum of
+// AMP sin(2 pi FREQ t) uV (AMP default 50; the sum must stay within
+// +-100 uV); a second signal "ECG" at RATE / 2 holds a slow 1 Hz sine of
+// 1 mV, so a replay must pick the mapped one. Exit 0 when written, 1
+// otherwise.
 #include <edflib.h>
 
 #include <cmath>
@@ -21,7 +22,14 @@ int main(int argc, char** argv) {
     }
     const int seconds = std::atoi(argv[2]);
     const int rate = std::atoi(argv[3]);
-    const double freq = std::atof(argv[4]);
+    std::vector<double> freqs, amps;
+    for (const char* p = argv[4]; *p;) {
+        char* end = nullptr;
+        freqs.push_back(std::strtod(p, &end));
+        amps.push_back(*end == ':' ? std::strtod(end + 1, &end) : 50.0);
+        if (end == p || (*end != ',' && *end != '\0')) return 1;
+        p = *end == ',' ? end + 1 : end;
+    }
     const std::string label = argc > 5 ? argv[5] : "Fp1";
     if (seconds < 1 || rate < 2 || rate % 2 != 0) return 1;
     const int h = edfopen_file_writeonly(argv[1], EDFLIB_FILETYPE_EDFPLUS, 2);
@@ -43,7 +51,13 @@ int main(int argc, char** argv) {
             std::vector<double> x(static_cast<size_t>(rates[s]));
             for (int i = 0; i < rates[s]; ++i) {
                 const double t = r + static_cast<double>(i) / rates[s];
-                x[static_cast<size_t>(i)] = s == 0 ? 50.0 * std::sin(twoPi * freq * t) : std::sin(twoPi * t);
+                double v = 0;
+                if (s == 0) {
+                    for (size_t c = 0; c < freqs.size(); ++c) v += amps[c] * std::sin(twoPi * freqs[c] * t);
+                } else {
+                    v = std::sin(twoPi * t);
+                }
+                x[static_cast<size_t>(i)] = v;
             }
             if (edfwrite_physical_samples(h, x.data()) != 0) return 1;
         }

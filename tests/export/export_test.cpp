@@ -127,17 +127,23 @@ TEST(BuildSignals, OneSignalPerChannelWithTheResistanceQuantitiesAtTheirRate) {
     ASSERT_EQ(nyxexport::ParseCapture(CaptureText(Frames(256)), &c, &error), CaptureStatus::kOk);
     const std::vector<nyxexport::Signal> s = nyxexport::BuildSignals(c);
     const char* labels[] = {"EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51", "STATUS"};
+    // EDF+ "TYPE name": the types MNE's inference knows; STATUS bare, as
+    // MNE's stimulus channel; each within EDF's 16 characters.
+    const char* edfLabels[] = {"EEG EEG", "EMG EMG", "ECG EKG", "RESP RESP", "BIO RESIST 50", "BIO RESIST 51",
+                               "STATUS"};
     const int rates[] = {128, 128, 128, 128, 64, 64, 128};
     ASSERT_EQ(s.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(s[i].label, labels[i]);
+        EXPECT_EQ(s[i].edfLabel, edfLabels[i]);
+        EXPECT_LE(s[i].source.size(), 80u) << "the EDF transducer field";
         EXPECT_EQ(s[i].perSecond, rates[i]) << labels[i];
         EXPECT_FALSE(s[i].held) << labels[i];
         EXPECT_EQ(s[i].samples.size(), 256u * static_cast<size_t>(rates[i]) / 128) << labels[i];
     }
     for (int k = 0; k < 256; ++k) {
         EXPECT_EQ(s[0].samples[k], k % 250 + 1);
-        EXPECT_EQ(s[6].samples[k], (k % 2) ? 0x81 : 0x01);
+        EXPECT_EQ(s[6].samples[k], 0x01) << "status bits 0..6 only: bit 7 alternates with the quantity";
     }
     for (int j = 0; j < 128; ++j) {
         EXPECT_EQ(s[4].samples[j], 10 + (2 * j) % 200) << "50: the even frames";
@@ -317,10 +323,14 @@ TEST_F(ExportFiles, EdfHeaderAsGiven) {
     EXPECT_EQ(hdr.signalparam[0].phys_min, -100.0);
     EXPECT_STREQ(hdr.signalparam[1].physdimension, "counts  ");
     EXPECT_EQ(hdr.signalparam[1].phys_max, 255.0);
-    // The padded second record is marked where the recording ends.
-    ASSERT_EQ(hdr.annotations_in_file, 1);
+    // The status bits (constant 1 here) at the start; the padded second
+    // record is marked where the recording ends.
+    ASSERT_EQ(hdr.annotations_in_file, 2);
     edf_annotation_struct a {};
     ASSERT_EQ(edf_get_annotation(hdr.handle, 0, &a), 0);
+    EXPECT_STREQ(a.annotation, "status 1");
+    EXPECT_EQ(a.onset, 0);
+    ASSERT_EQ(edf_get_annotation(hdr.handle, 1, &a), 0);
     EXPECT_STREQ(a.annotation, "recording ends");
     EXPECT_EQ(a.onset, 200LL * EDFLIB_TIME_DIMENSION / 128);
     edfclose_file(hdr.handle);

@@ -10,6 +10,10 @@ Usage: replay.py NYX_STAGE NYX_EXPORT EDF_SINE
   slow sine on "ECG") replayed with --replay-edf and --map: the EEG spectrum
   peaks at the sine's frequency, the channels lie in 1..255, and resistance
   and status come from the simulator's options.
+- A 256 Hz recording with a 10 Hz and a 100 Hz component, replayed and
+  recorded: DoFFT shows the 10 Hz peak and nothing else above the 8-bit
+  floor (the 100 Hz part is filtered out, not folded back to 28 Hz), and
+  the stage passes on the simulator's warning about it.
 - The line settings and fault options apply to replayed frames too (zero
   bytes at a fixed step; the host's line settings as the simulator sees them).
 """
@@ -35,6 +39,25 @@ spectrum = DoFFT(x, 1, 1)
 put GetMaxFreq(x, spectrum)
 repeat with b = 2 to %(blocks)d
   put RecordNyxSample(x, 1, 0)
+end repeat
+put CloseNyxConnection(x)
+"""
+
+
+# Four one-second blocks from the second on (the first holds the start
+# of the recording), each one's EEG spectrum.
+SPECTRA = """
+x = new(xtra "NyxScript2")
+put OpenNyxConnection(x, "COM1", 8192)
+put SetupNyxConnection(x, 9600, 8, 0, 0)
+put SetNyxTmpFile(x, "rec.txt")
+repeat while GetBufferCount(x) < 28
+end repeat
+put NyxSynchronize(x)
+recorded = RecordNyxSample(x, 1, 1)
+repeat with b = 2 to 5
+  recorded = RecordNyxSample(x, 1, 0)
+  put DoFFT(x, 1, 1)
 end repeat
 put CloseNyxConnection(x)
 """
@@ -69,15 +92,17 @@ class Replay(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def record(self, sim_opts, blocks):
+    def record(self, sim_opts, blocks, script=RECORD, messages=None):
         with open(self.path("record.ls"), "w") as f:
-            f.write(RECORD % {"blocks": blocks})
+            f.write(script % {"blocks": blocks})
         cmd = [STAGE, "--json", "--sim", "COM1"]
         for o in sim_opts:
             cmd += ["--sim-opt", o]
         r = subprocess.run(cmd + ["record.ls"], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
                            text=True, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
+        if messages is not None:
+            messages.append(r.stderr)
         values = [json.loads(line) for line in r.stdout.splitlines()]
         self.assertEqual(values[:4], [1, 1, 1, 1], "open, setup, SetNyxTmpFile, synchronise")
         return values[4:]  # first block, its peak, the other blocks, close
@@ -131,6 +156,27 @@ class Replay(unittest.TestCase):
         self.assertIn(crossings, (3, 4, 5), ekg)
         self.assertEqual({f[1] for f in frames} | {f[3] for f in frames}, {128}, "unmapped channels at 128")
         self.assertEqual({(f[4], f[5]) for f in frames}, {(33, 5), (222, 0x85)})
+
+    def test_a_faster_recording_replays_without_false_peaks(self):
+        r = subprocess.run([EDF_SINE, self.path("fast.edf"), "8", "256", "10:50,100:45"], capture_output=True,
+                           text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        messages = []
+        got = self.record(["speed=4", "replay-edf=fast.edf", "map=EEG=Fp1", "hold-until-open"], blocks=0,
+                          script=SPECTRA, messages=messages)
+        self.assertIn('warning: --replay-edf: "Fp1" (256 Hz) holds content above 64 Hz', messages[0])
+        spectra = got[:-1]
+        self.assertEqual(len(spectra), 4, got)
+        for b, spectrum in enumerate(spectra):
+            with self.subTest(block=b + 2):
+                self.assertEqual(len(spectrum), 64)
+                top = spectrum[9]
+                self.assertEqual(max(range(64), key=lambda i: spectrum[i]) + 1, 10)
+                self.assertGreater(top, 64 * 100, "the 10 Hz sine fills most of 1..255")
+                # Plain interpolation folded 100 Hz onto 28 Hz at about the
+                # 10 Hz peak's height; the 8-bit floor is near 48 dB below.
+                others = [(i + 1, m) for i, m in enumerate(spectrum) if i != 9 and m > 0.005 * top]
+                self.assertEqual(others, [], "peaks besides 10 Hz")
 
     def test_line_settings_and_faults_apply_to_replayed_frames(self):
         r = subprocess.run([EDF_SINE, self.path("sine.edf"), "4", "128", "5"], capture_output=True, text=True)

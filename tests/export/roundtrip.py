@@ -15,6 +15,7 @@ that did not run. A reader that is installed but fails to import fails.
 """
 import importlib
 import importlib.util
+import math
 import os
 import subprocess
 import sys
@@ -25,15 +26,28 @@ SKIP = 77
 EXPORT = ""
 
 LABELS = ["EEG", "EMG", "EKG", "RESP", "RESIST 50", "RESIST 51", "STATUS"]
+# The EDF+ labels: "TYPE name" for MNE's type inference, STATUS bare.
+EDF_LABELS = ["EEG EEG", "EMG EMG", "ECG EKG", "RESP RESP", "BIO RESIST 50", "BIO RESIST 51", "STATUS"]
+MNE_TYPES = ["eeg", "emg", "ecg", "resp", "bio", "bio", "stim"]
+UNSCALED_NOTE = "counts: scale unknown"
+# The scalings docs/guide.md gives raw.plot for a file in counts: 128 counts
+# to half a lane, for every type.
+GUIDE_SCALINGS = dict(eeg=128, emg=128, ecg=128, resp=128, bio=128, stim=128)
 START = "2026-03-14 15:09:26"
 FRAMES = 300  # two whole seconds and 44 frames of a third
 
 
+def status_bits(k):
+    """Status bits 0..6 of frame k: 3, from frame 100 on 9, from 220 on 4."""
+    return 3 if k < 100 else 9 if k < 220 else 4
+
+
 def frame(k):
     """Frame k of the fixture: every channel different, the two resistance
-    quantities alternating (status bit 7 set in odd frames)."""
+    quantities alternating (status bit 7 set in odd frames), the status
+    bits changing twice."""
     return [(k * 7) % 254 + 1, 255 - k % 200, 5 + 100 * (k % 2), 128 - k % 64, 10 + k % 200,
-            0x83 if k % 2 else 0x03, 0]
+            status_bits(k) | (0x80 if k % 2 else 0), 0]
 
 
 def frames_of(n, make=frame):
@@ -159,6 +173,23 @@ class CommandLine(Scratch):
         with open(self.out("s.dat")) as f:
             self.assertEqual(f.readline().strip(), "time," + ",".join(LABELS))
 
+    def test_the_recording_field_says_while_a_channel_is_in_counts(self):
+        def recording_field(*args):
+            export_or_fail(self, *args)
+            with open(self.out("r.edf"), "rb") as f:
+                return f.read(256)[88:168].decode("ascii")
+        self.assertIn(UNSCALED_NOTE, recording_field(self.capture, self.out("r.edf")))
+        # The note goes first, so a long text of one's own cannot push it out.
+        field = recording_field("--recording", "s1", self.capture, self.out("r.edf"))
+        self.assertIn(UNSCALED_NOTE + "; s1", field)
+        some = ["--scale", "EEG=-500:500:uV", "--scale", "RESIST 50=0:1e6:Ohm"]
+        self.assertIn(UNSCALED_NOTE, recording_field(*some, self.capture, self.out("r.edf")))
+        every = some + ["--scale", "EMG=-1:1:mV", "--scale", "EKG=-5:5:mV", "--scale", "RESP=0:1:V",
+                        "--scale", "RESIST 51=0:1e6:Ohm", "--scale", "STATUS=0:255:bits"]
+        field = recording_field(*every, "--recording", "session one", self.capture, self.out("r.edf"))
+        self.assertNotIn("unknown", field)
+        self.assertIn("session one", field)
+
     def test_the_start_defaults_to_the_capture_files_modification_time(self):
         os.utime(self.capture, (0, 1700000000))  # 2023-11-14 22:13:20 UTC
         env = dict(os.environ, TZ="UTC")
@@ -171,13 +202,17 @@ class CommandLine(Scratch):
 
 # --- MNE ------------------------------------------------------------------------
 class Mne(Scratch):
-    def read(self, path):
-        return mne.io.read_raw_edf(path, preload=True, verbose="error")
+    def read(self, path, infer_types=True):
+        return mne.io.read_raw_edf(path, preload=True, infer_types=infer_types, verbose="error")
 
-    def test_labels_rates_counts_and_values(self):
+    def test_labels_types_rates_counts_and_values(self):
         export_or_fail(self, "--start", START, self.capture, self.out("s.edf"))
         raw = self.read(self.out("s.edf"))
         self.assertEqual(raw.ch_names, LABELS)
+        self.assertEqual(raw.get_channel_types(), MNE_TYPES)
+        plain = self.read(self.out("s.edf"), infer_types=False)
+        self.assertEqual(plain.ch_names, EDF_LABELS)
+        self.assertEqual(plain.get_channel_types(), ["eeg"] * 6 + ["stim"], "STATUS is a stimulus channel anyway")
         self.assertEqual(raw.info["sfreq"], 128.0)
         self.assertEqual(raw.info["meas_date"].strftime("%Y-%m-%d %H:%M:%S"), START)
         # Three 1-second records; the annotation marks where the frames end.
@@ -189,9 +224,10 @@ class Mne(Scratch):
         self.assertEqual(list(raw._raw_extras[0]["n_samps"][:7]), [128, 128, 128, 128, 64, 64, 128])
 
         data = raw.get_data()
-        for ch, byte in ((0, 0), (1, 1), (2, 2), (3, 3), (6, 5)):
+        for ch, byte in ((0, 0), (1, 1), (2, 2), (3, 3)):
             with self.subTest(channel=LABELS[ch]):
                 self.assertEqual(list(data[ch][:FRAMES]), [f[byte] for f in self.frames])
+        self.assertEqual(list(data[6][:FRAMES]), [status_bits(k) for k in range(FRAMES)], "bits 0..6")
         # MNE brings a 64 Hz signal to 128 Hz; its own samples stay at the
         # even positions: sample j of RESIST 50 is frame 2j, of RESIST 51
         # frame 2j + 1.
@@ -201,6 +237,61 @@ class Mne(Scratch):
             self.assertAlmostEqual(data[4][2 * j], v, places=6)
         for j, (_, v) in enumerate(r51):
             self.assertAlmostEqual(data[5][2 * j], v, places=6)
+
+    def test_status_changes_are_events_and_annotations(self):
+        export_or_fail(self, self.capture, self.out("s.edf"))
+        raw = self.read(self.out("s.edf"))
+        # Bit 7 alternates every frame; only the changes of bits 0..6 count.
+        events = mne.find_events(raw, consecutive=True, initial_event=True, verbose="error")
+        self.assertEqual(events.tolist(), [[0, 0, 3], [100, 3, 9], [220, 9, 4]])
+        by_value = lambda d: int(d.split()[1]) if d.startswith("status ") else None  # noqa: E731
+        events, _ = mne.events_from_annotations(raw, event_id=by_value, verbose="error")
+        self.assertEqual(events.tolist(), [[0, 0, 3], [100, 0, 9], [220, 0, 4]])
+
+    def test_a_status_changing_often_keeps_every_change_in_its_signal(self):
+        # Every second frame a new value: 150 changes in three records,
+        # more than one annotation signal holds; every frame: too many to
+        # annotate at all (more than 64 a second).
+        for step, annotated in ((2, True), (1, False)):
+            with self.subTest(step=step):
+                frames = [f[:5] + [(k // step) % 100 + 1 | (f[5] & 0x80), 0] for k, f in enumerate(self.frames)]
+                export_or_fail(self, write_capture(self.dir, "often.txt", frames), self.out("o.edf"))
+                raw = self.read(self.out("o.edf"))
+                self.assertEqual(list(raw.get_data()[6][:FRAMES]), [f[5] & 0x7F for f in frames])
+                texts = [a["description"] for a in raw.annotations]
+                if annotated:
+                    status = [(round(a["onset"] * 128), a["description"]) for a in raw.annotations
+                              if a["description"].startswith("status ")]
+                    self.assertEqual(status, [(k, "status %d" % (f[5] & 0x7F)) for k, f in enumerate(frames)
+                                              if k == 0 or (f[5] ^ frames[k - 1][5]) & 0x7F])
+                else:
+                    self.assertEqual(texts, ["status: too many changes, see STATUS",
+                                             "recording ends"])
+                events = mne.find_events(raw, consecutive=True, initial_event=True, shortest_event=1,
+                                         verbose="error")
+                self.assertEqual(len(events), FRAMES // step)
+
+    def test_the_guides_plot_shows_every_trace(self):
+        # docs/guide.md's raw.plot call (matplotlib's Agg: no display needed):
+        # every channel in a lane of its own, visible and not clipped.
+        import matplotlib
+        matplotlib.use("Agg")
+        export_or_fail(self, self.capture, self.out("s.edf"))
+        raw = self.read(self.out("s.edf"))
+        fig = raw.plot(scalings=GUIDE_SCALINGS, duration=2, show=False, show_scrollbars=False,
+                       show_scalebars=False)
+        try:
+            shown = sorted(raw.ch_names[p] for p in fig.mne.picks)
+            self.assertEqual(shown, sorted(LABELS))
+            for line, offset, p in zip(fig.mne.traces, fig.mne.trace_offsets, fig.mne.picks):
+                with self.subTest(channel=raw.ch_names[p]):
+                    y = line.get_ydata()
+                    self.assertTrue(all(math.isfinite(v) for v in y))
+                    self.assertGreater(max(y) - min(y), 0.05, "a visible trace")
+                    self.assertLessEqual(max(abs(v - offset) for v in y), 1.0, "within its neighbours' lanes")
+        finally:
+            import matplotlib.pyplot
+            matplotlib.pyplot.close(fig)
 
     def test_a_scale_gives_physical_values_in_its_unit(self):
         export_or_fail(self, "--scale", "EEG=-500:500:uV", "--scale", "resp=0:2:mV", self.capture,
@@ -236,7 +327,7 @@ class BioSig(Scratch):
         self.assertTrue(h["StartOfRecording"].startswith("2026-03-14 15:09:2"), h["StartOfRecording"])
         self.assertEqual(h["Patient"]["Id"], "P042")
         chans = [c for c in h["CHANNEL"] if c["Label"] != "EDF Annotations"]
-        self.assertEqual([c["Label"] for c in chans], LABELS)
+        self.assertEqual([c["Label"] for c in chans], EDF_LABELS)
         self.assertEqual([c["Samplingrate"] for c in chans], [128.0] * 4 + [64.0, 64.0, 128.0])
         self.assertEqual({(c["DigitalMinimum"], c["DigitalMaximum"]) for c in chans}, {(0.0, 255.0)})
         ekg = chans[2]
@@ -245,9 +336,10 @@ class BioSig(Scratch):
 
         data = biosig.data(self.out("s.edf"))  # one row per 1/128 s, one column per signal
         self.assertEqual(data.shape, (3 * 128, 7))
-        for col, byte in ((0, 0), (1, 1), (3, 3), (6, 5)):
+        for col, byte in ((0, 0), (1, 1), (3, 3)):
             with self.subTest(channel=LABELS[col]):
                 self.assertEqual(list(data[:FRAMES, col]), [f[byte] for f in self.frames])
+        self.assertEqual(list(data[:FRAMES, 6]), [f[5] & 0x7F for f in self.frames])
         for k, f in enumerate(self.frames):
             self.assertAlmostEqual(data[k, 2], 5 * f[2] / 255.0, places=9)
         # BioSig holds each 64 Hz sample for two rows.

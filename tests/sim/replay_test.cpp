@@ -1,6 +1,7 @@
 // Replay in the simulator: recorded frames streamed as the device would
 // (lead-in, stop or loop at the end, the same faults as generated frames),
-// the capture-file and EDF sources, and the refusals of LoadReplay.
+// the capture-file and EDF sources, the EDF signals' resampling to 128 Hz
+// without aliasing, and the refusals of LoadReplay.
 #include <gtest/gtest.h>
 
 #include <edflib.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "sim/device_model.h"
+#include "sim/resample.h"
 #include "sim/sim_link.h"
 
 namespace {
@@ -229,6 +231,174 @@ TEST(ReplayOptions, ParsedIntoTheirFields) {
     EXPECT_TRUE(o.holdUntilOpen);
     for (const char* bad : {"replay=", "replay-end=again", "lead-in=-1", "hold-until-open=1", "map="})
         EXPECT_FALSE(sim::ParseSimOption(bad, &o, &error)) << bad;
+}
+
+// --- resampling EDF signals to 128 Hz -------------------------------------------
+
+struct Tone {
+    double hz, amplitude;
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+std::vector<double> Tones(double rate, int seconds, const std::vector<Tone>& tones) {
+    std::vector<double> x(static_cast<size_t>(std::llround(rate * seconds)));
+    for (size_t i = 0; i < x.size(); ++i)
+        for (const Tone& t : tones) x[i] += t.amplitude * std::sin(kTwoPi * t.hz * static_cast<double>(i) / rate);
+    return x;
+}
+
+// The amplitude of the hz component of y (128 Hz) over whole seconds from
+// `from` to `to` (a whole number of periods of any whole-Hz tone).
+double AmplitudeAt(const std::vector<double>& y, double hz, size_t from, size_t to) {
+    double re = 0, im = 0;
+    for (size_t k = from; k < to; ++k) {
+        re += y[k] * std::cos(kTwoPi * hz * static_cast<double>(k) / 128.0);
+        im -= y[k] * std::sin(kTwoPi * hz * static_cast<double>(k) / 128.0);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(to - from);
+}
+
+double RmsOf(const std::vector<double>& y, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t k = from; k < to; ++k) sum += y[k] * y[k];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+std::vector<double> To128(const std::vector<double>& x, double rate) {
+    std::vector<double> y;
+    std::string error;
+    const size_t n = static_cast<size_t>(std::floor(static_cast<double>(x.size()) * 128.0 / rate));
+    EXPECT_TRUE(sim::ResampleTo128(x, rate, n, &y, &error)) << error;
+    return y;
+}
+
+TEST(Resample, TonesInTheBandKeepTheirAmplitudeWithinATenthOfADecibel) {
+    for (double rate : {256.0, 500.0, 100.0, 1000.0}) {
+        // A source slower than 128 Hz carries tones up to 0.95 of its own
+        // Nyquist frequency (47.5 Hz at 100 Hz).
+        for (int hz = 1; hz <= 50 && hz <= 0.95 * rate / 2; ++hz) {
+            const std::vector<double> y = To128(Tones(rate, 6, {{static_cast<double>(hz), 1.0}}), rate);
+            ASSERT_EQ(y.size(), 6u * 128);
+            // The whole signal, ends included: they are continued, not cut.
+            const double a = AmplitudeAt(y, hz, 0, y.size());
+            EXPECT_LT(std::fabs(20 * std::log10(a)), 0.1) << rate << " Hz source, " << hz << " Hz tone: " << a;
+            // And in time: sample k is the tone at k / 128 s (no delay).
+            EXPECT_NEAR(y[300], std::sin(kTwoPi * hz * 300 / 128.0), 0.01) << rate << " Hz source, " << hz << " Hz";
+        }
+    }
+}
+
+TEST(Resample, ContentAbove64HzIsRemovedNotFoldedBack) {
+    for (double rate : {256.0, 500.0}) {
+        for (double hz : {65.0, 70.0, 100.0, 127.0, 200.0, 249.0}) {
+            if (hz >= rate / 2) continue;
+            const std::vector<double> y = To128(Tones(rate, 6, {{hz, 1.0}}), rate);
+            // Anywhere in the band, the folded tone included: at least 60 dB
+            // below the tone's RMS of 1/sqrt(2) (the ends left out: a tone
+            // held at its last value is no longer above 64 Hz there).
+            const double rms = RmsOf(y, 128, y.size() - 128);
+            EXPECT_LT(20 * std::log10(rms * std::sqrt(2.0)), -60) << rate << " Hz source, " << hz << " Hz: " << rms;
+            const double folded = std::fabs(hz - 128.0 * std::round(hz / 128.0));
+            EXPECT_LT(AmplitudeAt(y, folded, 128, y.size() - 128), 1e-3) << rate << " Hz source, " << hz << " Hz";
+        }
+    }
+}
+
+TEST(Resample, RemovedContentIsMeasuredForTheWarning) {
+    std::string error;
+    double removed = -1;
+    const std::vector<double> mixed = Tones(256, 8, {{10, 50}, {100, 20}});
+    ASSERT_TRUE(sim::RemovedRms(mixed, 256, To128(mixed, 256), &removed, &error)) << error;
+    EXPECT_NEAR(removed, 20 / std::sqrt(2.0), 0.05) << "the 100 Hz part";
+    const std::vector<double> band = Tones(256, 8, {{10, 50}, {50, 20}});
+    ASSERT_TRUE(sim::RemovedRms(band, 256, To128(band, 256), &removed, &error)) << error;
+    EXPECT_LT(removed, 0.1) << "50 Hz is in the band: next to nothing is removed";
+    const std::vector<double> slow = Tones(100, 8, {{10, 50}});
+    ASSERT_TRUE(sim::RemovedRms(slow, 100, To128(slow, 100), &removed, &error)) << error;
+    EXPECT_EQ(removed, 0.0) << "a 100 Hz source has nothing above 64 Hz";
+}
+
+// An EDF+ with one signal "Fp1" in uV at `rate` holding the tones.
+void WriteTonesEdf(const std::string& path, int rate, int seconds, const std::vector<Tone>& tones) {
+    const int h = edfopen_file_writeonly(path.c_str(), EDFLIB_FILETYPE_EDFPLUS, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(edf_set_samplefrequency(h, 0, rate), 0);
+    ASSERT_EQ(edf_set_digital_minimum(h, 0, -32768), 0);
+    ASSERT_EQ(edf_set_digital_maximum(h, 0, 32767), 0);
+    ASSERT_EQ(edf_set_physical_minimum(h, 0, -200.0), 0);
+    ASSERT_EQ(edf_set_physical_maximum(h, 0, 200.0), 0);
+    ASSERT_EQ(edf_set_physical_dimension(h, 0, "uV"), 0);
+    ASSERT_EQ(edf_set_label(h, 0, "Fp1"), 0);
+    const std::vector<double> x = Tones(rate, seconds, tones);
+    for (int r = 0; r < seconds; ++r) ASSERT_EQ(edfwrite_physical_samples(h, const_cast<double*>(&x[r * rate])), 0);
+    ASSERT_EQ(edfclose_file(h), 0);
+}
+
+// |DFT| of the EEG bytes of one 128-frame block at 1..64 Hz, as DoFFT gives it.
+std::vector<double> BlockSpectrum(const Bytes& frames, size_t block) {
+    std::vector<double> m(65);
+    for (int hz = 1; hz <= 64; ++hz) {
+        double re = 0, im = 0;
+        for (size_t k = 0; k < 128; ++k) {
+            const double v = frames[(block * 128 + k) * 7];
+            re += v * std::cos(kTwoPi * hz * static_cast<double>(k) / 128.0);
+            im -= v * std::sin(kTwoPi * hz * static_cast<double>(k) / 128.0);
+        }
+        m[static_cast<size_t>(hz)] = std::hypot(re, im);
+    }
+    return m;
+}
+
+TEST_F(ReplayFiles, EdfSpectraShowTheBandsTonesAndNothingFoldedBack) {
+    struct Case {
+        int rate;
+        std::vector<Tone> tones;
+        std::vector<int> peaks;  // Hz of the peaks the replay must show
+        bool warned;
+    } cases[] = {
+        // 100 Hz folds to 28 Hz under plain interpolation, as large as 10 Hz.
+        {256, {{10, 50}, {100, 50}}, {10}, true},
+        {500, {{10, 50}, {100, 50}}, {10}, true},
+        {500, {{10, 50}, {190, 50}}, {10}, true},
+        {100, {{10, 50}, {30, 25}}, {10, 30}, false},  // upsampled: no images either
+        {256, {{10, 50}}, {10}, false},
+    };
+    constexpr int kSeconds = 6;
+    for (const Case& c : cases) {
+        const std::string name = Path(std::to_string(c.rate) + ".edf");
+        WriteTonesEdf(name, c.rate, kSeconds, c.tones);
+        Bytes frames;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(sim::LoadEdfChannels(name, "EEG=Fp1", &frames, &error, &warnings)) << error;
+        ASSERT_EQ(frames.size(), 7u * kSeconds * 128) << c.rate;
+        for (size_t block = 0; block < kSeconds; ++block) {
+            // The first and last second hold what the filter makes of the
+            // recording's start and end (nothing lies beyond them): a small
+            // spread there, still far below any folded tone.
+            const double floor = block == 0 || block + 1 == kSeconds ? 0.02 : 0.005;
+            const std::vector<double> m = BlockSpectrum(frames, block);
+            const double top = m[static_cast<size_t>(c.peaks[0])];
+            EXPECT_GT(top, 64 * 100) << c.rate << " Hz: the 10 Hz tone fills most of 1..255";
+            for (int hz = 1; hz <= 64; ++hz) {
+                bool peak = false;
+                for (int p : c.peaks) peak = peak || p == hz;
+                // The 8-bit device's quantisation floor is about 48 dB below
+                // full scale; anything folded back would stand far above it.
+                if (peak) EXPECT_GT(m[static_cast<size_t>(hz)], 0.25 * top) << c.rate << " Hz source, " << hz << " Hz";
+                else EXPECT_LT(m[static_cast<size_t>(hz)], floor * top) << c.rate << " Hz source, block " << block
+                                                                       << ", " << hz << " Hz";
+            }
+        }
+        ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.rate;
+        if (c.warned) {
+            EXPECT_NE(warnings[0].find("\"Fp1\" (" + std::to_string(c.rate) + " Hz) holds content above 64 Hz"),
+                      std::string::npos)
+                << warnings[0];
+            EXPECT_NE(warnings[0].find("filtered out"), std::string::npos) << warnings[0];
+        }
+    }
 }
 
 }  // namespace

@@ -57,19 +57,22 @@ protected:
 TEST_F(StagePictures, BarsPanelsAndLinesAreWholePngs) {
     if (!GnuplotPresent()) GTEST_SKIP() << "gnuplot missing";
     std::string bars = stagetest::TempPath("bars.png"), panels = stagetest::TempPath("panels.png"),
-                lines = stagetest::TempPath("lines.png");
-    for (const std::string& p : {bars, panels, lines}) std::remove(p.c_str());
+                lines = stagetest::TempPath("lines.png"), spectrum = stagetest::TempPath("spectrum.png");
+    for (const std::string& p : {bars, panels, lines, spectrum}) std::remove(p.c_str());
     stagetest::RunResult r = Run(
         "put bars([0, 3, 1, 0], \"" + bars + "\", \"it's bars\", \"Hz\", \"blocks\", 5)\n"
         "put plotPanels([0, 0.5, 1], [[1, 2, 3], [40, 0, 255], [7, 7, 7]], \"" + panels +
         "\", \"panels\", \"time (s)\", [\"EEG\", \"EKG\", \"RESIST\"], \"counts\", [[0, 255], VOID, VOID])\n"
-        "put plotXY([1, 2, 3], [3, 1, 2], \"" + lines + "\", \"lines\", \"x\", \"y\", \"s\", 2, 0, 10)\n");
+        "put plotXY([1, 2, 3], [3, 1, 2], \"" + lines + "\", \"lines\", \"x\", \"y\", \"s\", 2, 0, 10)\n"
+        "put plotSpectrum([1, 2, 3, 4], [[64, 640, 0, 6.4], [1, 2, 3, 4]], \"" + spectrum +
+        "\", \"spectrum\", \"dB\", [\"a\", \"b\"], 64)\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "-- 1\n-- 1\n-- 1\n") << r.err;
+    EXPECT_EQ(r.out, "-- 1\n-- 1\n-- 1\n-- 1\n") << r.err;
     ExpectPng(bars, 1000, 600);
     ExpectPng(panels, 1000, 3 * 150);  // taller with every panel
     ExpectPng(lines, 1000, 600);
-    for (const std::string& p : {bars, panels, lines}) std::remove(p.c_str());
+    ExpectPng(spectrum, 1000, 600);
+    for (const std::string& p : {bars, panels, lines, spectrum}) std::remove(p.c_str());
 }
 
 TEST_F(StagePictures, BadArgumentsAnswerZeroWithOneLine) {
@@ -103,6 +106,10 @@ TEST_F(StagePictures, BadArgumentsAnswerZeroWithOneLine) {
         {"plot([1, 2], " + q + ", \"t\", \"x\", \"y\", VOID, VOID, \"low\")",
          "plot: the lowest y value must be a number (or VOID for automatic)"},
         {"plot([1, \"a\"], " + q + ")", "plot: the data holds a non-number at position 2"},
+        {"plotSpectrum([1, 2], [1, 2], " + q + ", \"t\", \"dB\", VOID, 0)",
+         "plotSpectrum: the reference (0 dB) must be a positive number"},
+        {"plotSpectrum([1, 2])", "plotSpectrum: needs the frequencies, the magnitudes and a file name"},
+        {"plotSpectrum([1, 2], [1, 2], " + q + ", \"t\", 5)", "plotSpectrum: the y label must be a string"},
         {"histogram([1], " + q + ", \"t\", \"x\", \"y\", -1)", "histogram: the bin width must be a positive number"},
         {"plot([1, 2], \"a\" & RETURN & \"b.png\")", "the picture's file name is empty or holds a line break"},
         {"bars([1, 2], \"" + stagetest::TempPath("no-such-folder/x.png") + "\")", "cannot write "},

@@ -837,6 +837,56 @@ TEST(Plot, ScriptQuotesEveryText) {
     EXPECT_FALSE(GnuplotScript(r, &script, &error));
 }
 
+TEST(Plot, SpectrumInDecibelsOverTheBandsWithItsPeakMarked) {
+    SpectrumRequest r;
+    r.file = "s.png";
+    r.title = "EEG";
+    r.yLabel = "amplitude (dB re 1 count)";
+    r.reference = 64;
+    PlotSeries s;
+    for (int hz = 1; hz <= 64; ++hz) {
+        s.xs.push_back(hz);
+        s.ys.push_back(hz == 10 ? 64 * 60.0 : hz == 20 ? 0.0 : 64 * 0.25);
+    }
+    r.series.push_back(s);
+    AxisRange y;
+    const std::vector<PlotSeries> db = SpectrumInDb(r, &y);
+    ASSERT_EQ(db.size(), 1u);
+    EXPECT_NEAR(db[0].ys[9], 20 * std::log10(60.0), 1e-9) << "10 Hz: amplitude 60 counts";
+    EXPECT_NEAR(db[0].ys[0], 20 * std::log10(0.25), 1e-9) << "the floor: amplitude 0.25";
+    EXPECT_EQ(y.lo, -20) << "the floor's whole 10 dB below";
+    EXPECT_EQ(db[0].ys[19], y.lo) << "a zero lies on the lowest line";
+    EXPECT_GE(y.hi, db[0].ys[9] + 8) << "room above the peak for its label";
+
+    std::string script, error;
+    ASSERT_TRUE(GnuplotSpectrumScript(r, &script, &error)) << error;
+    for (const char* part : {"set xrange [1:64]\n", "set ylabel 'amplitude (dB re 1 count)'",
+                             "rect from 1, graph 0 to 4, graph 1", "rect from 4, graph 0 to 8, graph 1",
+                             "rect from 8, graph 0 to 13, graph 1", "rect from 13, graph 0 to 30, graph 1",
+                             "set label 'delta'", "set label 'theta'", "set label 'alpha'", "set label 'beta'",
+                             "set label 'peak 10 Hz' at 10, ", "unset key\n"})
+        EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
+
+    // A deep floor is cut 90 dB below the top; two named series get a legend.
+    r.series[0].ys[0] = 1e-9;
+    PlotSeries other = s;
+    other.name = "windowed";
+    r.series[0].name = "plain";
+    r.series.push_back(other);
+    SpectrumInDb(r, &y);
+    EXPECT_EQ(y.lo, std::floor((20 * std::log10(60.0) - 90) / 10) * 10);
+    ASSERT_TRUE(GnuplotSpectrumScript(r, &script, &error)) << error;
+    EXPECT_NE(script.find("set key inside right top opaque"), std::string::npos) << script;
+    EXPECT_NE(script.find("title 'windowed'"), std::string::npos) << script;
+
+    r.reference = 0;
+    EXPECT_FALSE(GnuplotSpectrumScript(r, &script, &error));
+    EXPECT_NE(error.find("reference"), std::string::npos) << error;
+    r.reference = 1;
+    r.series.clear();
+    EXPECT_FALSE(GnuplotSpectrumScript(r, &script, &error));
+}
+
 TEST(Plot, HistogramBins) {
     PlotSeries s = HistogramBins({1.0, 1.5, 2.2, -0.5, NAN, 10.0}, 1.0);
     ASSERT_EQ(s.xs.size(), 4u);

@@ -4,18 +4,21 @@
 namespace nyxexport {
 namespace {
 
-Signal FrameByte(const CaptureData& c, const char* label, int byte, const char* source) {
+Signal FrameByte(const CaptureData& c, const char* label, const char* edfLabel, int byte, int mask,
+                 const char* source) {
     Signal s;
     s.label = label;
+    s.edfLabel = edfLabel;
     s.source = source;
     s.samples.reserve(c.frames);
-    for (size_t f = 0; f < c.frames; ++f) s.samples.push_back(c.values[f * kFrameBytes + byte]);
+    for (size_t f = 0; f < c.frames; ++f) s.samples.push_back(c.values[f * kFrameBytes + byte] & mask);
     return s;
 }
 
 Signal Resist(const CaptureData& c, int quantity) {
     Signal s;
     s.label = quantity == 50 ? "RESIST 50" : "RESIST 51";
+    s.edfLabel = "BIO " + s.label;
     const std::string which = quantity == 50 ? "clear" : "set";
     std::vector<size_t> frames;
     for (size_t f = 0; f < c.frames; ++f)
@@ -58,13 +61,14 @@ int ResistAt(const CaptureData& c, size_t f, int quantity) {
 
 std::vector<Signal> BuildSignals(const CaptureData& c) {
     std::vector<Signal> s;
-    s.push_back(FrameByte(c, "EEG", 0, "frame byte 0"));
-    s.push_back(FrameByte(c, "EMG", 1, "frame byte 1"));
-    s.push_back(FrameByte(c, "EKG", 2, "frame byte 2"));
-    s.push_back(FrameByte(c, "RESP", 3, "frame byte 3"));
+    s.push_back(FrameByte(c, "EEG", "EEG EEG", 0, 0xFF, "frame byte 0"));
+    s.push_back(FrameByte(c, "EMG", "EMG EMG", 1, 0xFF, "frame byte 1"));
+    s.push_back(FrameByte(c, "EKG", "ECG EKG", 2, 0xFF, "frame byte 2"));
+    s.push_back(FrameByte(c, "RESP", "RESP RESP", 3, 0xFF, "frame byte 3"));
     s.push_back(Resist(c, 50));
     s.push_back(Resist(c, 51));
-    s.push_back(FrameByte(c, "STATUS", 5, "frame byte 5 (bit 7: which resistance quantity)"));
+    s.push_back(FrameByte(c, "STATUS", "STATUS", 5, 0x7F,
+                          "frame byte 5, bits 0-6 (bit 7, which RESIST a frame carries, left out)"));
     return s;
 }
 

@@ -45,7 +45,7 @@ struct Options {
     std::string patientCode;
     std::string recording;        // EDF+ recording field: additional text
     std::string technician;
-    std::string equipment = "NyxScript capture file";
+    std::string equipment = "NyxScript";
 };
 
 struct Result {

@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
                    "repeatable");
     app.footer(
         "Channels: EEG, EMG, EKG, RESP, STATUS at 128 Hz; RESIST 50 and RESIST 51 at the rate the device sends\n"
-        "each (64 Hz when they alternate), else at 128 Hz holding the last value.\n"
+        "each (64 Hz when they alternate), else at 128 Hz holding the last value. EDF+ labels are \"TYPE name\"\n"
+        "(EEG EEG, EMG EMG, ECG EKG, RESP RESP, BIO RESIST 50, BIO RESIST 51) and STATUS, which holds status\n"
+        "bits 0-6; their changes are also annotations \"status N\". Values are counts unless --scale gives\n"
+        "a unit: the device's own scale is unknown.\n"
         "Exit status: 0 written; 2 bad command line; 3 CAPTURE missing or unreadable; 4 not a capture file;\n"
         "5 a trailing partial frame (the whole frames were written); 6 OUTPUT cannot be written;\n"
         "7 EDF asked of a build without EDFlib.");

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nyx-sim: %s\n", error.c_str());
         return 1;
     }
+    for (const std::string& w : link.Warnings()) std::fprintf(stderr, "nyx-sim: warning: %s\n", w.c_str());
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
 

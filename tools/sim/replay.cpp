@@ -7,7 +7,7 @@
 
 namespace sim {
 
-bool LoadReplay(LinkOptions* o, std::string* error) {
+bool LoadReplay(LinkOptions* o, std::string* error, std::vector<std::string>* warnings) {
     SimOptions& d = o->device;
     if (o->replayPath.empty() && o->replayEdfPath.empty()) {
         if (!o->edfMap.empty()) {
@@ -39,7 +39,7 @@ bool LoadReplay(LinkOptions* o, std::string* error) {
         *frames = std::move(capture.values);
         d.replayChannelsOnly = false;
     } else {
-        if (!LoadEdfChannels(o->replayEdfPath, o->edfMap, frames.get(), error)) return false;
+        if (!LoadEdfChannels(o->replayEdfPath, o->edfMap, frames.get(), error, warnings)) return false;
         d.replayChannelsOnly = true;
     }
     d.replayFrames = frames;

@@ -2,21 +2,27 @@
 // EDFlib.
 //
 // Each mapped signal (--map CH=LABEL[:LO:HI]) is read in physical units,
-// resampled to 128 Hz by linear interpolation between its own samples
-// (frame k stands for t = k / 128 s), and scaled linearly so that LO is 1
-// and HI is 255 (default: the signal's own minimum and maximum over the
-// file), rounded and kept to 1..255: data bytes are never 0 on the wire.
-// Channels left unmapped stay at 128. The recording lasts as long as the
-// shortest mapped signal: 128 frames for each second of it.
+// resampled to 128 Hz with an anti-aliasing filter (resample.h; frame k
+// stands for t = k / 128 s), and scaled linearly so that LO is 1 and HI is
+// 255 (default: the resampled signal's own minimum and maximum), rounded
+// and kept to 1..255: data bytes are never 0 on the wire. Channels left
+// unmapped stay at 128. The recording lasts as long as the shortest mapped
+// signal: 128 frames for each second of it.
+//
+// A signal with content above 64 Hz (which the filter removes) gets a
+// warning when that content would have been visible on the device's
+// scale: an RMS of at least half a count.
 #include <edflib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "sim/resample.h"
 #include "sim/sim_link.h"
 
 namespace sim {
@@ -88,7 +94,7 @@ bool ParseMap(const std::string& map, std::vector<Mapping>* out, std::string* er
 }  // namespace
 
 bool LoadEdfChannels(const std::string& path, const std::string& map, std::vector<uint8_t>* frames,
-                     std::string* error) {
+                     std::string* error, std::vector<std::string>* warnings) {
     std::vector<Mapping> maps;
     if (map.empty()) {
         *error = "--replay-edf needs --map (e.g. --map EEG=Fp1)";
@@ -137,28 +143,43 @@ bool LoadEdfChannels(const std::string& path, const std::string& map, std::vecto
             edfclose_file(h);
             return false;
         }
-        // Frame k at t = k/128 s lies at sample position k * rate / 128. The
-        // samples cover x.size() / rate seconds, so a recording of whole
-        // seconds gives 128 frames a second whatever the signal's rate; past
-        // the last sample (at most one sample interval) it is held.
+        // The samples cover x.size() / rate seconds, so a recording of whole
+        // seconds gives 128 frames a second whatever the signal's rate.
         const int64_t n = static_cast<int64_t>(std::floor(static_cast<double>(x.size()) * 128.0 / rate));
         if (n < 1) {
             *error = "--replay-edf: \"" + m.label + "\" in " + path + " is shorter than one frame";
             edfclose_file(h);
             return false;
         }
+        std::vector<double> y;
+        double removed = 0;
+        std::string why;
+        if (!ResampleTo128(x, rate, static_cast<size_t>(n), &y, &why) || !RemovedRms(x, rate, y, &removed, &why)) {
+            *error = "--replay-edf: \"" + m.label + "\" in " + path + ": " + why;
+            edfclose_file(h);
+            return false;
+        }
         double lo = m.lo, hi = m.hi;
         if (!m.haveRange) {
-            lo = *std::min_element(x.begin(), x.end());
-            hi = *std::max_element(x.begin(), x.end());
+            // A constant signal stays constant (mid-range): the filter's
+            // last-bit wobble around it is no range to scale onto 1..255.
+            const auto source = std::minmax_element(x.begin(), x.end());
+            const bool constant = *source.first == *source.second;
+            lo = constant ? *source.first : *std::min_element(y.begin(), y.end());
+            hi = constant ? lo : *std::max_element(y.begin(), y.end());
+        }
+        const double count = hi == lo ? 0.0 : std::fabs(hi - lo) / 254.0;  // physical units per count
+        if (warnings && count > 0 && removed >= 0.5 * count) {
+            char text[96];
+            std::snprintf(text, sizeof text, " (%g Hz) holds content above 64 Hz, RMS %.3g %s (%.1f counts)", rate,
+                          removed, Trimmed(p.physdimension).c_str(), removed / count);
+            warnings->push_back("--replay-edf: \"" + m.label + "\"" + text +
+                                ", which 128 frames a second cannot hold: it was filtered out, not replayed");
         }
         std::vector<double>& out = channels[static_cast<size_t>(m.channel)];
         out.resize(static_cast<size_t>(n));
         for (int64_t k = 0; k < n; ++k) {
-            const double at = static_cast<double>(k) * rate / 128.0;
-            const size_t i0 = std::min(static_cast<size_t>(at), x.size() - 1);
-            const double frac = at - static_cast<double>(i0);
-            const double v = i0 + 1 < x.size() ? x[i0] + (x[i0 + 1] - x[i0]) * frac : x[i0];
+            const double v = y[static_cast<size_t>(k)];
             out[static_cast<size_t>(k)] = hi == lo ? 128.0 : 1.0 + (v - lo) * 254.0 / (hi - lo);
         }
         length = length < 0 ? n : std::min(length, n);

@@ -75,6 +75,7 @@ struct SimLink::Impl {
     LineSettings last;  // guarded by mu
     bool haveLast = false;
     bool hostPurged = false;  // guarded by mu: the host flushed its input once
+    std::vector<std::string> warnings;  // LoadReplay's, set by Start before the thread runs
 
     void Log(const char* tag, const std::string& text) {  // mu held
         if (!log) return;
@@ -289,7 +290,8 @@ bool SimLink::Start(const LinkOptions& options, std::string* devicePath, std::st
     if (!(options.speed > 0.0)) return fail("speed must be positive");
     m.options = options;
     std::string why;
-    if (!LoadReplay(&m.options, &why)) return fail(why);
+    m.warnings.clear();
+    if (!LoadReplay(&m.options, &why, &m.warnings)) return fail(why);
     m.model = DeviceModel(m.options.device);
     m.stop.store(false);
     m.framesSent.store(0);
@@ -371,6 +373,8 @@ void SimLink::Disconnect() {
 }
 
 bool SimLink::Running() const { return impl_->running.load(); }
+
+std::vector<std::string> SimLink::Warnings() const { return impl_->warnings; }
 
 int64_t SimLink::FramesSent() const { return impl_->framesSent.load(); }
 

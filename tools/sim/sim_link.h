@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/device_model.h"
 
@@ -97,6 +98,8 @@ public:
     // Opens the pseudo-terminal and starts streaming. devicePath receives the
     // path a host opens (e.g. /dev/pts/7). False with a message on failure.
     bool Start(const LinkOptions& options, std::string* devicePath, std::string* error);
+    // What the last Start had to warn about (LoadReplay's warnings), one line each.
+    std::vector<std::string> Warnings() const;
     // Stops the stream thread and closes everything (also done by the destructor).
     void Stop();
     // Closes the pseudo-terminal at once while a host may still use it (the
@@ -133,10 +136,12 @@ const char* SimOptionHelp();
 // message for an unreadable file, a capture file that is not one or ends in
 // a partial frame, an EDF that EDFlib cannot open, a --map naming a channel
 // or a signal that does not exist, or replay combined with first-edition.
-// SimLink::Start calls it.
-bool LoadReplay(LinkOptions* options, std::string* error);
+// SimLink::Start calls it. Warnings (one line each, for the user: an EDF
+// signal with content above 64 Hz) are appended to *warnings when given.
+bool LoadReplay(LinkOptions* options, std::string* error, std::vector<std::string>* warnings = nullptr);
 // The EDF part of LoadReplay: EEG..RESP of every frame (7 bytes each, bytes
-// 4..6 left 0) resampled to 128 Hz; false with a message.
+// 4..6 left 0) resampled to 128 Hz without aliasing (resample.h); false
+// with a message.
 bool LoadEdfChannels(const std::string& path, const std::string& map, std::vector<uint8_t>* frames,
-                     std::string* error);
+                     std::string* error, std::vector<std::string>* warnings = nullptr);
 }  // namespace sim

@@ -185,6 +185,7 @@ const Builtin kBuiltins[] = {
     {"histogram", 0, false, Answer<HistogramHandler>},
     {"bars", 0, false, Answer<BarsHandler>},
     {"plotPanels", 0, false, Answer<PlotPanelsHandler>},
+    {"plotSpectrum", 0, false, Answer<PlotSpectrumHandler>},
 };
 
 }  // namespace

@@ -286,6 +286,35 @@ bool Panels(const Args& a, PanelRequest* r, std::string* error) {
     return PanelRanges(a, 7, &r->panels, error);
 }
 
+// plotSpectrum(freqs, data, file, title, yLabel, names, reference)
+bool Spectrum(const Args& a, SpectrumRequest* r, std::string* error) {
+    std::vector<double> xs;
+    if (a.empty() || !NumberList(a[0], &xs, "the frequencies", error)) {
+        if (a.empty()) *error = "needs the frequencies, the magnitudes and a file name";
+        return false;
+    }
+    std::vector<std::vector<double>> parts;
+    if (a.size() < 2 || !Parts(a[1], &parts, error)) {
+        if (a.size() < 2) *error = "needs the frequencies, the magnitudes and a file name";
+        return false;
+    }
+    r->series = SeriesOver(parts, &xs);
+    if (!FileAndTitle(a, 2, &r->file, &r->title, error)) return false;
+    if (!OptionalText(a, 4, &r->yLabel)) {
+        *error = "the y label must be a string";
+        return false;
+    }
+    if (r->yLabel.empty()) r->yLabel = "magnitude (dB)";
+    std::vector<std::string> names;
+    if (!Texts(a, 5, r->series.size(), &names, "the series names", error)) return false;
+    for (size_t i = 0; i < names.size(); ++i) r->series[i].name = names[i];
+    if (Present(a, 6) && (!AsNumber(a[6], &r->reference) || !(r->reference > 0) || !std::isfinite(r->reference))) {
+        *error = "the reference (0 dB) must be a positive number";
+        return false;
+    }
+    return true;
+}
+
 LValue Failure(const std::string& why) {
     std::fflush(stdout);
     std::fprintf(stderr, "nyx-stage: plot: %s\n", why.c_str());
@@ -334,6 +363,13 @@ LValue PlotPanelsHandler(const Args& a) {
     std::string why;
     if (!Panels(a, &r, &why)) return Failure("plotPanels: " + why);
     return RenderPanels(r, &why) ? LValue::Int(1) : Failure(why);
+}
+
+LValue PlotSpectrumHandler(const Args& a) {
+    SpectrumRequest r;
+    std::string why;
+    if (!Spectrum(a, &r, &why)) return Failure("plotSpectrum: " + why);
+    return RenderSpectrum(r, &why) ? LValue::Int(1) : Failure(why);
 }
 
 }  // namespace stage

@@ -1,4 +1,5 @@
-// The stage's picture handlers: plot, plotXY, histogram, bars, plotPanels
+// The stage's picture handlers: plot, plotXY, histogram, bars, plotPanels,
+// plotSpectrum
 // (see README.md). Each answers 1 when the PNG was written, else prints one
 // "nyx-stage: plot: ..." line on standard error and answers 0 -- bad
 // arguments included, so a picture never stops a script.
@@ -15,5 +16,6 @@ LValue PlotXYHandler(const std::vector<LValue>& args);      // plotXY
 LValue HistogramHandler(const std::vector<LValue>& args);   // histogram
 LValue BarsHandler(const std::vector<LValue>& args);        // bars
 LValue PlotPanelsHandler(const std::vector<LValue>& args);  // plotPanels
+LValue PlotSpectrumHandler(const std::vector<LValue>& args);  // plotSpectrum
 
 }  // namespace stage

@@ -139,6 +139,9 @@ deleteFile(path);
       yLabels: a string or a list of strings; yRanges: [lo, hi] for all, a
       list of [lo, hi] or VOID per panel, or VOID (the values' range with
       5 % margin)
+  plotSpectrum(freqs, data, "file.png", "title", "y label", names, reference)
+      spectra in dB, 20 log10(magnitude / reference) (default 1), over
+      1..64 Hz with the EEG bands shaded and the first series' peak marked
   Pictures are PNG files drawn by gnuplot; the result is 1, or 0 with one
   "nyx-stage: plot: ..." line when an argument is wrong, the file cannot
   be made, or gnuplot is missing or fails. Under Wine, without a Windows

@@ -51,10 +51,26 @@ struct PanelRequest {
 
 constexpr size_t kMaxPanels = 12;
 
+// A spectrum in dB: each series' magnitudes (linear, over Hz) drawn as
+// 20 log10(magnitude / reference) over exactly 1..64 Hz, the EEG bands
+// (delta 1-4, theta 4-8, alpha 8-13, beta 13-30 Hz) shaded and named, the
+// highest bin of the first series marked "peak F Hz". The y axis reaches
+// 90 dB below the highest value; lower values and zeros lie on its lowest
+// line. A legend only when two or more series are named.
+struct SpectrumRequest {
+    std::string file;
+    std::string title, yLabel;
+    std::vector<PlotSeries> series;
+    double reference = 1.0;  // the magnitude drawn at 0 dB
+};
+
 // The gnuplot script for a request; false when it cannot be written
 // (a line break in the file name, no data).
 bool GnuplotScript(const PlotRequest& r, std::string* script, std::string* error);
 bool GnuplotPanelsScript(const PanelRequest& r, std::string* script, std::string* error);
+bool GnuplotSpectrumScript(const SpectrumRequest& r, std::string* script, std::string* error);
+// The series of r in dB as drawn (see SpectrumRequest), and the y range.
+std::vector<PlotSeries> SpectrumInDb(const SpectrumRequest& r, AxisRange* y);
 // Counts values into bins [k*width, (k+1)*width): xs are the bin centres.
 PlotSeries HistogramBins(const std::vector<double>& values, double width);
 // Bars of ready-made counts: counts[i] at x = firstX + i, integer x tics,
@@ -66,6 +82,7 @@ AxisRange PaddedRange(const std::vector<double>& values);
 // Run gnuplot; false with a message when it is missing or fails.
 bool RenderPlot(const PlotRequest& r, std::string* error);
 bool RenderPanels(const PanelRequest& r, std::string* error);
+bool RenderSpectrum(const SpectrumRequest& r, std::string* error);
 // 'text' for gnuplot, Windows-1252 decoded when `decode` is set.
 std::string GnuplotQuote(const std::string& text, bool decode);
 

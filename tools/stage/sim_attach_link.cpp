@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 
 #include "platform.h"
@@ -34,6 +35,8 @@ bool SimDevices::Start(const std::vector<std::string>& ports, const std::vector<
             *error = "--sim " + port + ": " + why;
             return false;
         }
+        for (const std::string& w : link->Warnings())
+            std::fprintf(stderr, "nyx-stage: --sim %s: warning: %s\n", port.c_str(), w.c_str());
         SetEnv("NYX_" + port, path);
         impl_->links.push_back(std::move(link));
     }
