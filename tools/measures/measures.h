@@ -2,8 +2,9 @@
 // capture file while it grows: the six channels in one-second blocks, the
 // EEG spectrum and band powers, heart rate, breathing rate, skin resistance
 // and the status bits. Used by nyx-view (live) and nyx-export --measures
-// (a per-second CSV). Pure C++17: no OS headers, no threads, no clock;
-// the caller decides when to read.
+// (a per-second CSV). Standard C++17, no threads, no clock: the caller
+// decides when to read; the follower opens files through the platform's
+// regular-file calls. Not thread-safe: one thread at a time per object.
 //
 // Usage (following a file; CaptureFollower does the reading):
 //
@@ -169,16 +170,18 @@ private:
 
 // What one poll of a followed file found.
 struct PollResult {
-    bool exists = false;        // the file is there and readable
+    bool exists = false;        // a regular file of that name could be opened
     bool restarted = false;     // it shrank or was rewritten: the count restarted
     size_t newBytes = 0;        // text read by this poll
     size_t firstNewSecond = 0;  // Seconds() from here on are new since the last poll
 };
 
-// Follows a capture file by path with std::ifstream (opened for reading
-// only, for the time of one poll). A restart is seen when the file is
-// shorter than what was read, or when the bytes read so far at its start
-// or before the last read position no longer match.
+// Follows a capture file by path. Each poll opens it for reading only
+// (platform::OpenRegularFile: the recorder may go on writing, on Windows
+// too; a folder, FIFO or device of that name counts as no file and is
+// never read), reads what it gained and closes it. A restart is seen when
+// the file is shorter than what was read, or when its first 256 bytes or
+// the 256 before the last read position are no longer those read.
 class CaptureFollower {
 public:
     CaptureFollower(std::string path, Edition edition);
