@@ -147,13 +147,15 @@ public:
 
     FileStatus Status() const;
     // One line on the status (empty for kOk and kWaiting), e.g.
-    // "line 12: \"x9\" is not a value 0..255; 3 s read up to there".
+    // "line 12: \"x9\" is not a value 0..255; 300 frames (2 s) read up to there".
     const std::string& Message() const;
     // The edition of the frames (kAuto until the first frames decide).
     Edition FrameEdition() const;
     uint64_t Frames() const;            // whole frames read
     uint64_t Restarts() const;          // Restart() calls
     uint64_t TextBytes() const;         // bytes fed since the last Restart()
+    // After kGarbage, kOtherEdition or kNeither nothing more is read until
+    // Restart(): the frames before the fault stay as they are.
 
     // The measures of every whole second so far, in order (index = second).
     const std::vector<SecondMeasures>& Seconds() const;
