@@ -6,7 +6,9 @@
 // device model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -375,6 +377,20 @@ TEST(SecondMeasures, ResistanceQuantitiesAndStatusBitsPerSecond) {
         EXPECT_EQ(m.statusOr, 0x25);
         EXPECT_EQ(m.statusLast, 0xA5) << "the last frame of a second (odd) carries quantity 51";
     }
+}
+
+TEST(MeasureText, ShortestExactTextAndEmptyForUnknown) {
+    EXPECT_EQ(measures::FormatMeasure(std::nan("")), "");
+    EXPECT_EQ(measures::FormatMeasure(72.5), "72.5");
+    EXPECT_EQ(measures::FormatMeasure(-120), "-120");
+    for (double v : {0.1, 1.0 / 3, 1e-300, 123456.789e10, -2.5e-7})
+        EXPECT_EQ(std::strtod(measures::FormatMeasure(v).c_str(), nullptr), v) << v;
+    // A row has a field for every header column.
+    sim::SimOptions o;
+    const Session s = Read(Capture(o, 3));
+    const std::string header = measures::CsvHeader(), row = measures::CsvRow(s.Seconds()[2]);
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), std::count(header.begin(), header.end(), ','));
+    EXPECT_EQ(row.compare(0, 2, "2,"), 0) << row;
 }
 
 }  // namespace

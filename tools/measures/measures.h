@@ -170,6 +170,16 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// The text of the measures, as nyx-export --measures writes them; nyx-view
+// sends the same text, so page and export show the same numbers.
+// FormatMeasure: the shortest decimal that reads back as the same double
+// (std::to_chars), "" for NaN. CsvHeader and CsvRow: one CSV line each,
+// without its line end (columns in tools/export/export.h); beat and breath
+// times as "%.6f", space-separated.
+std::string FormatMeasure(double v);
+std::string CsvHeader();
+std::string CsvRow(const SecondMeasures& m);
+
 // What one poll of a followed file found.
 struct PollResult {
     bool exists = false;        // a regular file of that name could be opened
