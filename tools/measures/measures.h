@@ -113,8 +113,8 @@ struct SecondMeasures {
     // when the last beat is older than 3 s.
     double heartRate = 0;
     // Times (s) of the R peaks found while this block came in (a peak is
-    // confirmed 0.25 s after it, so a peak late in one second is reported
-    // with the next), interpolated between samples.
+    // confirmed about 0.45 s after it, so a peak late in one second is
+    // reported with the next), interpolated between samples.
     std::vector<double> beats;
     // Breathing rate (breaths/min): 60 / the mean interval of the last (up
     // to 3) breaths of the last 40 s; NaN with fewer than 2 breaths there.
