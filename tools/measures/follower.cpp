@@ -1,0 +1,76 @@
+// CaptureFollower: a capture file read as it grows (measures.h). The file
+// is opened through the platform's regular-file calls: read-only, sharing
+// reading, writing and deleting with the recorder on Windows, and a
+// folder, FIFO or device of that name is refused without blocking.
+#include <algorithm>
+
+#include "measures/measures.h"
+#include "platform/files.h"
+
+namespace measures {
+namespace {
+
+constexpr size_t kCheckBytes = 256;  // bytes compared at the start and before the end
+constexpr uint32_t kChunk = 1u << 16;
+
+// Up to n bytes at `at` (fewer at the end of the file or on a read error).
+std::string ReadAt(platform::File* f, uint64_t at, size_t n) {
+    std::string s(n, '\0');
+    size_t got = 0;
+    if (platform::SeekFile(f, at)) {
+        while (got < n) {
+            const int32_t r = platform::ReadFileBytes(f, &s[got], static_cast<uint32_t>(n - got));
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+    }
+    s.resize(got);
+    return s;
+}
+
+}  // namespace
+
+CaptureFollower::CaptureFollower(std::string path, Edition edition) : path_(std::move(path)), session_(edition) {}
+
+PollResult CaptureFollower::Poll() {
+    PollResult r;
+    r.firstNewSecond = session_.Seconds().size();
+    platform::File* f = platform::OpenRegularFile(path_.c_str(), platform::FileMode::kRead);
+    if (!f) return r;
+    r.exists = true;
+    uint64_t length = 0;
+    const bool haveLength = platform::FileLength(f, &length);
+    if (offset_ > 0 && haveLength) {
+        // A recording restarted with flag 1 truncates the file and writes
+        // its first block: the file is shorter than what was read, or its
+        // first bytes or those before the read position are others.
+        const bool same = length >= offset_ && ReadAt(f, 0, head_.size()) == head_ &&
+                          ReadAt(f, offset_ - tail_.size(), tail_.size()) == tail_;
+        if (!same) {
+            session_.Restart();
+            offset_ = 0;
+            head_.clear();
+            tail_.clear();
+            r.restarted = true;
+            r.firstNewSecond = 0;
+        }
+    }
+    std::string chunk(kChunk, '\0');
+    if (haveLength && length > offset_ && platform::SeekFile(f, offset_)) {
+        for (;;) {
+            const int32_t got = platform::ReadFileBytes(f, &chunk[0], kChunk);
+            if (got <= 0) break;  // the end, or a read error: the next poll goes on from here
+            const size_t n = static_cast<size_t>(got);
+            if (head_.size() < kCheckBytes) head_.append(chunk, 0, std::min(kCheckBytes - head_.size(), n));
+            tail_.append(chunk, 0, n);
+            if (tail_.size() > kCheckBytes) tail_.erase(0, tail_.size() - kCheckBytes);
+            session_.Feed(chunk.data(), n);
+            offset_ += n;
+            r.newBytes += n;
+        }
+    }
+    platform::CloseFile(f);
+    return r;
+}
+
+}  // namespace measures
