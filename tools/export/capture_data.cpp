@@ -8,14 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/printable.h"
+
 namespace nyxexport {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string Shown(const std::string& token) {
-    std::string s;
-    for (char c : token.substr(0, 12)) s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    const std::string s = nyxtools::Printable(token.substr(0, 12));
     return token.size() > 12 ? s + "..." : s;
 }
 

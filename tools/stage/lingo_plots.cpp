@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "diagnostics.h"
 #include "lingo_builtins.h"
 #include "plot.h"
 
@@ -287,8 +288,7 @@ bool Panels(const Args& a, PanelRequest* r, std::string* error) {
 }
 
 LValue Failure(const std::string& why) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "nyx-stage: plot: %s\n", why.c_str());
+    SayLine("plot: " + why);
     return LValue::Int(0);
 }
 
