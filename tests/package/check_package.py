@@ -244,7 +244,10 @@ def main():
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
             sim_proc = SimProcess(sim, [], os.path.join(work, "sim.stderr"))
             try:
-                wine.link("COM1", sim_proc.device)
+                try:
+                    wine.link("COM1", sim_proc.device)
+                except RuntimeError as e:
+                    raise Failed(str(e))
                 r = subprocess.run(wine.command(["--json", "first.ls"]), cwd=run_dir, env=wine.env(),
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
             finally:
