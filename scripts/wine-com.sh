@@ -5,7 +5,8 @@
 #
 #   scripts/wine-com.sh COMn DEVICE     map COMn (COM1 .. COM20) to DEVICE: a serial
 #                                       port (/dev/ttyUSB0), a pseudo-terminal, or a
-#                                       link to one (nyx-sim --link /tmp/nyx-com1)
+#                                       link to one (nyx-sim --link /tmp/nyx-com1);
+#                                       waits up to 10 s for DEVICE to appear
 #   scripts/wine-com.sh --unmap COMn    take the mapping away again
 #   scripts/wine-com.sh --up            only start the prefix
 #   options: --prefix DIR (default $WINEPREFIX, else ~/.wine), --quiet
@@ -14,15 +15,15 @@
 # 1. Starts the prefix: makes it if it does not exist yet (wineboot -i:
 #    about 10 s and 600 MB the first time), starts its wineserver for good
 #    (wineserver -p) and boots it (wineboot), which returns once the prefix
-#    is up. When a prefix starts, Wine's mount manager links every
-#    dosdevices/comN whose /dev/ttyS<N-1> (or ttyUSB, ttyACM) exists to that
-#    device, replacing what was there: a link made before the prefix was up
-#    is lost without a word, and the program then talks to a silent port.
+#    is up. When a prefix starts, Wine's mount manager links dosdevices/com1,
+#    com2, ... to the serial devices it finds (/dev/ttyS0, ... ttyUSB*,
+#    ttyACM*), replacing what was there: a link made before the prefix was
+#    up is lost without a word, and the program then talks to a silent port.
 # 2. Records the mapping where the mount manager looks first
 #    (HKLM\Software\Wine\Ports, value COMn = DEVICE), so the prefix keeps it
 #    when it starts again, and links dosdevices/comn -> DEVICE for now.
 # 3. Checks, after one more Wine process has run, that the link still points
-#    at DEVICE and that DEVICE is a terminal, then says what it did.
+#    at DEVICE and that DEVICE is a character device, then says what it did.
 # Exit status: 0 done, 1 it could not be done (the message says why), 2 bad
 # command line.
 set -uo pipefail
@@ -105,6 +106,12 @@ fi
 if [ "$action" = map ]; then
   device="${args[1]}"
   case "$device" in /*) ;; *) device="$PWD/$device" ;; esac
+  # A simulator just started in the background makes its link a moment
+  # later: wait for it, 10 s at most.
+  for _ in $(seq 100); do
+    [ -e "$device" ] && break
+    sleep 0.1
+  done
   [ -e "$device" ] || fail "$device does not exist (start the simulator or plug the adapter in first)"
   [ -c "$device" ] || fail "$device is not a serial device (a character device or a link to one)"
   [ -r "$device" ] && [ -w "$device" ] ||
