@@ -1,5 +1,5 @@
 """What the end-to-end checks share: the simulator as a child process, its
-log, the Wine prefix with a COM port linked to the simulator's
+log, the Wine prefix with a COM port mapped to the simulator's
 pseudo-terminal, and the capture file's values.
 
 Used by tests/integration, tests/examples, tests/reliability and
@@ -105,7 +105,8 @@ WINE_COM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 
 class WinePrefix:
     """The Wine prefix of a Windows build (default <build>/wineprefix), with
-    its persistent wineserver running and COM ports linked in dosdevices."""
+    its persistent wineserver running and COM ports mapped by
+    scripts/wine-com.sh."""
 
     def __init__(self, stage_exe, wine_run, cwd, timeout=240):
         build = os.path.dirname(os.path.dirname(os.path.abspath(stage_exe)))
