@@ -93,7 +93,8 @@ common_files() {
   cp "$root/docs/methods.md" "$root/docs/guide.md" "$root/docs/architecture.md" "$dir/docs/"
   cp -r "$root/examples" "$dir/examples"
   # Files a run of the examples leaves behind are not part of them.
-  rm -f "$dir"/examples/*.png "$dir/examples/NyxData.txt"
+  rm -f "$dir"/examples/*.png "$dir"/examples/*.edf "$dir"/examples/*.csv \
+    "$dir"/examples/{NyxData,NyxTemp,long_session,replayed}.txt
 }
 
 need() {
