@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine with a prefix kept inside the build tree.
-# The first call creates the prefix (about 4 s); a wineserver is kept alive
-# (-p) so later Wine processes start in a few hundredths of a second.
+# scripts/wine-com.sh --up starts the prefix: the first call creates it
+# (about 10 s); its wineserver is kept alive (-p) so later Wine processes
+# start in a few hundredths of a second, and the prefix is up before any
+# port is mapped (tests map theirs with scripts/wine-com.sh too).
 # Environment: NYX_WINEPREFIX overrides the prefix location.
 set -euo pipefail
 exe="$1"; shift
@@ -12,22 +14,6 @@ else
   dir=$(cd "$(dirname "$exe")/.." && pwd)
   prefix="$dir/wineprefix"
 fi
+bash "$(dirname "$0")/../scripts/wine-com.sh" --quiet --prefix "$prefix" --up
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$(dirname "$prefix")"
-# Everything Wine starts in the background (the wineserver, its services)
-# must not inherit our standard output: CTest would wait for that pipe to
-# close until its timeout.
-(
-  flock 9
-  if [ ! -f "$prefix/.nyx-ready" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
-    # (bounded: a persistent server started by someone else never exits)
-    timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
-    touch "$prefix/.nyx-ready"
-  fi
-  # A persistent server, and the services booted under it, outlive this run;
-  # none of them may keep the lock descriptor.
-  wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
-  wineboot </dev/null >/dev/null 2>&1 9>&- || true
-) 9>"$prefix.lock"
 exec wine "$exe" "$@"

@@ -8,7 +8,14 @@ set the floatPrecision = 2
 x = new(xtra "NyxScript")
 put OpenNyxConnection(x, "COM1", 8192)
 put SetupNyxConnection(x, 9600, 8, 0, 0)
-repeat while GetBufferCount(x) < 52    -- four frames
+-- Four frames first (5 s at most).
+waited = the milliseconds
+repeat while GetBufferCount(x) < 52
+  if the milliseconds - waited > 5000 then
+    put "gave up: fewer than 52 bytes (four frames) came from COM1 within 5 s"
+    CloseNyxConnection(x)              -- the calls below then answer 0
+    exit repeat
+  end if
 end repeat
 put NyxSynchronize(x)
 

@@ -8,7 +8,14 @@ put OpenNyxConnection(x, "COM1", 8192) -- room for four blocks and more
 put SetupNyxConnection(x, 9600, 8, 0, 0)
 -- The capture file's name (set after opening: opening resets it).
 put SetNyxTmpFile(x, "long_session.txt")
+-- Four frames first (5 s at most).
+waited = the milliseconds
 repeat while GetBufferCount(x) < 28
+  if the milliseconds - waited > 5000 then
+    put "gave up: fewer than 28 bytes (four frames) came from COM1 within 5 s"
+    CloseNyxConnection(x)              -- the calls below then answer 0
+    exit repeat
+  end if
 end repeat
 put NyxSynchronize(x)
 

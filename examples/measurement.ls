@@ -13,8 +13,16 @@ x = new(xtra "NyxScript2")
 put OpenNyxConnection(x, "COM1", 8192)
 put SetupNyxConnection(x, 9600, 8, 0, 0)
 
--- Let a few frames arrive, then lock onto a frame boundary.
+-- Let a few frames arrive (5 s at most: a silent port, a device switched
+-- off or a port mapped elsewhere ends the wait), then lock onto a frame
+-- boundary.
+waited = the milliseconds
 repeat while GetBufferCount(x) < 28
+  if the milliseconds - waited > 5000 then
+    put "gave up: fewer than 28 bytes (four frames) came from COM1 within 5 s"
+    CloseNyxConnection(x)              -- the calls below then answer 0
+    exit repeat
+  end if
 end repeat
 put NyxSynchronize(x)
 

@@ -11,8 +11,16 @@ put SetupNyxConnection(x, 9600, 8, 0, 0)
 put WriteNyxByte(x, "AB")
 
 -- Wait until two frames (14 bytes) have arrived, then read them: the
--- bytes come as sent on the wire (bit-reversed, 0 ends each frame).
+-- bytes come as sent on the wire (bit-reversed, 0 ends each frame). The
+-- wait gives up after 5 s (a silent port, a device switched off, a port
+-- mapped elsewhere) and says so.
+waited = the milliseconds
 repeat while GetBufferCount(x) < 14
+  if the milliseconds - waited > 5000 then
+    put "gave up: fewer than 14 bytes (two frames) came from COM1 within 5 s"
+    CloseNyxConnection(x)              -- the calls below then answer 0
+    exit repeat
+  end if
 end repeat
 put "bytes waiting before the read"
 put GetBufferCount(x)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release and writes the two packages into dist/:
 #   NyxScript-<version>-win32.zip         stripped NyxScript2.x32 and NyxScript.x32
-#                                         in Xtras/, nyx-stage.exe beside them,
-#                                         INSTALL.txt, README.md, docs/, examples/
+#                                         in Xtras/, the Windows programs beside
+#                                         them (win32_programs below), INSTALL.txt
+#                                         and the example scripts with CR LF line
+#                                         ends (Notepad), README.md, docs/, examples/
 #   NyxScript-<version>-linux-x86_64.tar.gz
 #                                         the .so plug-ins in Xtras/, nyx-stage,
 #                                         nyx-sim, nyx-export, the same texts
@@ -35,6 +37,17 @@ while [ $# -gt 0 ]; do
 done
 [ ${#kinds[@]} -gt 0 ] || kinds=(linux win32)
 
+fail() { echo "package.sh: $*" >&2; exit 1; }
+
+# The programs of the zip, built by the win32 preset into bin/ (the tools
+# that need Linux, and why, are listed in scripts/package/INSTALL-win32.txt).
+# A Windows program joins the zip by its name here (the build below makes
+# it too) and in INSTALL-win32.txt's "What is in this folder".
+win32_programs=(nyx-stage)
+
+# A text file with CR LF line ends (once: lines already ending in CR stay).
+crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$1.crlf" && mv "$1.crlf" "$1"; }
+
 if [ $build -eq 1 ]; then
   bash "$root/scripts/setup.sh"
   # At most 6 jobs unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise: the
@@ -44,15 +57,13 @@ if [ $build -eq 1 ]; then
   for kind in "${kinds[@]}"; do
     case "$kind" in
       linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim nyx-export) ;;
-      win32) preset=win32; targets=(NyxScript2 NyxScript nyx-stage) ;;
+      win32) preset=win32; targets=(NyxScript2 NyxScript "${win32_programs[@]}") ;;
     esac
     echo "== build $preset" >&2
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}" >/dev/null
   done
 fi
-
-fail() { echo "package.sh: $*" >&2; exit 1; }
 
 # The one version: every tree packaged must carry the same.
 version=""
@@ -82,7 +93,8 @@ common_files() {
   cp "$root/docs/methods.md" "$root/docs/guide.md" "$root/docs/architecture.md" "$dir/docs/"
   cp -r "$root/examples" "$dir/examples"
   # Files a run of the examples leaves behind are not part of them.
-  rm -f "$dir"/examples/*.png "$dir/examples/NyxData.txt"
+  rm -f "$dir"/examples/*.png "$dir"/examples/*.edf "$dir"/examples/*.csv \
+    "$dir"/examples/{NyxData,NyxTemp,long_session,replayed}.txt
 }
 
 need() {
@@ -101,9 +113,13 @@ for kind in "${kinds[@]}"; do
         # the version resource are kept as they are.
         i686-w64-mingw32-strip --strip-all -o "$dir/Xtras/$p.x32" "$win32/bin/Xtras/$p.x32"
       done
-      need "$win32/bin/nyx-stage.exe"
-      i686-w64-mingw32-strip --strip-all -o "$dir/nyx-stage.exe" "$win32/bin/nyx-stage.exe"
+      for t in "${win32_programs[@]}"; do
+        need "$win32/bin/$t.exe"
+        i686-w64-mingw32-strip --strip-all -o "$dir/$t.exe" "$win32/bin/$t.exe"
+      done
       common_files "$dir" INSTALL-win32.txt
+      crlf "$dir/INSTALL.txt"
+      for f in "$dir"/examples/*.ls; do crlf "$f"; done
       rm -f "$out/$name.zip"
       (cd "$stage" && zip -q -X -r "$out/$name.zip" "$name")
       echo "$out/$name.zip"

@@ -130,7 +130,10 @@ class Runner:
                                        self.path("sim.stderr"), cwd=self.folder)
         except RuntimeError as e:
             raise Failed(str(e))
-        self.wine.link("COM1", self.sim_proc.device)
+        try:
+            self.wine.link("COM1", self.sim_proc.device)
+        except RuntimeError as e:
+            raise Failed(str(e))
 
     def stop_sim(self):
         if self.sim_proc is not None:

@@ -102,7 +102,10 @@ class Session:
             raise CheckFailed(str(e))
         self.device = self.sim.device
         if self.wine:
-            self.wine.link(PORT, self.device)
+            try:
+                self.wine.link(PORT, self.device)
+            except RuntimeError as e:
+                raise CheckFailed(str(e))
 
     def start_late_reader(self):
         """A device that reads nothing until the stage has finished: a
@@ -119,7 +122,10 @@ class Session:
         tty.setraw(self.late_slave)
         self.device = os.ttyname(self.late_slave)
         if self.wine:
-            self.wine.link(PORT, self.device)
+            try:
+                self.wine.link(PORT, self.device)
+            except RuntimeError as e:
+                raise CheckFailed(str(e))
 
     def read_late(self):
         """Everything the device side can read now (the host has closed)."""

@@ -14,6 +14,11 @@ into an empty folder and checks
   USER32 and msvcrt only), and that the .x32 carry the version resource;
 - that the packaged stage reports, from the packaged NyxScript2, the version
   the package is named after;
+- for the zip: that INSTALL.txt has CR LF line ends throughout (Notepad
+  shows it as lines), names every file it tells the user to run, and says
+  which tools need Linux; that the zip is unpacked where a Windows user
+  unpacks (under Wine: a folder on drive C) and the first script
+  INSTALL.txt shows runs from there as it says;
 - that the README's first example runs with the packaged stage and plug-in
   from the unpacked folder against the simulated device (natively the
   packaged nyx-sim on COM1; the zip under Wine with the native nyx-sim)
@@ -179,6 +184,31 @@ def check_elf_stripped(built, packed):
             raise Failed("%s exports %r" % (packed, exports(packed)))
 
 
+def check_install_win32(folder):
+    """INSTALL.txt of the zip: CR LF line ends, every program and script it
+    tells the user to run is in the zip, and what needs Linux is said."""
+    data = open(os.path.join(folder, "INSTALL.txt"), "rb").read()
+    bare = data.replace(b"\r\n", b"").count(b"\n")
+    if bare or not data.endswith(b"\r\n"):
+        raise Failed("INSTALL.txt has %d lines that do not end in CR LF" % (bare or 1))
+    text = data.decode("utf-8").replace("\r\n", "\n")
+    run_lines = re.findall(r"^\s+((?:\.\.\\)?nyx-[\w-]+\.exe)\s+(\S+\.ls)", text, re.M)
+    if not run_lines:
+        raise Failed("INSTALL.txt tells the user to run nothing")
+    for program, script in run_lines:
+        where = "examples" if program.startswith("..\\") else ""
+        for name in (program.replace("..\\", ""), os.path.join(where, script.replace("\\", "/"))):
+            if not os.path.isfile(os.path.join(folder, name)):
+                raise Failed("INSTALL.txt runs %s %s, but the zip has no %s" % (program, script, name))
+    linux = text.split("What needs Linux", 1)
+    if len(linux) != 2 or not all(t in linux[1] for t in ("nyx-sim", "nyx-export", "gnuplot")):
+        raise Failed("INSTALL.txt does not say which tools need Linux (nyx-sim, nyx-export, the pictures)")
+    for f in os.listdir(os.path.join(folder, "examples")):
+        if f.endswith(".ls") and b"\r\n" not in open(os.path.join(folder, "examples", f), "rb").read():
+            raise Failed("examples/%s in the zip has no CR LF line ends" % f)
+    return run_lines[0]
+
+
 def main():
     if len(sys.argv) != 2 or sys.argv[1] not in ("linux", "win32"):
         print(__doc__, file=sys.stderr)
@@ -198,6 +228,7 @@ def main():
             raise Failed("native nyx-sim not built: %r" % sim)
     version = open(os.path.join(build, "VERSION")).read().strip()
     work = tempfile.mkdtemp(prefix="nyx-package-")
+    cleanup = [work]
     try:
         tree = "--win32" if kind == "win32" else "--native"
         out = run(["bash", os.path.join(source, "scripts", "package.sh"), "--no-build", tree, build,
@@ -206,8 +237,17 @@ def main():
         suffix = "-win32.zip" if kind == "win32" else "-linux-x86_64.tar.gz"
         if os.path.basename(archive) != "NyxScript-" + version + suffix:
             raise Failed("package named %s for version %s" % (archive, version))
-        empty = os.path.join(work, "unpacked")
-        os.makedirs(empty)
+        if kind == "win32":
+            # Where a Windows user unzips: a folder on drive C of the build's
+            # prefix (a second prefix would cost 600 MB), up first.
+            os.environ.setdefault("NYX_WINEPREFIX", os.path.join(build, "wineprefix"))
+            run(["bash", os.path.join(source, "scripts", "wine-com.sh"), "--quiet", "--prefix",
+                 os.environ["NYX_WINEPREFIX"], "--up"])
+            empty = tempfile.mkdtemp(prefix="nyx-package-", dir=os.path.join(os.environ["NYX_WINEPREFIX"], "drive_c"))
+            cleanup.append(empty)
+        else:
+            empty = os.path.join(work, "unpacked")
+            os.makedirs(empty)
         folder = unpack(archive, empty)
         if os.path.basename(folder) != os.path.basename(archive)[:-len(".zip" if kind == "win32" else ".tar.gz")]:
             raise Failed("the package unpacks into %s" % folder)
@@ -232,19 +272,29 @@ def main():
                 check_pe_version(os.path.join(folder, p), version)
             check_pe_stripped(os.path.join(build, "bin", "nyx-stage.exe"), os.path.join(folder, "nyx-stage.exe"),
                               exports=None, dlls=None)
+            first_program, first_script = check_install_win32(folder)
             stage = os.path.join(folder, "nyx-stage.exe")
-            # The build's own prefix: the unpacked stage is a Windows program
-            # like the built one; a second prefix would cost 600 MB.
-            os.environ.setdefault("NYX_WINEPREFIX", os.path.join(build, "wineprefix"))
             try:
                 wine = WinePrefix(stage, os.environ["NYX_PKG_WINE_RUN"], run_dir)
             except RuntimeError as e:
                 raise Failed(str(e))
+            # The first script INSTALL.txt shows, typed as shown, in the
+            # unzipped folder on C: (a Windows path, CR LF lines).
+            first = subprocess.run(wine.command(["--json", first_script]), cwd=folder, env=wine.env(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
+            lines = first.stdout.decode(errors="replace").splitlines()
+            if first.returncode != 0 or len(lines) < 2 or not all(json.loads(l) is not None for l in lines):
+                raise Failed("%s %s in the unzipped folder: exit %d\n%s\n%s"
+                             % (first_program, first_script, first.returncode, first.stdout[-1000:],
+                                first.stderr[-1000:]))
             table = subprocess.run(wine.command(["--method-table", "NyxScript2"]), cwd=run_dir, env=wine.env(),
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
             sim_proc = SimProcess(sim, [], os.path.join(work, "sim.stderr"))
             try:
-                wine.link("COM1", sim_proc.device)
+                try:
+                    wine.link("COM1", sim_proc.device)
+                except RuntimeError as e:
+                    raise Failed(str(e))
                 r = subprocess.run(wine.command(["--json", "first.ls"]), cwd=run_dir, env=wine.env(),
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
             finally:
@@ -300,7 +350,8 @@ def main():
         print("FAILED: %s" % e, file=sys.stderr)
         return 1
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        for d in cleanup:
+            shutil.rmtree(d, ignore_errors=True)
     print("ok: %s package of %s" % (kind, version))
     return 0
 

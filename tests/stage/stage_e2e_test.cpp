@@ -108,12 +108,47 @@ TEST_F(StageProgram, ScriptErrorsNameTheLine) {
 }
 
 TEST_F(StageProgram, BadOptionsExitTwo) {
-    const std::vector<std::string> cases[] = {
-        {"--bogus"}, {"--fail-alloc", "x"}, {"--fail-alloc"}, {"--sim", "LPT1"}, {"a.ls", "b.ls"}};
-    for (const auto& args : cases) {
-        stagetest::RunResult r = RunStage(args);
-        EXPECT_EQ(r.status, kUsage) << args[0];
-        EXPECT_NE(r.err.find("nyx-stage: "), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "nyx-stage: "},
+        {{"--fail-alloc", "x"}, "nyx-stage: "},
+        {{"--fail-alloc"}, "nyx-stage: "},
+        {{"--sim", "LPT1"}, "--sim needs a port name COM1 .. COM20"},
+        {{"--sim", "COM0"}, "--sim needs a port name COM1 .. COM20"},
+        {{"--sim", "COM+3"}, "--sim needs a port name COM1 .. COM20"},
+        // The Xtras open COM1 .. COM20 only: a device beyond is unreachable.
+        {{"--sim", "COM21"}, "--sim COM21: the Xtras open only COM1 .. COM20 (NyxScript, the first edition, COM1 .. COM10)"},
+        {{"--sim", "COM256"}, "--sim COM256: the Xtras open only COM1 .. COM20"},
+        {{"a.ls", "b.ls"}, "nyx-stage: "},
+    };
+    for (const Case& c : cases) {
+        stagetest::RunResult r = RunStage(c.args, "put 1\n");
+        EXPECT_EQ(r.status, kUsage) << c.args[0];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(StageProgram, MessagesShowGarbageEscaped) {
+    // A binary file given as a script, a string of control bytes in a
+    // script error, and one in a runtime error: the terminal gets \xNN.
+    struct Case {
+        std::string script, shown;
+    } cases[] = {
+        {std::string("\x7f" "ELF\x01\x01\x01\0\0\0\x1b[2J", 15), ":1: Script error: unexpected character"},
+        {"put 1 \"\x1b]0;owned\x07\xff\"\n", ":1: Script error: unexpected \"\\x1b]0;owned\\x07\\xff\" after the statement"},
+        {"x = new(xtra \"\x1b[31mred\")\n", ":1: Xtra not found: \"\\x1b[31mred\""},
+    };
+    for (const Case& c : cases) {
+        stagetest::RunResult r = Fake(c.script);
+        EXPECT_EQ(r.status, kScriptError) << r.err;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        for (char ch : r.err) {
+            const unsigned char b = static_cast<unsigned char>(ch);
+            EXPECT_TRUE((b >= 0x20 && b < 0x7F) || b == '\n') << "raw byte " << static_cast<int>(b) << " in " << r.err;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/printable.h"
 #include "format.h"
 #include "lingo_interp.h"
 #include "lingo_parser.h"
@@ -210,6 +211,23 @@ TEST(Parser, SyntaxErrorsNameFileAndLine) {
         EXPECT_EQ(error.compare(0, std::strlen(c.want), c.want), 0) << c.text << " -> " << error;
         EXPECT_EQ(incomplete, c.incomplete) << c.text;
     }
+}
+
+TEST(Messages, PrintableEscapesWhatATerminalWouldObey) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"plain text, C:\\Users\\me", "plain text, C:\\Users\\me"},
+        {"\x1b[2J\x07", "\\x1b[2J\\x07"},                      // escape sequence, bell
+        {std::string("a\0b\n\r\t\x7f", 7), "a\\x00b\\x0a\\x0d\\x09\\x7f"},  // NUL, line ends, DEL
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},  // UTF-8 kept
+        {"\xe9t\xe9", "\\xe9t\\xe9"},                            // Windows-1252, not UTF-8
+        {"\xc2\x9b" "1m \x9b", "\\xc2\\x9b1m \\x9b"},            // C1 control (CSI), UTF-8 and raw
+        {"\xc0\xaf \xe0\x80\xaf \xed\xa0\x80", "\\xc0\\xaf \\xe0\\x80\\xaf \\xed\\xa0\\x80"},  // overlong, surrogate
+        {"\xe2\x82", "\\xe2\\x82"},                              // cut short
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},          // beyond U+10FFFF
+    };
+    for (const Case& c : cases) EXPECT_EQ(nyxtools::Printable(c.text), c.shown) << c.shown;
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {

@@ -1,5 +1,5 @@
 """What the end-to-end checks share: the simulator as a child process, its
-log, the Wine prefix with a COM port linked to the simulator's
+log, the Wine prefix with a COM port mapped to the simulator's
 pseudo-terminal, and the capture file's values and text.
 
 Used by tests/integration, tests/examples, tests/reliability, tests/measures
@@ -98,9 +98,15 @@ class SimProcess:
             self.proc.wait()
 
 
+# The one way a port is mapped under Wine: by the guide, the examples' tests
+# and the end-to-end cases alike.
+WINE_COM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-com.sh")
+
+
 class WinePrefix:
     """The Wine prefix of a Windows build (default <build>/wineprefix), with
-    its persistent wineserver running and COM ports linked in dosdevices."""
+    its persistent wineserver running and COM ports mapped by
+    scripts/wine-com.sh."""
 
     def __init__(self, stage_exe, wine_run, cwd, timeout=240):
         build = os.path.dirname(os.path.dirname(os.path.abspath(stage_exe)))
@@ -130,18 +136,27 @@ class WinePrefix:
         """The command line that runs nyx-stage.exe with args under Wine."""
         return ["bash", self.wine_run, self.stage] + list(args)
 
+    def _wine_com(self, args):
+        r = subprocess.run(["bash", WINE_COM, "--prefix", self.path] + list(args), env=self.env(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        if r.returncode != 0:
+            raise RuntimeError("wine-com.sh %s failed (%d): %s"
+                               % (" ".join(args), r.returncode, r.stderr.decode(errors="replace").strip()))
+        return r.stdout.decode(errors="replace")
+
     def link(self, port, device):
-        """dosdevices/<port> -> device (e.g. COM5 -> /dev/pts/7)."""
-        link = os.path.join(self.path, "dosdevices", port.lower())
-        if os.path.lexists(link):
-            os.unlink(link)
-        os.symlink(device, link)
-        self.links.append(link)
+        """Maps <port> to device (e.g. COM5 -> /dev/pts/7) the way the guide
+        does, with scripts/wine-com.sh, which checks the mapping; raises
+        RuntimeError when it cannot be made."""
+        self._wine_com([port, device])
+        self.links.append(port)
 
     def unlink_all(self):
-        for link in self.links:
-            if os.path.islink(link):
-                os.unlink(link)
+        for port in self.links:
+            try:
+                self._wine_com(["--unmap", port])
+            except (RuntimeError, subprocess.TimeoutExpired):
+                pass  # the next map of the port replaces what is left
         self.links = []
 
 

@@ -218,7 +218,7 @@ public:
     void Feed(const char* text, size_t length, std::vector<uint8_t>* out);
     void Finish(std::vector<uint8_t>* out);
     bool Bad() const { return bad_; }
-    const std::string& BadToken() const { return badToken_; }  // shown form: printable, at most 12 + "..."
+    const std::string& BadToken() const { return badToken_; }  // shown form: its first 12 bytes, controls as \xNN, + "..."
     uint64_t BadLine() const { return badLine_; }              // 1-based line of the bad token
     uint64_t Line() const { return line_; }                    // current line
 

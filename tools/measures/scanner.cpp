@@ -1,6 +1,8 @@
 // ValueScanner: the capture file's text as values 0..255 (measures.h).
 #include "measures/measures.h"
 
+#include "common/printable.h"
+
 namespace measures {
 namespace {
 
@@ -46,11 +48,9 @@ void ValueScanner::EndToken(std::vector<uint8_t>* out) {
     }
     bad_ = true;
     badLine_ = tokenLine_;
-    badToken_.clear();
-    for (size_t i = 0; i < token_.size() && i < 12; ++i) {
-        const char c = token_[i];
-        badToken_ += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
+    // Shown in messages: its first 12 bytes with controls and broken UTF-8
+    // as \xNN (a garbage file must not write escape sequences to a terminal).
+    badToken_ = nyxtools::Printable(token_.substr(0, 12));
     if (tokenLength_ > 12) badToken_ += "...";
 }
 

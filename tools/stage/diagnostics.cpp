@@ -2,14 +2,19 @@
 
 #include <cstdio>
 
+#include "common/printable.h"
 #include "nyx/abi.h"
 
 namespace stage {
 
+void SayLine(const std::string& line) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "nyx-stage: %s\n", nyxtools::Printable(line).c_str());
+}
+
 void Diagnostics::Report(const std::string& line) {
     ++count_;
-    std::fflush(stdout);
-    std::fprintf(stderr, "nyx-stage: %s\n", line.c_str());
+    SayLine(line);
 }
 
 std::string GuidText(const void* guid) {

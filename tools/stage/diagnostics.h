@@ -9,6 +9,12 @@
 
 namespace stage {
 
+// Prints one message line on standard error, "nyx-stage: " first, after
+// flushing what was put on standard output. Every message of the stage goes
+// through here; bytes a terminal could take as controls (from a garbage
+// script, a file name, a string) are written as \xNN.
+void SayLine(const std::string& line);
+
 class Diagnostics {
 public:
     void Report(const std::string& line);

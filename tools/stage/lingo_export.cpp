@@ -1,8 +1,7 @@
 // exportEDF / exportCSV over the exporter library (see lingo_export.h).
 #include "lingo_export.h"
 
-#include <cstdio>
-
+#include "diagnostics.h"
 #include "export.h"
 
 namespace stage {
@@ -11,10 +10,7 @@ namespace {
 
 LValue Export(bool edf, const std::vector<LValue>& a) {
     const char* canonical = edf ? "exportEDF" : "exportCSV";
-    auto fail = [&](const std::string& why) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "nyx-stage: %s: %s\n", canonical, why.c_str());
-    };
+    auto fail = [&](const std::string& why) { SayLine(std::string(canonical) + ": " + why); };
     if (a.size() != 2 || a[0].kind != Kind::String || a[1].kind != Kind::String || a[0].s().empty() ||
         a[1].s().empty()) {
         fail(std::string("needs two file names: the capture file and the ") + (edf ? "EDF" : "CSV") + " file");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "diagnostics.h"
 #include "lingo_builtins.h"
 #include "plot.h"
 
@@ -316,8 +317,7 @@ bool Spectrum(const Args& a, SpectrumRequest* r, std::string* error) {
 }
 
 LValue Failure(const std::string& why) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "nyx-stage: plot: %s\n", why.c_str());
+    SayLine("plot: " + why);
     return LValue::Int(0);
 }
 

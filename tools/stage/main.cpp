@@ -17,10 +17,7 @@ namespace {
 
 enum Exit { kExitOk = 0, kExitScript = 1, kExitUsage = 2, kExitLoad = 3, kExitChecks = 4 };
 
-void Say(const std::string& line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "nyx-stage: %s\n", line.c_str());
-}
+void Say(const std::string& line) { stage::SayLine(line); }
 
 std::string InterfaceVersion(uint32_t v) {
     if (v < 0x10000) return std::to_string(v);
@@ -71,7 +68,7 @@ int Run(const stage::Options& o, stage::Stage* st, stage::SimDevices* sims) {
         return kExitLoad;
     }
     for (const std::string& x : o.xtras) {
-        if (!st->Load(x, &error)) {
+        if (!st->Load(stage::CommandLinePath(x), &error)) {
             Say(error);
             return kExitLoad;
         }
@@ -102,7 +99,7 @@ int Run(const stage::Options& o, stage::Stage* st, stage::SimDevices* sims) {
         present[0] = true;
     }
     if (!o.script.empty()) {
-        std::ifstream f(o.script, std::ios::binary);
+        std::ifstream f(stage::CommandLinePath(o.script), std::ios::binary);
         if (!f) {
             Say("cannot read the script " + o.script);
             return kExitUsage;

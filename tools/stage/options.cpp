@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +23,23 @@ bool FailAllocCount(const std::string& v, uint64_t* out, std::string* error) {
     return true;
 }
 
+// The ports the Xtras address: OpenNyxConnection takes "COM1" .. "COM20"
+// (edition::kPortCount; the first edition "COM1" .. "COM10"), so a device
+// attached above COM20 could never be reached.
+const long kLastPort = 20;
+
 bool SimPort(const std::string& v, std::string* out, std::string* error) {
     char* end = nullptr;
-    long n = (v.size() > 3 && (v.compare(0, 3, "COM") == 0 || v.compare(0, 3, "com") == 0))
+    long n = (v.size() > 3 && (v.compare(0, 3, "COM") == 0 || v.compare(0, 3, "com") == 0) &&
+              std::isdigit(static_cast<unsigned char>(v[3])))
                  ? std::strtol(v.c_str() + 3, &end, 10)
                  : 0;
-    if (n < 1 || n > 256 || !end || *end != '\0') {
-        *error = "--sim needs a port name COM1 .. COM256, not \"" + v + "\"";
+    if (!end || *end != '\0' || n < 1) {
+        *error = "--sim needs a port name COM1 .. COM20, not \"" + v + "\"";
+        return false;
+    }
+    if (n > kLastPort) {
+        *error = "--sim " + v + ": the Xtras open only COM1 .. COM20 (NyxScript, the first edition, COM1 .. COM10)";
         return false;
     }
     *out = "COM" + std::to_string(n);
@@ -41,6 +52,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     *o = Options();
     CLI::App app{"nyx-stage"};
     app.set_help_flag();  // --help prints UsageText (main)
+    // The Windows build would otherwise take "/help" or "/home/me/x.ls" for
+    // options ("/help" as --help): a leading "/" starts a path, as natively.
+    app.allow_windows_style_options(false);
     std::string failAlloc;
     std::vector<std::string> sims;
     std::vector<std::string> scripts;
@@ -83,6 +97,8 @@ const char* UsageText() {
 A stand-in for Director: loads scripting Xtras through their five exports and
 runs Lingo. With neither SCRIPT nor -e it opens the message window (one
 statement per line; repeat and if blocks may span lines; end with EOF).
+SCRIPT and FILE are paths of the system; nyx-stage.exe under Wine also
+takes absolute Unix paths (/home/me/x.ls), from any current folder.
 
   --xtra FILE          load this plug-in too (the Xtras folder beside the
                        program is always loaded first)
@@ -95,8 +111,9 @@ statement per line; repeat and if blocks may span lines; end with EOF).
   --fail-alloc N       host memory allocation N (counted from 1 over the
                        whole run: class tables, instances, the plug-in's own
                        Alloc, host file objects) fails
-  --sim COMn           attach a simulated device to COMn (native build): a
-                       pseudo-terminal whose path is put in NYX_COMn
+  --sim COMn           attach a simulated device to COMn, COM1 .. COM20
+                       (native build): a pseudo-terminal whose path is put
+                       in NYX_COMn
   --sim-opt KEY=VALUE  a simulator option for every --sim (as nyx-sim takes
                        it without "--", e.g. speed=60, eeg=10:60, seed=7)
   --method-table NAME  write the text Xtra NAME registered as "msgTable",

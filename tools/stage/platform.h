@@ -38,6 +38,14 @@ std::vector<std::string> ListPluginFiles(const std::string& dir);
 bool IsRegularFile(const std::string& path);
 std::string CanonicalPath(const std::string& path);
 
+// The name under which the program opens a file named on its command line.
+// Under Wine an absolute Unix path ("/home/me/x.ls": one "/" first) becomes
+// its Windows name through Wine's drive mapping (Z:\home\me\x.ls): Windows
+// itself would take it as a path on the current drive, which is C: when the
+// current folder is in the prefix's drive_c. Any other argument, and every
+// argument natively and on Windows, stays as it is.
+std::string CommandLinePath(const std::string& arg);
+
 // Line ends as written (LF) on standard output and error on every platform,
 // so outputs compare byte for byte between the builds.
 void SetBinaryOutput();

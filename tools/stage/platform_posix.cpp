@@ -82,6 +82,8 @@ std::string CanonicalPath(const std::string& path) {
     return path;
 }
 
+std::string CommandLinePath(const std::string& arg) { return arg; }
+
 void SetBinaryOutput() {}
 
 bool SetEnv(const std::string& name, const std::string& value) { return setenv(name.c_str(), value.c_str(), 1) == 0; }

@@ -153,6 +153,12 @@ std::string CanonicalPath(const std::string& path) {
     return p;
 }
 
+std::string CommandLinePath(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '/' || arg[1] == '/') return arg;
+    std::string dos = WineDosPath(arg);
+    return dos.empty() ? arg : dos;
+}
+
 void SetBinaryOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);

@@ -25,9 +25,11 @@ std::wstring Wide(const std::string& s, UINT codePage) {
     return std::wstring(w.data());
 }
 
+// "" when the ANSI code page cannot spell every character of w.
 std::string Ansi(const WCHAR* w) {
-    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return "";
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return "";
     std::vector<char> s(static_cast<size_t>(n));
     WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
     return std::string(s.data());
@@ -74,17 +76,22 @@ std::string ReadSmallFile(const std::wstring& path) {
 
 bool UnderWine() { return Kernel32("wine_get_unix_file_name") != nullptr; }
 
-std::string WineLinuxProgram(const std::string& program) {
+std::string WineDosPath(const std::string& unixPath) {
     ToDosFn toDos = reinterpret_cast<ToDosFn>(Kernel32("wine_get_dos_file_name"));
-    if (!toDos || !UnderWine()) return "";
+    if (!toDos || !UnderWine() || unixPath.empty()) return "";
+    WCHAR* w = toDos(unixPath.c_str());  // on the process heap
+    if (!w) return "";
+    std::string name = Ansi(w);
+    HeapFree(GetProcessHeap(), 0, w);
+    return name;
+}
+
+std::string WineLinuxProgram(const std::string& program) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/"}) {
-        std::string unix = dir + program;
-        WCHAR* w = toDos(unix.c_str());
-        if (!w) continue;
-        DWORD a = GetFileAttributesW(w);
-        std::string name = Ansi(w);
-        HeapFree(GetProcessHeap(), 0, w);
-        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !name.empty()) return name;
+        std::string name = WineDosPath(dir + program);
+        if (name.empty()) continue;
+        DWORD a = GetFileAttributesA(name.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) return name;
     }
     return "";
 }

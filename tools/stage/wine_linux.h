@@ -16,6 +16,10 @@ bool UnderWine();
 // The Windows name of /usr/bin/<program> or /usr/local/bin/<program>;
 // "" when not under Wine or neither exists.
 std::string WineLinuxProgram(const std::string& program);
+// The Windows name of an absolute Unix path (Z:\home\me\x.ls, or
+// \\?\unix\... where no drive reaches it); "" when not under Wine or when
+// the ANSI code page cannot spell it.
+std::string WineDosPath(const std::string& unixPath);
 // The absolute Unix path of a Windows path; "" when Wine cannot tell.
 std::string WineUnixPath(const std::string& windowsPath);
 // Runs the program (its Windows name) on `input` plus done's lines and
