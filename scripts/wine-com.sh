@@ -8,6 +8,10 @@
 #                                       link to one (nyx-sim --link /tmp/nyx-com1);
 #                                       waits up to 10 s for DEVICE to appear
 #   scripts/wine-com.sh --unmap COMn    take the mapping away again
+#   scripts/wine-com.sh --absent COMn PATH
+#                                       map COMn to PATH, where no device is (tests of
+#                                       a port that does not open: unmapped, Wine would
+#                                       link it to a real /dev/ttyS* again)
 #   scripts/wine-com.sh --up            only start the prefix
 #   options: --prefix DIR (default $WINEPREFIX, else ~/.wine), --quiet
 #
@@ -39,6 +43,7 @@ while [ $# -gt 0 ]; do
     --quiet) quiet=1 ;;
     --up) action=up ;;
     --unmap) action=unmap ;;
+    --absent) action=absent ;;
     -h|--help) sed -n '2,/^set /{/^set /d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) echo "$me: unknown option '$1' (see --help)" >&2; exit 2 ;;
     *) args+=("$1") ;;
@@ -53,6 +58,7 @@ usage() { echo "$me: $* (see --help)" >&2; exit 2; }
 case "$action" in
   map) [ ${#args[@]} -eq 2 ] || usage "give a port and a device: $me COM1 /dev/ttyUSB0" ;;
   unmap) [ ${#args[@]} -eq 1 ] || usage "give the port to unmap: $me --unmap COM1" ;;
+  absent) [ ${#args[@]} -eq 2 ] || usage "give a port and a path: $me --absent COM1 /tmp/no-port" ;;
   up) [ ${#args[@]} -eq 0 ] || usage "--up takes no port" ;;
 esac
 
@@ -103,9 +109,14 @@ device=""
 if [ "$action" != up ]; then
   n=$(port_number "${args[0]}") || exit $?
 fi
-if [ "$action" = map ]; then
+if [ "$action" = map ] || [ "$action" = absent ]; then
   device="${args[1]}"
   case "$device" in /*) ;; *) device="$PWD/$device" ;; esac
+fi
+if [ "$action" = absent ]; then
+  [ -e "$device" ] && fail "$device exists: --absent maps a port to a path where nothing is"
+fi
+if [ "$action" = map ]; then
   # A simulator just started in the background makes its link a moment
   # later: wait for it, 10 s at most.
   for _ in $(seq 100); do
@@ -130,7 +141,7 @@ case "$action" in
     rm -f "$prefix/dosdevices/com$n"
     say "COM$n is no longer mapped in $prefix (Wine links it to its own default when the prefix starts again)"
     ;;
-  map)
+  map|absent)
     link="$prefix/dosdevices/com$n"
     quietly wine reg add "$ports_key" /v "COM$n" /t REG_SZ /d "$device" /f ||
       fail "Wine could not record COM$n = $device in the registry of $prefix"
@@ -139,6 +150,10 @@ case "$action" in
     quietly wine reg query "$ports_key" /v "COM$n" || fail "Wine lost the registry entry COM$n of $prefix"
     [ "$(readlink "$link")" = "$device" ] ||
       fail "Wine replaced the link: $link -> $(readlink "$link"), not $device"
+    if [ "$action" = absent ]; then
+      say "COM$n -> $device (nothing there: the port does not open) in $prefix, checked"
+      exit 0
+    fi
     [ -c "$link" ] || fail "$link -> $device, which is no longer a serial device"
     resolved=$(readlink -f "$device")
     shown="$device"

@@ -209,7 +209,7 @@ class Wine:
     def run(self, folder, setup):
         device = None
         if setup == "silent":
-            self.prefix.link("COM1", os.path.join(folder, "no-port"))
+            self.prefix.link_absent("COM1", os.path.join(folder, "no-port"))
         else:
             device = SimProcess(self.sim, [], os.path.join(folder, "sim.stderr"))
             self.prefix.link("COM1", device.device)

@@ -151,6 +151,12 @@ class WinePrefix:
         self._wine_com([port, device])
         self.links.append(port)
 
+    def link_absent(self, port, path):
+        """Maps <port> to path, where nothing is: the port does not open
+        (unmapped, Wine would link it to a real /dev/ttyS* again)."""
+        self._wine_com(["--absent", port, path])
+        self.links.append(port)
+
     def unlink_all(self):
         for port in self.links:
             try:
