@@ -142,4 +142,39 @@ bool RunWithInput(const std::string& program, const std::string& input, bool* mi
 
 std::string HelperFilePath(const std::string&, const std::string& path) { return path; }
 
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, Child* child, std::string* error) {
+    std::vector<std::string> words;
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        *error = path + ": " + std::strerror(rc);
+        return false;
+    }
+    child->pid = pid;
+    return true;
+}
+
+void StopProgram(Child* child) {
+    if (child->pid <= 0) return;
+    const pid_t pid = static_cast<pid_t>(child->pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child->pid = 0;
+}
+
+std::string ProgramFileName(const std::string& name) { return name; }
+
+bool StandardInputIsTerminal() { return isatty(0) == 1; }
+
 }  // namespace stage

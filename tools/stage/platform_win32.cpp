@@ -231,4 +231,57 @@ std::string HelperFilePath(const std::string& program, const std::string& path) 
     return unix.empty() ? path : unix;
 }
 
+namespace {
+
+// One argument as CreateProcess's command line parser reads it back:
+// quoted, with backslashes before a quote (and at the end) doubled.
+std::string QuoteArgument(const std::string& a) {
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : a) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
+    return out + "\"";
+}
+
+}  // namespace
+
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, Child* child, std::string* error) {
+    std::string commandLine = QuoteArgument(path);
+    for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        *error = path + ": cannot start it (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    child->handle = pi.hProcess;
+    return true;
+}
+
+void StopProgram(Child* child) {
+    if (!child->handle) return;
+    TerminateProcess(child->handle, 0);
+    WaitForSingleObject(child->handle, 10000);
+    CloseHandle(child->handle);
+    child->handle = nullptr;
+}
+
+std::string ProgramFileName(const std::string& name) { return name + ".exe"; }
+
+bool StandardInputIsTerminal() { return _isatty(0) != 0; }
+
 }  // namespace stage

@@ -78,10 +78,11 @@ function makePlots() {
   view.plots.channels = kChannels.map(([name, color], c) => {
     const row = document.createElement('div');
     row.className = 'chan';
-    row.innerHTML = `<div class="cname" style="color:${css(color)}">${name}</div><div class="cplot"></div>`;
+    row.innerHTML = `<div class="cname" style="color:${css(color)}">${name}` +
+      `<div class="clast" id="chan-${c}-last" data-value="">—</div></div><div class="cplot"></div>`;
     box.appendChild(row);
     return new uPlot({
-      width: width(box) - 70, height: c === 5 ? 60 : 84, legend: { show: false }, cursor: { show: false },
+      width: width(box) - 70, height: c === 5 ? 70 : 96, legend: { show: false }, cursor: { show: false },
       scales: { x: { time: false } },
       axes: [{ show: c === 5, stroke: css('--dim'), grid: { stroke: css('--line') } },
              { stroke: css('--dim'), grid: { stroke: css('--line') }, size: 44 }],
@@ -92,15 +93,16 @@ function makePlots() {
   const spec = $('spectrum');
   view.plots.spectrum = new uPlot({
     width: width(spec), height: 170, legend: { show: false }, cursor: { show: false },
-    scales: { x: { time: false, range: [1, 64] } },
+    scales: { x: { time: false, range: [1, 64] },
+              y: { range: (u, lo, hi) => [Math.floor(lo / 10) * 10, Math.ceil(hi / 10) * 10] } },
     axes: [{ ...axis, label: 'Hz', labelSize: 14 }, { ...axis, size: 44, label: 'dB', labelSize: 14 }],
     series: [{}, { stroke: css('--eeg'), fill: 'rgba(88,166,255,.15)', width: 1.5, points: { show: false } }],
   }, [[], []], spec);
   const trendPlot = (el, series, scales) => new uPlot({
-    width: width($(el)), height: 170, cursor: { show: false },
+    width: width($(el)), height: 170, cursor: { show: false }, legend: { live: false },
     scales: { x: { time: false }, ...scales },
     axes: [{ ...axis, values: (u, v) => v.map(clock) }, { ...axis, size: 44 }],
-    series: [{}, ...series.map(([label, stroke, scale]) => ({ label, stroke, width: 1.5, scale: scale || 'y', points: { show: false }, spanGaps: false }))],
+    series: [{ label: 'time' }, ...series.map(([label, stroke, scale]) => ({ label, stroke, width: 1.5, scale: scale || 'y', points: { show: false }, spanGaps: false }))],
   }, [[], ...series.map(() => [])], $(el));
   view.plots.bands = trendPlot('trend-bands', kBands.map(([n, c]) => [n, c]), { y: { range: [0, 100] } });
   view.plots.rates = trendPlot('trend-rates', [['heart', css('--ekg')], ['breath', css('--resp')]]);
@@ -157,7 +159,10 @@ function drawChannels() {
   const r = view.recent, n = r.ch[0].length, first = r.next - n;
   const x = new Array(n);
   for (let i = 0; i < n; ++i) x[i] = (first + i) / kRate;
-  view.plots.channels.forEach((p, c) => p.setData([x, r.ch[c]]));
+  view.plots.channels.forEach((p, c) => {
+    p.setData([x, r.ch[c]]);
+    put(`chan-${c}-last`, n ? r.ch[c][n - 1] : null, 0);
+  });
 }
 
 function drawLast(last) {
