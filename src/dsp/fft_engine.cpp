@@ -346,9 +346,9 @@ FftPath FftEngine::BestPath() {
     return best;
 }
 
-FftEngine::FftEngine()
+FftEngine::FftEngine(double twoPi)
     : sinTable(nullptr), cosTable(nullptr), bitReversal(nullptr), n(0), m(0), tableCount(0), error(0),
-      path(BestPath()), tableStages(-1) {
+      path(BestPath()), twoPi_(twoPi), tableStages(-1) {
     for (int32_t j = 0; j <= kMaxStages; ++j) {
         swapPairs[j] = nullptr;
         swapCount[j] = 0;
@@ -422,10 +422,10 @@ void FftEngine::BuildTables() {
     newRev[0] = 0;
     for (int32_t k = 1; k < n; ++k) newRev[k] = (newRev[k >> 1] >> 1) | ((k & 1) << (m - 1));
     // Group g's twiddle angle: p = m-bit reversal of 2g, times 2*pi / n,
-    // evaluated as p * kTwoPi / n in doubles.
+    // evaluated as p * twoPi / n in doubles (twoPi: kTwoPi for the plug-in).
     for (int32_t g = 0; 2 * g < n; ++g) {
         const int32_t p = newRev[2 * g];
-        const double angle = p * kTwoPi / n;
+        const double angle = p * twoPi_ / n;
         newCos[g] = std::cos(angle);
         newSin[g] = std::sin(angle);
     }

@@ -2,7 +2,8 @@
 // points, in place, unnormalised, result in natural order:
 //   X[k] = sum_t x[t] * e^(-i * 6.283185307 * k * t / n)
 // The engine's 2*pi is the nine-decimal constant kTwoPi, not the full value;
-// every spectrum of the plug-in depends on exactly this constant.
+// every spectrum of the plug-in depends on exactly this constant (another
+// one can be given at construction).
 //
 // Usage:
 //   FftEngine engine;                  // keep it: its tables serve every call
@@ -54,7 +55,10 @@ public:
     // the transform has always had. Longer requests are refused with `error`.
     static constexpr int32_t kMaxStages = 26;
 
-    FftEngine();
+    // twoPi: the 2*pi of the twiddle angles. The plug-in's spectra use
+    // kTwoPi; a caller that wants the transform with exact angles (the
+    // measures of tools/measures, compared with numpy) passes 2*pi in full.
+    explicit FftEngine(double twoPi = kTwoPi);
     ~FftEngine();
     FftEngine(const FftEngine&) = delete;
     FftEngine& operator=(const FftEngine&) = delete;
@@ -86,6 +90,7 @@ public:
     FftPath path;
 
 private:
+    double twoPi_;
     // The exchange list of the current length (made on its first transform
     // and kept); null when it cannot be allocated.
     const int32_t* SwapPairs();

@@ -8,47 +8,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "measures/measures.h"
+
 namespace nyxexport {
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string Shown(const std::string& token) {
-    std::string s;
-    for (char c : token.substr(0, 12)) s += (c >= 0x20 && c < 0x7F) ? c : '?';
-    return token.size() > 12 ? s + "..." : s;
-}
-
-}  // namespace
 
 CaptureStatus ParseCapture(const std::string& text, CaptureData* out, std::string* error) {
     *out = CaptureData();
     std::vector<uint8_t>& v = out->values;
-    size_t line = 1;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (IsSpace(text[i])) {
-            if (text[i] == '\n') ++line;
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && !IsSpace(text[end])) ++end;
-        const std::string token = text.substr(i, end - i);
-        unsigned value = 0;
-        bool ok = token.size() <= 3;
-        for (char c : token) {
-            if (c < '0' || c > '9') ok = false;
-            else value = value * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (!ok || value > 255) {
-            *error = "not a capture file: \"" + Shown(token) + "\" on line " + std::to_string(line) +
-                     " is not a value 0..255";
-            *out = CaptureData();
-            return CaptureStatus::kNotCapture;
-        }
-        v.push_back(static_cast<uint8_t>(value));
-        i = end;
+    measures::ValueScanner scanner;
+    scanner.Feed(text.data(), text.size(), &v);
+    scanner.Finish(&v);
+    if (scanner.Bad()) {
+        *error = "not a capture file: \"" + scanner.BadToken() + "\" on line " + std::to_string(scanner.BadLine()) +
+                 " is not a value 0..255";
+        *out = CaptureData();
+        return CaptureStatus::kNotCapture;
     }
     if (v.empty()) {
         *error = "not a capture file: it holds no values";
@@ -76,8 +50,8 @@ CaptureStatus ParseCapture(const std::string& text, CaptureData* out, std::strin
     return CaptureStatus::kOk;
 }
 
-CaptureStatus ReadCapture(const std::string& path, CaptureData* out, std::string* error) {
-    *out = CaptureData();
+CaptureStatus ReadCaptureText(const std::string& path, std::string* text, std::string* error) {
+    text->clear();
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -92,14 +66,22 @@ CaptureStatus ReadCapture(const std::string& path, CaptureData* out, std::string
         *error = "cannot read " + path + ": " + std::strerror(errno);
         return CaptureStatus::kUnreadable;
     }
-    std::ostringstream text;
-    text << f.rdbuf();
+    std::ostringstream all;
+    all << f.rdbuf();
     if (f.bad()) {
         *error = "cannot read " + path + ": read error";
         return CaptureStatus::kUnreadable;
     }
+    *text = all.str();
+    return CaptureStatus::kOk;
+}
+
+CaptureStatus ReadCapture(const std::string& path, CaptureData* out, std::string* error) {
+    *out = CaptureData();
+    std::string text;
+    if (ReadCaptureText(path, &text, error) != CaptureStatus::kOk) return CaptureStatus::kUnreadable;
     std::string why;
-    CaptureStatus s = ParseCapture(text.str(), out, &why);
+    CaptureStatus s = ParseCapture(text, out, &why);
     if (s != CaptureStatus::kOk) *error = path + ": " + why;
     return s;
 }

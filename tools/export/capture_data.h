@@ -7,7 +7,8 @@
 // LF-only files and any other whitespace read the same). Unlike the
 // plug-in's own loader, which stops quietly at the first token that is no
 // number, this reader is strict: anything else is "not a capture file", so
-// a wrong file is never exported as a short recording.
+// a wrong file is never exported as a short recording. The values are
+// scanned by the measures library's ValueScanner, which nyx-view shares.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,10 @@ struct CaptureData {
 // failure *out is empty. *error names the problem in one line (without the
 // file's name).
 CaptureStatus ParseCapture(const std::string& text, CaptureData* out, std::string* error);
+
+// The text of the regular file at path (kOk or kUnreadable; *error is one
+// line that names it).
+CaptureStatus ReadCaptureText(const std::string& path, std::string* text, std::string* error);
 
 // Reads and parses the file at path; *error is one line that names it.
 CaptureStatus ReadCapture(const std::string& path, CaptureData* out, std::string* error);

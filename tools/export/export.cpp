@@ -34,16 +34,6 @@ Status FromCapture(CaptureStatus s) {
     return Status::kNotCapture;
 }
 
-// Shortest text that reads back as the same double ("%.17g" trimmed).
-std::string Number(double v) {
-    char text[40];
-    for (int precision = 6; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, v);
-        if (std::strtod(text, nullptr) == v) break;
-    }
-    return text;
-}
-
 // After a write: the result for the caller, with a partial frame reported.
 Result Finished(const Prepared& p, const std::string& outPath) {
     Result r;
@@ -64,18 +54,15 @@ Result Failed(Status s, const std::string& message) {
 }
 
 bool WriteCsv(const Prepared& p, const std::string& tmp, std::string* error) {
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    std::string text = "time";
+    OutText out(tmp);
+    if (!out.Opened(error)) return false;
+    std::string& text = out.text;
+    text = "time";
     for (const Signal& s : p.signals) text += "," + s.label;
     text += "\n";
     const CaptureData& c = p.capture;
-    bool ok = true;
     char field[40];
-    for (size_t k = 0; k < c.frames && ok; ++k) {
+    for (size_t k = 0; k < c.frames; ++k) {
         std::snprintf(field, sizeof field, "%.7f", static_cast<double>(k) / kFramesPerSecond);
         text += field;
         for (size_t i = 0; i < p.signals.size(); ++i) {
@@ -89,23 +76,9 @@ bool WriteCsv(const Prepared& p, const std::string& tmp, std::string* error) {
             if (v >= 0) text += Number(Physical(p.scales[i], v));
         }
         text += '\n';
-        if (text.size() >= (1u << 16) || k + 1 == c.frames) {
-            ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            text.clear();
-        }
+        if (!out.Put()) break;
     }
-    if (!text.empty() && ok) ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fflush(f) != 0) ok = false;
-    if (ok) {
-        if (std::fclose(f) != 0) ok = false;
-    } else {
-        std::fclose(f);
-    }
-    if (!ok) {
-        *error = "write error";
-        std::remove(tmp.c_str());
-    }
-    return ok;
+    return out.Close(error);
 }
 
 using Writer = bool (*)(const Prepared&, const Options&, const std::string&, std::string*);
@@ -132,6 +105,53 @@ Result Export(const std::string& capturePath, const std::string& outPath, const 
 }
 
 }  // namespace
+
+// Shortest text that reads back as the same double ("%.17g" trimmed).
+std::string Number(double v) {
+    char text[40];
+    for (int precision = 6; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+OutText::OutText(const std::string& tmp) : tmp_(tmp), f_(std::fopen(tmp.c_str(), "wb")) {
+    if (!f_) openError_ = std::strerror(errno);
+}
+
+OutText::~OutText() {
+    if (f_) {
+        std::fclose(f_);
+        std::remove(tmp_.c_str());
+    }
+}
+
+bool OutText::Opened(std::string* error) const {
+    if (!f_) *error = openError_;
+    return f_ != nullptr;
+}
+
+bool OutText::Put() {
+    if (text.size() >= (1u << 16)) {
+        ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), f_) == text.size();
+        text.clear();
+    }
+    return ok_;
+}
+
+bool OutText::Close(std::string* error) {
+    if (ok_ && !text.empty()) ok_ = std::fwrite(text.data(), 1, text.size(), f_) == text.size();
+    text.clear();
+    if (std::fflush(f_) != 0) ok_ = false;
+    if (std::fclose(f_) != 0) ok_ = false;
+    f_ = nullptr;
+    if (!ok_) {
+        *error = "write error";
+        std::remove(tmp_.c_str());
+    }
+    return ok_;
+}
 
 double Physical(const Scale& s, int v) {
     if (s.lo == 0.0 && s.hi == 255.0) return v;  // raw counts, exactly

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "measures/measures.h"
+
 namespace nyxexport {
 
 enum class Status { kOk = 0, kBadOption = 2, kUnreadable = 3, kNotCapture = 4, kPartialFrame = 5,
@@ -51,11 +53,30 @@ struct Options {
 struct Result {
     Status status = Status::kOk;
     size_t framesWritten = 0;     // frames in the output (0 when none was written)
+    size_t secondsWritten = 0;    // ExportMeasures: rows (whole seconds) written
     std::string message;          // one line, for kOk empty
 };
 
 Result ExportEDF(const std::string& capturePath, const std::string& outPath, const Options& options);
 Result ExportCSV(const std::string& capturePath, const std::string& outPath, const Options& options);
+
+// The measures of every whole second of a capture file of either edition
+// (measures.h; kAuto tells the edition from the frames) as CSV, one row a
+// second:
+//   second                        0, 1, ... since the recording started
+//   delta theta alpha beta        EEG band power, counts^2 (Welch, last 2 s)
+//   delta_rel .. beta_rel         each band's share of the four
+//   heart_rate                    beats per minute (empty: not known)
+//   beats                         R-peak times found in that second, s, space-separated
+//   breathing_rate, breaths       breaths per minute, and breath times
+//   resist50 resist51             mean of each resistance quantity in that second
+//   status status_bits            last status byte; bits 0..6 seen in the second
+//   db_1 .. db_64                 EEG spectrum of that second, dB re 1 count^2/Hz
+// The text is read as far as it is sound: a file cut short or with a bad
+// line gives the seconds before it and kPartialFrame with the reason; a file
+// with no whole frame, or frames of neither edition (or not of the edition
+// asked for), gives kNotCapture and writes nothing.
+Result ExportMeasures(const std::string& capturePath, const std::string& outPath, measures::Edition edition);
 
 // True when this build can write EDF (EDFlib linked).
 bool HaveEdfWriter();

@@ -2,6 +2,7 @@
 // temporary-name handling. Not for callers (they use export.h).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,30 @@ bool FileTime(const std::string& path, DateTime* out);
 
 // The writers: false with a one-line message; they leave nothing at tmp.
 bool WriteEdf(const Prepared& p, const Options& o, const std::string& tmp, std::string* error);
+
+// A new file at tmp written in pieces: append to `text`, Put() writes it out
+// once it holds 64 KiB, Close() writes the rest and closes. A failed write
+// or close removes tmp; so does destruction without Close().
+class OutText {
+public:
+    explicit OutText(const std::string& tmp);
+    ~OutText();
+    OutText(const OutText&) = delete;
+    OutText& operator=(const OutText&) = delete;
+    bool Opened(std::string* error) const;  // false with errno's text
+    bool Put();                             // false once a write failed
+    bool Close(std::string* error);         // false with "write error"
+    std::string text;
+
+private:
+    std::string tmp_;
+    FILE* f_;
+    std::string openError_;
+    bool ok_ = true;
+};
+
+// Shortest text that reads back as the same double ("%.17g" trimmed).
+std::string Number(double v);
 
 // The physical value of digital value v under scale s.
 double Physical(const Scale& s, int v);

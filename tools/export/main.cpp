@@ -30,9 +30,13 @@ int main(int argc, char** argv) {
     std::string capture, output, format, start;
     std::vector<std::string> scales;
     nyxexport::Options options;
+    bool measuresCsv = false, firstEdition = false, secondEdition = false;
     app.add_option("CAPTURE", capture, "the capture file")->required();
     app.add_option("OUTPUT", output, "the file to write (.edf or .csv)")->required();
     app.add_option("--format", format, "edf or csv (default: from OUTPUT's extension)");
+    app.add_flag("--measures", measuresCsv, "write the per-second measures (CSV) instead of the samples");
+    app.add_flag("--first-edition", firstEdition, "with --measures: CAPTURE holds 13-byte first-edition frames");
+    app.add_flag("--second-edition", secondEdition, "with --measures: CAPTURE holds 7-byte frames");
     app.add_option("--start", start, "start date and time \"YYYY-MM-DD HH:MM:SS\" (default: CAPTURE's modification time)");
     app.add_option("--patient", options.patientName, "patient name (EDF+ patient field)");
     app.add_option("--patient-code", options.patientCode, "patient code (EDF+ patient field)");
@@ -47,7 +51,11 @@ int main(int argc, char** argv) {
         "each (64 Hz when they alternate), else at 128 Hz holding the last value.\n"
         "Exit status: 0 written; 2 bad command line; 3 CAPTURE missing or unreadable; 4 not a capture file;\n"
         "5 a trailing partial frame (the whole frames were written); 6 OUTPUT cannot be written;\n"
-        "7 EDF asked of a build without EDFlib.");
+        "7 EDF asked of a build without EDFlib.\n"
+        "--measures: one row a whole second (band powers, heart and breathing rate with beat and breath\n"
+        "times, resistance, status, EEG spectrum 1..64 Hz in dB); either edition, told by its frames unless\n"
+        "--first-edition or --second-edition says; a file cut short or with a bad line gives the seconds\n"
+        "before it and exit status 5.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -75,6 +83,19 @@ int main(int argc, char** argv) {
     }
     format = Lower(format);
     if (format != "edf" && format != "csv") return Usage("--format is edf or csv, not \"" + format + "\"");
+    if (firstEdition && secondEdition) return Usage("--first-edition and --second-edition exclude each other");
+    if ((firstEdition || secondEdition) && !measuresCsv) return Usage("--first-edition and --second-edition go with --measures");
+    if (measuresCsv) {
+        if (format != "csv") return Usage("--measures writes CSV");
+        const measures::Edition edition = firstEdition    ? measures::Edition::kFirst
+                                          : secondEdition ? measures::Edition::kSecond
+                                                          : measures::Edition::kAuto;
+        const nyxexport::Result r = nyxexport::ExportMeasures(capture, output, edition);
+        if (r.status != nyxexport::Status::kOk) std::fprintf(stderr, "nyx-export: %s\n", r.message.c_str());
+        if (r.status == nyxexport::Status::kOk || r.status == nyxexport::Status::kPartialFrame)
+            std::printf("%zu seconds of measures written to %s\n", r.secondsWritten, output.c_str());
+        return static_cast<int>(r.status);
+    }
 
     const nyxexport::Result r = format == "edf" ? nyxexport::ExportEDF(capture, output, options)
                                                 : nyxexport::ExportCSV(capture, output, options);

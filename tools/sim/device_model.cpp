@@ -22,15 +22,33 @@ int Quantise(double v, int lo, int hi) {
     return static_cast<int>(std::clamp<long>(r, lo, hi));
 }
 
-// EKG: a narrow pulse (about 10 ms wide) at the start of every beat on a low
-// baseline.
-double PulseTrain(double t, double beatsPerMinute) {
-    constexpr double kBaseline = 40.0, kPeak = 190.0, kOffset = 0.04, kWidth = 0.01;
-    if (!(beatsPerMinute > 0.0)) return kBaseline;
-    double period = 60.0 / beatsPerMinute;
-    double phase = t - std::floor(t / period) * period;
-    double d = (phase - kOffset) / kWidth;
-    return kBaseline + kPeak * std::exp(-0.5 * d * d);
+constexpr double kMayerHz = 0.1;     // the slow wave of the heart rate
+constexpr double kFirstBeat = 0.25;  // phase of beat 0
+
+// One wave of the PQRST complex: a Gaussian of `amp` counts at `at` s from
+// the R peak, `width` s wide (standard deviation).
+struct Wave {
+    double amp, at, width;
+    bool scales;  // P and T: position and width times sqrt(RR / 1 s)
+};
+constexpr Wave kComplex[] = {
+    {12.0, -0.16, 0.025, true},   // P
+    {-12.0, -0.028, 0.008, false},  // Q
+    {150.0, 0.0, 0.010, false},   // R
+    {-28.0, 0.030, 0.010, false},  // S
+    {35.0, 0.25, 0.045, true},    // T
+};
+constexpr double kEkgBaseline = 60.0, kEkgWander = 4.0;
+
+double Complex(double d, double rr) {
+    const double q = std::sqrt(rr);
+    double v = 0;
+    for (const Wave& w : kComplex) {
+        const double at = w.scales ? w.at * q : w.at, width = w.scales ? w.width * q : w.width;
+        const double z = (d - at) / width;
+        if (z > -8 && z < 8) v += w.amp * std::exp(-0.5 * z * z);
+    }
+    return v;
 }
 
 }  // namespace
@@ -58,10 +76,61 @@ ChannelLevels DeviceModel::Levels(int64_t k) const {
     for (size_t i = 0; i < n; ++i)
         c.eeg += options_.eegAmps[i] * std::sin(kTwoPi * options_.eegFreqs[i] * t);
     c.emg = 128.0 + options_.emgNoise * Noise(k, 1);
-    c.ekg = PulseTrain(t, options_.heartRate);
-    c.resp = 128.0 + 70.0 * std::sin(kTwoPi * options_.respFreq * t);
+    c.ekg = Ekg(t) + options_.ekgNoise * Noise(k, 2);
+    const double p = kTwoPi * options_.respFreq * t;
+    c.resp = 128.0 + 64.0 * (std::sin(p) + 0.15 * std::sin(2 * p));
     c.resist = (k % 2 == 0) ? options_.resist50 : options_.resist51;
     return c;
+}
+
+double DeviceModel::HeartPhase(double t) const {
+    const double v = options_.heartVariability, fr = options_.respFreq;
+    // The integral of (1 + v * (sin(2 pi fr t) + sin(2 pi fm t)) / 2) from 0.
+    double x = t;
+    if (fr > 0) x += 0.5 * v * (1 - std::cos(kTwoPi * fr * t)) / (kTwoPi * fr);
+    x += 0.5 * v * (1 - std::cos(kTwoPi * kMayerHz * t)) / (kTwoPi * kMayerHz);
+    return x * options_.heartRate / 60.0;
+}
+
+double DeviceModel::BeatTime(int64_t n) const {
+    const double rate = options_.heartRate;
+    if (!(rate > 0) || ReplayLength() >= 0 || n < 0) return std::nan("");
+    const double target = static_cast<double>(n) + kFirstBeat, period = 60.0 / rate;
+    // Newton on the phase (its slope is rate/60 * (1 +- v), v < 1).
+    double t = target * period;
+    const double v = options_.heartVariability, fr = options_.respFreq;
+    for (int i = 0; i < 50; ++i) {
+        const double slope = (1 + 0.5 * v * (std::sin(kTwoPi * fr * t) + std::sin(kTwoPi * kMayerHz * t))) / period;
+        const double step = (HeartPhase(t) - target) / slope;
+        t -= step;
+        if (std::fabs(step) < 1e-13) break;
+    }
+    return t + 0.25 * v * period * Noise(n, 3);
+}
+
+std::vector<double> DeviceModel::BeatTimes(double from, double to) const {
+    std::vector<double> out;
+    if (std::isnan(BeatTime(0))) return out;
+    // Jitter moves a beat by less than a quarter of a period: start a beat early.
+    int64_t n = std::max<int64_t>(0, static_cast<int64_t>(std::floor(HeartPhase(std::max(from, 0.0)) - kFirstBeat)) - 1);
+    for (;; ++n) {
+        const double t = BeatTime(n);
+        if (t >= to) break;
+        if (t >= from) out.push_back(t);
+    }
+    return out;
+}
+
+double DeviceModel::Ekg(double t) const {
+    double v = kEkgBaseline + kEkgWander * std::sin(kTwoPi * options_.respFreq * t);
+    if (!(options_.heartRate > 0)) return v;
+    const int64_t n = static_cast<int64_t>(std::floor(HeartPhase(t) - kFirstBeat));
+    // The complexes of the beats around t (a T wave reaches into the next beat).
+    for (int64_t b = std::max<int64_t>(0, n - 1); b <= n + 2; ++b) {
+        const double tb = BeatTime(b);
+        v += Complex(t - tb, BeatTime(b + 1) - tb);
+    }
+    return v;
 }
 
 uint8_t DeviceModel::StatusByte(int64_t k) const {

@@ -21,6 +21,18 @@
 //   11 status (as above)   12 end marker 0x0A
 // On the wire every byte of either frame is bit-reversed (MirrorByte).
 //
+// EKG: a PQRST complex per beat (P, Q, R, S and T waves as Gaussians,
+// P and T moving with the square root of the beat's RR interval, the R peak
+// at the beat's time, 150 counts above a baseline of 60 that wanders with
+// the breathing), plus ekgNoise. Beats follow the heart rate r(t) =
+// heartRate * (1 + v * (sin(2 pi f_resp t) + sin(2 pi 0.1 t)) / 2) with v =
+// heartVariability (respiratory sinus arrhythmia and a 0.1 Hz wave); beat
+// n is where the integral of r(t)/60 from 0 reaches n + 0.25, then moved by
+// up to +-v/4 of a mean RR interval (seeded, per beat). With v = 0 the beats
+// are exactly 60 / heartRate s apart. BeatTime(n) is the R peak's time.
+// RESP: 128 + 64 * (sin p + 0.15 sin 2p), p = 2 pi respFreq t: a breath a
+// cycle, the inhalation (rise) a little quicker than the exhalation.
+//
 // Faults (frame numbers count every frame the model produced, from 0):
 //   silent          nothing is ever sent
 //   garbageAtFrame  garbageBytes pseudo-random bytes (any value, 0 included)
@@ -58,8 +70,10 @@ struct SimOptions {
     std::vector<double> eegAmps{60.0};   // amplitude of each component (counts)
     double eegNoise = 4.0;               // amplitude of the added noise
     double emgNoise = 20.0;
-    double heartRate = 72.0;             // beats per minute (EKG pulse train)
-    double respFreq = 0.25;              // Hz
+    double heartRate = 72.0;             // mean beats per minute of the EKG
+    double heartVariability = 0.0;       // depth of the heart-rate modulation (0.1: +-10%)
+    double ekgNoise = 2.0;               // amplitude of the EKG's noise (counts)
+    double respFreq = 0.25;              // breaths per second (Hz)
     int resist50 = 100;                  // the two resistance quantities
     int resist51 = 180;
     int statusBits = 0x01;               // status byte bits 0..6
@@ -100,10 +114,17 @@ public:
     ChannelLevels Levels(int64_t k) const;
     // The status byte of frame k (bit 7 tells which resistance quantity).
     uint8_t StatusByte(int64_t k) const;
+    // The time (s from frame 0) of the R peak of beat n >= 0; NaN when the
+    // EKG is replayed or the heart rate is 0.
+    double BeatTime(int64_t n) const;
+    // The times of the R peaks in [from, to) s, in order.
+    std::vector<double> BeatTimes(double from, double to) const;
 
 private:
     int64_t ReplayLength() const;  // frames of the recording, or -1 when not replaying
     double Noise(int64_t k, int channel) const;  // uniform in [-1, 1)
+    double HeartPhase(double t) const;           // beats since t = 0 (before jitter)
+    double Ekg(double t) const;
     SimOptions options_;
     int64_t frame_ = 0;
     uint64_t rng_ = 0;  // garbage bytes

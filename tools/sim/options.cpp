@@ -63,8 +63,12 @@ const char* SimOptionHelp() {
            "  --eeg F:A[,F:A...]     EEG sine components: frequency (Hz) and amplitude\n"
            "  --eeg-noise A          EEG noise amplitude (default 4)\n"
            "  --emg-noise A          EMG noise amplitude (default 20)\n"
-           "  --heart-rate BPM       EKG pulse rate (default 72)\n"
-           "  --resp-freq HZ         respiration frequency (default 0.25)\n"
+           "  --heart-rate BPM       mean heart rate of the EKG (default 72)\n"
+           "  --heart-variability P  heart-rate variability, +-P percent (0..50, default 0)\n"
+           "  --ekg-noise A          EKG noise amplitude (default 2)\n"
+           "  --beat-log FILE        write the time of every R peak sent (s from frame 0)\n"
+           "  --breathing-rate N     breaths per minute of RESP (default 15)\n"
+           "  --resp-freq HZ         the same in breaths per second (default 0.25)\n"
            "  --resist50 V           resistance quantity 50 (1..255, default 100)\n"
            "  --resist51 V           resistance quantity 51 (1..255, default 180)\n"
            "  --status BITS          status bits 0..6 (default 1)\n"
@@ -130,14 +134,23 @@ bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::stri
         options->settingsPath = v;
     } else if (key == "eeg") {
         ok = ParseEeg(v, &d);
-    } else if (key == "eeg-noise" || key == "emg-noise" || key == "heart-rate" || key == "resp-freq") {
+    } else if (key == "eeg-noise" || key == "emg-noise" || key == "ekg-noise" || key == "heart-rate" ||
+               key == "resp-freq" || key == "breathing-rate") {
         ok = ToDouble(v, &x) && x >= 0;
         if (ok) {
             if (key == "eeg-noise") d.eegNoise = x;
             else if (key == "emg-noise") d.emgNoise = x;
+            else if (key == "ekg-noise") d.ekgNoise = x;
             else if (key == "heart-rate") d.heartRate = x;
+            else if (key == "breathing-rate") d.respFreq = x / 60.0;
             else d.respFreq = x;
         }
+    } else if (key == "heart-variability") {
+        ok = ToDouble(v, &x) && x >= 0 && x <= 50;
+        if (ok) d.heartVariability = x / 100.0;
+    } else if (key == "beat-log") {
+        ok = !v.empty();
+        options->beatLogPath = v;
     } else if (key == "resist50" || key == "resist51") {
         ok = ToInt(v, 1, 255, &i);
         if (ok) (key == "resist50" ? d.resist50 : d.resist51) = static_cast<int>(i);

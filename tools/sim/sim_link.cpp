@@ -67,6 +67,8 @@ struct SimLink::Impl {
     std::string devicePath;
     bool linkMade = false;
     FILE* log = nullptr;
+    FILE* beatLog = nullptr;  // the R peaks sent; only the thread writes it
+    int64_t beatsLogged = 0;
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
@@ -80,6 +82,25 @@ struct SimLink::Impl {
         if (!log) return;
         std::fprintf(log, "%s %s\n", tag, text.c_str());
         std::fflush(log);
+    }
+
+    // The R peaks of the frames sent so far (frames 0 .. sent-1 end at
+    // sent / 128 s).
+    void LogBeats(int64_t sent) {
+        if (!beatLog) return;
+        const double end = static_cast<double>(sent) / kFramesPerSecond;
+        for (;;) {
+            const double t = model.BeatTime(beatsLogged);
+            if (!(t < end)) break;
+            std::fprintf(beatLog, "%.6f\n", t);
+            ++beatsLogged;
+        }
+        std::fflush(beatLog);
+    }
+
+    void CloseBeatLog() {
+        if (beatLog) std::fclose(beatLog);
+        beatLog = nullptr;
     }
 
     void WriteSettingsFile(const LineSettings& s) {
@@ -201,6 +222,7 @@ struct SimLink::Impl {
                 }
                 const int64_t sent = model.FramesSent();
                 framesSent.store(sent);
+                LogBeats(sent);
                 std::unique_lock<std::mutex> lock(mu);
                 Send(chunk);
                 if (options.closeAfterFrames >= 0 && sent >= options.closeAfterFrames) {
@@ -283,6 +305,7 @@ bool SimLink::Start(const LinkOptions& options, std::string* devicePath, std::st
         m.wake = -1;
         if (m.log) std::fclose(m.log);
         m.log = nullptr;
+        m.CloseBeatLog();
         if (error) *error = message;
         return false;
     };
@@ -324,6 +347,11 @@ bool SimLink::Start(const LinkOptions& options, std::string* devicePath, std::st
         m.log = std::fopen(options.logPath.c_str(), "w");
         if (!m.log) return fail(Errno(("log " + options.logPath).c_str()));
     }
+    m.beatsLogged = 0;
+    if (!options.beatLogPath.empty()) {
+        m.beatLog = std::fopen(options.beatLogPath.c_str(), "w");
+        if (!m.beatLog) return fail(Errno(("beat log " + options.beatLogPath).c_str()));
+    }
     if (!options.linkPath.empty()) {
         ::unlink(options.linkPath.c_str());  // a stale link from an earlier run
         if (::symlink(name, options.linkPath.c_str()) != 0)
@@ -358,6 +386,7 @@ void SimLink::Stop() {
     }
     if (m.log) std::fclose(m.log);
     m.log = nullptr;
+    m.CloseBeatLog();
 }
 
 void SimLink::Disconnect() {

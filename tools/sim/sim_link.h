@@ -42,6 +42,9 @@ struct LinkOptions {
     double speed = 1.0;         // 1 = 128 frames per second
     int64_t frames = -1;        // stop after N frames (-1: until Stop)
     std::string logPath;        // "" = no log
+    std::string beatLogPath;    // "" = none; else one line per R peak sent: its time
+                                // in s from frame 0 ("%.6f"), as the frames carrying
+                                // it go out
     std::string linkPath;       // "" = no symlink to the device side
     // nyx-sim extras, also usable through ParseSimOption
     double seconds = -1.0;      // stop streaming after this wall time (-1: never)
