@@ -4,7 +4,7 @@
 // before each block, so nothing here depends on timing), through a restart
 // with flag 1, garbage at its end and a restart of the server itself.
 //
-//   node browser_test.mjs VIEW WRITER WORKDIR [SCREENSHOT.png]
+//   node browser_test.mjs VIEW WRITER EXPORT WORKDIR [SCREENSHOT.png]
 //
 // Every wait is bounded; a bound that passes is a failure, never a retry.
 import { createRequire } from 'node:module';
@@ -18,7 +18,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '../../tools/view/package.json'));
 const { chromium } = require('playwright-core');
 
-const [viewBin, writerBin, work, shot] = process.argv.slice(2);
+const [viewBin, writerBin, exportBin, work, shot] = process.argv.slice(2);
 const kWait = 15000;  // ms: the bound of every wait for the page
 mkdirSync(work, { recursive: true });
 const capture = path.join(work, 'NyxData.txt');
@@ -120,24 +120,35 @@ try {
   await writer.done;
   assert.equal(await page.$eval('#state', (e) => e.dataset.state), 'live');
 
-  // Its values are the file's: frames, the last sample of each channel,
-  // and the measures the server computed from it.
+  // Its values are the file's: frames and the last sample of each channel
+  // read here, the measures as nyx-export --measures writes them.
   const frames = fileFrames();
   assert.equal(frames.length, 128 * blocks);
   const last = frames[frames.length - 1];
   for (let c = 0; c < 6; ++c) assert.equal(await data(page, `#chan-${c}-last`), String(last[c]), `channel ${c}`);
-  const s = await api(view.url);
-  assert.equal(s.seconds, blocks);
-  const same = (got, want) => assert.equal(got, want === null ? '' : String(want));
-  same(await data(page, '#heart'), s.last.heart);
-  same(await data(page, '#breath'), s.last.breath);
-  same(await data(page, '#resist50'), s.last.resist50);
-  same(await data(page, '#resist51'), s.last.resist51);
-  for (const [k, b] of ['delta', 'theta', 'alpha', 'beta'].entries()) {
-    same(await data(page, `#band-${b}-rel`), s.last.bandRel[k]);
-    same(await data(page, `#band-${b}-abs`), s.last.bandAbs[k]);
+  const csvPath = path.join(work, 'measures.csv');
+  execFileSync(exportBin, ['--measures', capture, csvPath], { stdio: 'ignore' });
+  const [header, ...rows] = readFileSync(csvPath, 'utf8').trim().split(/\r?\n/);
+  assert.equal(rows.length, blocks);
+  const cols = header.split(',');
+  const row = rows[rows.length - 1].split(',');
+  const csv = (name) => { const v = row[cols.indexOf(name)]; assert.notEqual(v, undefined, name); return v === '' ? null : Number(v); };
+  // Equal as numbers: both sides print a double that reads back exactly.
+  const same = async (sel, name) => {
+    const got = await data(page, sel);
+    assert.equal(got === '' ? null : Number(got), csv(name), `${sel} vs ${name}`);
+  };
+  await same('#heart', 'heart_rate');
+  await same('#breath', 'breathing_rate');
+  await same('#resist50', 'resist50');
+  await same('#resist51', 'resist51');
+  await same('#status', 'status');
+  for (const b of ['delta', 'theta', 'alpha', 'beta']) {
+    await same(`#band-${b}-abs`, b);
+    await same(`#band-${b}-rel`, `${b}_rel`);
   }
-  assert.equal(await page.$eval('#status', (e) => e.dataset.value), String(last[5]));
+  assert.equal(await data(page, '#status'), String(last[5]));
+  assert.ok(csv('heart_rate') > 30, 'a heart rate was found in the simulated EKG');
   if (shot) await page.screenshot({ path: shot, fullPage: true });
 
   // 3. No block for more than 2 s: paused, and the figures say so.

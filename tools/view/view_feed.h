@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "measures.h"
+#include "measures/measures.h"
 
 namespace nyxview {
 

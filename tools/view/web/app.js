@@ -66,6 +66,7 @@ const view = {
   recent: new Recent(),
   trends: {},
   plots: {},
+  dbRange: [-30, 50],
   receivedAt: 0, idleMs: -1, live: false, connected: false, exists: false,
 };
 const kTrendNames = ['heart', 'breath', 'resist50', 'resist51', 'delta', 'theta', 'alpha', 'beta'];
@@ -94,9 +95,11 @@ function makePlots() {
   view.plots.spectrum = new uPlot({
     width: width(spec), height: 170, legend: { show: false }, cursor: { show: false },
     scales: { x: { time: false, range: [1, 64] },
-              y: { range: (u, lo, hi) => [Math.floor(lo / 10) * 10, Math.ceil(hi / 10) * 10] } },
+              // A steady scale a practitioner can read at a glance, widened
+              // in steps of 10 dB when a spectrum leaves it.
+              y: { auto: false, range: () => view.dbRange } },
     axes: [{ ...axis, label: 'Hz', labelSize: 14 }, { ...axis, size: 44, label: 'dB', labelSize: 14 }],
-    series: [{}, { stroke: css('--eeg'), fill: 'rgba(88,166,255,.15)', width: 1.5, points: { show: false } }],
+    series: [{}, { stroke: css('--eeg'), fill: 'rgba(88,166,255,.15)', fillTo: () => view.dbRange[0], width: 1.5, points: { show: false } }],
   }, [[], []], spec);
   const trendPlot = (el, series, scales) => new uPlot({
     width: width($(el)), height: 170, cursor: { show: false }, legend: { live: false },
@@ -190,7 +193,10 @@ function drawLast(last) {
     $(`band-${b}-bar`).style.height = rel === null ? '0' : (100 * rel).toFixed(1) + '%';
   });
   const hz = last.spectrumDb.map((_, i) => i + 1);
+  const db = last.spectrumDb.filter((v) => v !== null);
+  view.dbRange = [Math.min(-30, Math.floor(Math.min(...db) / 10) * 10), Math.max(50, Math.ceil(Math.max(...db) / 10) * 10)];
   view.plots.spectrum.setData([hz, last.spectrumDb]);
+  view.plots.spectrum.setScale('y', { min: view.dbRange[0], max: view.dbRange[1] });
   for (let b = 0; b < 8; ++b) {
     const on = (last.statusLast >> b) & 1, seen = (last.statusOr >> b) & 1;
     $(`bit-${b}`).className = 'bit' + (on ? ' on' : '') + (seen ? ' seen' : '');
