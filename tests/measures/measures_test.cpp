@@ -242,6 +242,7 @@ TEST(HeartRate, TenSecondMeansAndEveryBeatMatchTheSimulatedHeart) {
             sim::SimOptions o;
             o.heartRate = bpm;
             o.heartVariability = 0.10;
+            o.ekgNoise = 6;
             o.firstEdition = first;
             o.seed = static_cast<uint32_t>(bpm);
             const double seconds = 70;

@@ -2,7 +2,9 @@
 // every fault, checked on the decoded values the model promises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <vector>
 
@@ -154,6 +156,56 @@ TEST(DeviceModel, EkgBeatsAtTheHeartRate) {
         for (size_t i = 1; i < ekg.size(); ++i) beats += ekg[i - 1] < 120 && ekg[i] >= 120;
         EXPECT_NEAR(beats, bpm, 1.0) << bpm;
     }
+}
+
+// The EKG around each beat, before quantisation and without noise: the R
+// peak at the beat's time, Q and S dips beside it, P before and T after.
+TEST(DeviceModel, EkgIsAPqrstComplexAtEveryBeat) {
+    for (double bpm : {45.0, 72.0, 170.0}) {
+        SimOptions o;
+        o.heartRate = bpm;
+        o.ekgNoise = 0;
+        o.heartVariability = 0.1;
+        DeviceModel m(o);
+        auto at = [&](double t) { return m.Levels(static_cast<int64_t>(std::lround(t * 128))).ekg; };
+        for (int64_t n = 2; n < 12; ++n) {
+            const double r = m.BeatTime(n), rr = m.BeatTime(n + 1) - r, q = std::sqrt(rr);
+            const double base = 60.0 + 4.0 * std::sin(2 * M_PI * o.respFreq * r);
+            int64_t peak = 0;
+            double top = -1;
+            for (int64_t k = std::lround((r - 0.1) * 128); k <= std::lround((r + 0.1) * 128); ++k)
+                if (m.Levels(k).ekg > top) top = m.Levels(k).ekg, peak = k;
+            EXPECT_LE(std::fabs(static_cast<double>(peak) / 128 - r), 0.5 / 128 + 1e-9) << bpm << " beat " << n;
+            EXPECT_GT(top, base + 120) << "R";
+            EXPECT_LT(std::min(at(r - 0.028), at(r - 0.035)), base - 3) << "Q";
+            EXPECT_LT(std::min(at(r + 0.030), at(r + 0.035)), base - 15) << "S";
+            EXPECT_GT(at(r - 0.16 * q), base + 6) << "P";
+            EXPECT_GT(at(r + 0.25 * q), base + 20) << "T";
+            EXPECT_LT(at(r + 0.25 * q), base + 60) << "T well below R";
+        }
+    }
+}
+
+TEST(DeviceModel, HeartRateVariesAroundItsMean) {
+    SimOptions o;
+    o.heartRate = 75;
+    DeviceModel steady(o);
+    for (int64_t n = 0; n < 50; ++n) EXPECT_NEAR(steady.BeatTime(n + 1) - steady.BeatTime(n), 0.8, 1e-9) << n;
+    o.heartVariability = 0.1;
+    DeviceModel varying(o);
+    const std::vector<double> beats = varying.BeatTimes(0, 300);
+    ASSERT_GT(beats.size(), 300u);
+    double lo = 10, hi = 0;
+    for (size_t i = 1; i < beats.size(); ++i) {
+        lo = std::min(lo, beats[i] - beats[i - 1]);
+        hi = std::max(hi, beats[i] - beats[i - 1]);
+    }
+    EXPECT_GT(hi / lo, 1.15) << "the intervals vary";
+    EXPECT_LT(hi / lo, 1.6);
+    EXPECT_NEAR((beats.back() - beats.front()) / static_cast<double>(beats.size() - 1), 0.8, 0.004) << "mean RR";
+    std::vector<double> window;
+    std::copy_if(beats.begin(), beats.end(), std::back_inserter(window), [](double t) { return t >= 10 && t < 20; });
+    EXPECT_EQ(varying.BeatTimes(10, 20), window) << "any window gives the same beats";
 }
 
 TEST(DeviceModel, RespirationIsASlowSine) {

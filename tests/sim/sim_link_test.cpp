@@ -163,6 +163,25 @@ TEST_F(SimLinkTest, HostReceivesTheModelStreamAndTheLogMatches) {
     EXPECT_TRUE(Contains(log.events, "end"));
 }
 
+TEST_F(SimLinkTest, BeatLogHoldsTheRPeaksOfTheFramesSent) {
+    options_.speed = 8;
+    options_.frames = 640;  // 5 s
+    options_.device.heartRate = 96;
+    options_.device.heartVariability = 0.1;
+    options_.beatLogPath = dir_ + "/beats.txt";
+    Start();
+    OpenHost();
+    EXPECT_EQ(ReadBytes(640 * 7).size(), 640u * 7);
+    ASSERT_TRUE(Eventually([&] { return !link_.Running(); }));
+    link_.Stop();
+    std::ifstream f(options_.beatLogPath);
+    std::vector<double> logged;
+    for (double t; f >> t;) logged.push_back(t);
+    const std::vector<double> want = sim::DeviceModel(options_.device).BeatTimes(0, 5.0);
+    ASSERT_EQ(logged.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(logged[i], want[i], 5e-7) << i;
+}
+
 TEST_F(SimLinkTest, FirstEditionStreamOnTheWire) {
     options_.speed = 8;
     options_.frames = 100;
@@ -352,13 +371,15 @@ TEST(PacingWaitMs, WaitsForTheNextFrameOrIdles) {
 }
 
 TEST(SimLinkStart, RefusesAnUnwritableLog) {
-    sim::SimLink link;
-    sim::LinkOptions o;
-    o.logPath = "/nonexistent-dir/sim.log";
-    std::string path, error;
-    EXPECT_FALSE(link.Start(o, &path, &error));
-    EXPECT_NE(error.find("sim.log"), std::string::npos) << error;
-    EXPECT_FALSE(link.Running());
+    for (bool beats : {false, true}) {
+        sim::SimLink link;
+        sim::LinkOptions o;
+        (beats ? o.beatLogPath : o.logPath) = "/nonexistent-dir/sim.log";
+        std::string path, error;
+        EXPECT_FALSE(link.Start(o, &path, &error));
+        EXPECT_NE(error.find("sim.log"), std::string::npos) << error;
+        EXPECT_FALSE(link.Running());
+    }
 }
 
 }  // namespace

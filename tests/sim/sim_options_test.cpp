@@ -34,6 +34,10 @@ TEST(ParseSimOption, AcceptsEveryKey) {
         {"emg-noise=3", [](const LinkOptions& o) { return o.device.emgNoise == 3.0; }},
         {"heart-rate=90", [](const LinkOptions& o) { return o.device.heartRate == 90.0; }},
         {"resp-freq=0.5", [](const LinkOptions& o) { return o.device.respFreq == 0.5; }},
+        {"breathing-rate=12", [](const LinkOptions& o) { return o.device.respFreq == 0.2; }},
+        {"heart-variability=8", [](const LinkOptions& o) { return o.device.heartVariability == 0.08; }},
+        {"ekg-noise=0", [](const LinkOptions& o) { return o.device.ekgNoise == 0.0; }},
+        {"beat-log=/tmp/b", [](const LinkOptions& o) { return o.beatLogPath == "/tmp/b"; }},
         {"resist50=1", [](const LinkOptions& o) { return o.device.resist50 == 1; }},
         {"resist51=255", [](const LinkOptions& o) { return o.device.resist51 == 255; }},
         {"status=0x7f", [](const LinkOptions& o) { return o.device.statusBits == 0x7F; }},
@@ -60,7 +64,8 @@ TEST(ParseSimOption, RefusesBadInput) {
                            "eeg=10",      "eeg=10:60,",      "eeg=a:b",        "eeg=-3:10",
                            "resist50=0",  "resist51=256",    "status=128",     "garbage-at=5",
                            "garbage-at=5:0", "drop-every=0", "zero-every=x",   "first-edition=1",
-                           "silent=yes",  "colour=red",      "",               "log="};
+                           "silent=yes",  "colour=red",      "",               "log=",
+                           "heart-variability=51", "heart-variability=-1", "breathing-rate=x", "beat-log="};
     for (const char* text : cases) {
         LinkOptions o;
         std::string error;

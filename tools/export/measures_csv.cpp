@@ -1,5 +1,6 @@
 // nyx-export --measures: the per-second measures of a capture file as CSV
 // (see export.h for the columns).
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -10,8 +11,14 @@
 namespace nyxexport {
 namespace {
 
-// A measure, or an empty field for NaN (not known in that second).
-std::string Field(double v) { return std::isnan(v) ? std::string() : Number(v); }
+// A measure in its shortest text that reads back as the same double, or an
+// empty field for NaN (not known in that second).
+std::string Field(double v) {
+    if (std::isnan(v)) return std::string();
+    char text[40];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
 
 std::string Times(const std::vector<double>& t) {
     std::string s;
