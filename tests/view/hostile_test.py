@@ -6,7 +6,10 @@ connections at once and a client that never reads: each gets a clear
 answer or a closed connection, never a file from outside the page, and the
 server keeps serving and following its file throughout.
 
-    hostile_test.py VIEW WRITER WORKDIR
+    hostile_test.py [--runner WRAPPER] VIEW WRITER WORKDIR
+
+--runner starts VIEW through WRAPPER (nyx-view.exe under Wine: the Windows
+program's sockets and file reading are tested the same way).
 """
 import os
 import re
@@ -17,13 +20,17 @@ import subprocess
 import sys
 import time
 
-VIEW, WRITER, WORK = sys.argv[1:4]
+ARGS = sys.argv[1:]
+RUNNER = []
+if ARGS[:1] == ["--runner"]:
+    RUNNER, ARGS = [ARGS[1]], ARGS[2:]
+VIEW, WRITER, WORK = ARGS[:3]
 BOUND = 15.0  # s: the bound of every wait; passing it is a failure
 FORBIDDEN = (b"root:x:0:", b"[boot loader]", b"# /etc/")  # /etc/passwd, win.ini, any /etc file
 
 
 def start_view(capture):
-    p = subprocess.Popen([VIEW, capture, "--port", "0"], stdout=subprocess.PIPE, text=True)
+    p = subprocess.Popen(RUNNER + [VIEW, capture, "--port", "0"], stdout=subprocess.PIPE, text=True)
     line = p.stdout.readline()
     m = re.search(r"open http://127\.0\.0\.1:(\d+)/", line)
     assert m, "nyx-view printed no address: %r" % line
@@ -183,7 +190,8 @@ def main():
             view.send_signal(signal.SIGTERM)
             try:
                 code = view.wait(timeout=BOUND)
-                if code != 0:
+                # (Wine ends a Windows program on SIGTERM without its handlers.)
+                if code != 0 and not RUNNER:
                     failures.append("nyx-view stopped with status %d" % code)
             except subprocess.TimeoutExpired:
                 view.kill()
