@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release and writes the two packages into dist/:
 #   NyxScript-<version>-win32.zip         stripped NyxScript2.x32 and NyxScript.x32
-#                                         in Xtras/, nyx-stage.exe beside them,
+#                                         in Xtras/, nyx-stage.exe and nyx-view.exe beside them,
 #                                         INSTALL.txt, README.md, docs/, examples/
 #   NyxScript-<version>-linux-x86_64.tar.gz
 #                                         the .so plug-ins in Xtras/, nyx-stage,
-#                                         nyx-sim, nyx-export, the same texts
+#                                         nyx-sim, nyx-export, nyx-view, the same texts
 # Each unpacks into one folder of the package's name. <version> is the text
 # the plug-in reports in its version line ("8.5.2.r1"), read from the build
 # tree's VERSION file, which CMake writes from project(VERSION).
@@ -43,8 +43,8 @@ if [ $build -eq 1 ]; then
   cd "$root"
   for kind in "${kinds[@]}"; do
     case "$kind" in
-      linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim nyx-export) ;;
-      win32) preset=win32; targets=(NyxScript2 NyxScript nyx-stage) ;;
+      linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim nyx-export nyx-view) ;;
+      win32) preset=win32; targets=(NyxScript2 NyxScript nyx-stage nyx-view) ;;
     esac
     echo "== build $preset" >&2
     cmake --preset "$preset" >/dev/null
@@ -101,8 +101,10 @@ for kind in "${kinds[@]}"; do
         # the version resource are kept as they are.
         i686-w64-mingw32-strip --strip-all -o "$dir/Xtras/$p.x32" "$win32/bin/Xtras/$p.x32"
       done
-      need "$win32/bin/nyx-stage.exe"
-      i686-w64-mingw32-strip --strip-all -o "$dir/nyx-stage.exe" "$win32/bin/nyx-stage.exe"
+      for t in nyx-stage nyx-view; do
+        need "$win32/bin/$t.exe"
+        i686-w64-mingw32-strip --strip-all -o "$dir/$t.exe" "$win32/bin/$t.exe"
+      done
       common_files "$dir" INSTALL-win32.txt
       rm -f "$out/$name.zip"
       (cd "$stage" && zip -q -X -r "$out/$name.zip" "$name")
@@ -117,7 +119,7 @@ for kind in "${kinds[@]}"; do
         # --strip-unneeded keeps the dynamic symbols (the five exports).
         strip --strip-unneeded -o "$dir/Xtras/$p.so" "$native/bin/Xtras/$p.so"
       done
-      for t in nyx-stage nyx-sim nyx-export; do
+      for t in nyx-stage nyx-sim nyx-export nyx-view; do
         need "$native/bin/$t"
         strip -o "$dir/$t" "$native/bin/$t"
       done
