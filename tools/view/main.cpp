@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "TCP port (default 8128; 0: any free port)");
     app.add_option("--bind", options.bind, "address to listen on (default 127.0.0.1: this computer only)");
     app.add_flag("--first-edition", firstEdition, "the file holds first-edition (13-byte) frames");
+    app.add_option("--poll-ms", options.pollMs, "how often the file is read, in ms (default 200)")
+        ->check(CLI::Range(5, 5000));
     app.footer(
         "The file need not exist yet: the page waits for it. Only the page and its data are served.\n"
         "Exit status: 0 stopped; 2 bad command line; 3 cannot listen.");
