@@ -94,11 +94,12 @@ async function follow() {
       'repeat while not fileExists("go")', '  sleep(20)', 'end repeat', 'put CloseNyxConnection(x)', ''].join('\n'));
     const viewCpu0 = cpuSeconds(view.proc.pid);
     const host = spawn(bin('nyx-stage'), ['rec.ls'], { cwd: dir, env: { ...process.env, NYX_COM1: link }, stdio: ['ignore', 'ignore', 'inherit'] });
+    const hostDone = new Promise((res) => host.on('exit', res));
     await waitBlocks(page, seconds, 120000);
     const hostCpu = cpuSeconds(host.pid);
     const viewCpu = cpuSeconds(view.proc.pid) - viewCpu0;
     writeFileSync(path.join(dir, 'go'), '');
-    await new Promise((res) => host.on('exit', res));
+    await hostDone;
     await page.close();
     await stop(view.proc);
     await stop(sim);
@@ -146,6 +147,7 @@ async function hour() {
   const go = path.join(work, 'hour-go');
   rmSync(go, { force: true });
   const w = spawn(writer, [capture, '--seconds', '3600', '--restart', '--go-file', go], { stdio: 'ignore' });
+  const written = new Promise((res) => w.on('exit', res));
   const sample = async () => {
     await cdp.send('HeapProfiler.collectGarbage');
     const m = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((x) => [x.name, x.value]));
@@ -157,7 +159,7 @@ async function hour() {
     await waitBlocks(page, k, 30000);  // one block per update, as live
     if (k === 60 || k % 600 === 0) rows.push([k, await sample()]);
   }
-  await new Promise((res) => w.on('exit', res));
+  await written;
   console.log('hour: 3600 blocks, the page updated after each (blocks: JS heap MB after GC, DOM nodes, listeners)');
   for (const [k, s] of rows) console.log(`  ${String(k).padStart(5)}: ${f(s.heap)} MB, ${s.nodes} nodes, ${s.listeners} listeners`);
   const first = rows[0][1], last = rows[rows.length - 1][1];

@@ -5,6 +5,7 @@
 //
 //   view_capture_writer FILE [--seconds N] [--from S] [--restart]
 //                            [--interval-ms MS] [--heart-rate BPM] [--seed N]
+//                            [--heart-variability V] [--breathing-rate N]
 //                            [--garbage TEXT] [--cut N] [--go-file PATH]
 //
 //   --seconds N       blocks to write (default 10)
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         else if (a == "--interval-ms") intervalMs = std::atol(v);
         else if (a == "--heart-rate") opt.heartRate = std::atof(v);
         else if (a == "--seed") opt.seed = static_cast<uint32_t>(std::atol(v));
+        else if (a == "--heart-variability") opt.heartVariability = std::atof(v);
+        else if (a == "--breathing-rate") opt.respFreq = std::atof(v) / 60.0;
         else if (a == "--garbage") garbage = v;
         else if (a == "--cut") cut = std::atol(v);
         else if (a == "--go-file") goFile = v;
