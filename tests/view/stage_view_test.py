@@ -7,6 +7,11 @@ go file after its recording, so the view is asked while it still runs
 without any timing.
 
     stage_view_test.py NYX_STAGE WORKDIR
+    stage_view_test.py --runner WRAPPER --writer WRITER NYX_STAGE.exe WORKDIR
+
+The second form is nyx-stage.exe under Wine (WRAPPER), which has no
+simulated device of its own: the native WRITER records the blocks into the
+folder while the stage's script waits, and the stage starts nyx-view.exe.
 """
 import json
 import os
@@ -19,7 +24,15 @@ import threading
 import time
 import urllib.request
 
-STAGE, WORK = sys.argv[1:3]
+ARGS = sys.argv[1:]
+RUNNER, WRITER = [], None
+while ARGS[0].startswith("--"):
+    if ARGS[0] == "--runner":
+        RUNNER = [ARGS[1]]
+    elif ARGS[0] == "--writer":
+        WRITER = ARGS[1]
+    ARGS = ARGS[2:]
+STAGE, WORK = ARGS[:2]
 BOUND = 30.0
 BLOCKS = 3
 SCRIPT = """x = new(xtra "NyxScript2")
@@ -34,14 +47,20 @@ repeat while not fileExists("go")
 end repeat
 put CloseNyxConnection(x)
 """ % BLOCKS
+WAIT_ONLY = """repeat while not fileExists("go")
+  sleep(10)
+end repeat
+put 1
+"""
 
 
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     with open(os.path.join(WORK, "record.ls"), "w") as f:
-        f.write(SCRIPT)
-    p = subprocess.Popen([STAGE, "--sim", "COM1", "--sim-opt", "speed=4", "--view", "--view-port", "0", "record.ls"],
+        f.write(WAIT_ONLY if WRITER else SCRIPT)
+    sim = [] if WRITER else ["--sim", "COM1", "--sim-opt", "speed=4"]
+    p = subprocess.Popen(RUNNER + [STAGE] + sim + ["--view", "--view-port", "0", "record.ls"],
                          cwd=WORK, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     killer = threading.Timer(BOUND * 2, p.kill)
     killer.start()
@@ -54,6 +73,9 @@ def main():
                 url, port = m.group(2), int(m.group(3))
                 break
         assert url, "no address printed"
+        if WRITER:
+            subprocess.run([WRITER, os.path.join(WORK, "NyxData.txt"), "--seconds", str(BLOCKS), "--restart"],
+                           check=True, stdout=subprocess.DEVNULL, timeout=BOUND)
         deadline = time.monotonic() + BOUND
         state = {}
         while time.monotonic() < deadline:
@@ -67,7 +89,8 @@ def main():
         open(os.path.join(WORK, "go"), "w").close()
         out, err = p.communicate(timeout=BOUND)
         assert p.returncode == 0, "nyx-stage exited %d: %s" % (p.returncode, err)
-        assert out.count("-- 1") >= 4 and "-- %d" % BLOCKS in out, out
+        if not WRITER:
+            assert out.count("-- 1") >= 4 and "-- %d" % BLOCKS in out, out
         # The view ended with the stage: nothing listens on its port now.
         s = socket.socket()
         refused = s.connect_ex(("127.0.0.1", port)) != 0

@@ -282,6 +282,10 @@ void StopProgram(Child* child) {
 
 std::string ProgramFileName(const std::string& name) { return name + ".exe"; }
 
-bool StandardInputIsTerminal() { return _isatty(0) != 0; }
+// A console, not only a character device: _isatty is true for NUL too.
+bool StandardInputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 }  // namespace stage
