@@ -8,7 +8,7 @@
 
 const kRate = 128;
 const kRecentFrames = 10 * kRate;
-const kTrendPoints = 4096;
+const kTrendPoints = 512;  // about one a pixel of a trend plot
 const kChannels = [
   ['EEG', '--eeg'], ['EMG', '--emg'], ['EKG', '--ekg'], ['RESP', '--resp'], ['RESIST', '--resist'], ['Status', '--stat'],
 ];
