@@ -6,11 +6,14 @@
 //           pseudo-terminal), per second of signal; ratio view / host.
 //   open    a 4-hour capture file: time from starting nyx-view until the
 //           page shows the whole session's trends, the tool's peak memory.
+//   latency a block from the moment its append is closed (the writer says
+//           so on its output) until the page shows it, at the default
+//           look at the file every 200 ms; 30 blocks.
 //   hour    an hour of live updates at 100x (3600 blocks, one per update):
 //           the page's JS heap and DOM nodes after garbage collection,
 //           at the start and every 600 blocks.
 //
-//   node bench/view/view_bench.mjs [BUILD_DIR] [--runs N] [--only follow|open|hour]
+//   node bench/view/view_bench.mjs [BUILD_DIR] [--runs N] [--only follow|open|latency|hour]
 //
 // BUILD_DIR is the native build (default build/native). Times are wall
 // clock on a shared machine: the spread over runs is printed beside each.
@@ -136,6 +139,35 @@ async function open() {
   console.log(`  nyx-view peak memory (VmHWM)                      ${f(m.min, 1)} / ${f(m.median, 1)} / ${f(m.max, 1)} MB   (target < 100 MB)`);
 }
 
+async function latency() {
+  const capture = path.join(work, 'latency.txt');
+  rmSync(capture, { force: true });
+  const view = await startView(capture);
+  const page = await browser.newPage();
+  await page.goto(view.url);
+  const go = path.join(work, 'latency-go');
+  rmSync(go, { force: true });
+  const n = 30;
+  const w = spawn(writer, [capture, '--seconds', String(n), '--restart', '--go-file', go], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const appended = [];
+  let buf = '';
+  w.stdout.on('data', (d) => {
+    buf += d;
+    for (let i; (i = buf.indexOf('\n')) >= 0; buf = buf.slice(i + 1)) appended.push(performance.now());
+  });
+  const ms = [];
+  for (let k = 1; k <= n; ++k) {
+    if (k > 1) writeFileSync(go, '');
+    await waitBlocks(page, k, 30000);
+    ms.push(performance.now() - appended[k - 1]);
+  }
+  const t = stats(ms);
+  console.log(`latency: ${n} blocks, append closed to block on the page (min / median / max)`);
+  console.log(`  ${f(t.min, 0)} / ${f(t.median, 0)} / ${f(t.max, 0)} ms   (target < 1000 ms; the file is read every 200 ms)`);
+  await page.close();
+  await stop(view.proc);
+}
+
 async function hour() {
   const capture = path.join(work, 'hour.txt');
   rmSync(capture, { force: true });
@@ -171,6 +203,7 @@ async function hour() {
 try {
   if (!only || only === 'follow') await follow();
   if (!only || only === 'open') await open();
+  if (!only || only === 'latency') await latency();
   if (!only || only === 'hour') await hour();
 } finally {
   await browser.close();

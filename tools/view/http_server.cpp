@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -117,10 +118,22 @@ private:
 
     // A long poll: answered when the generation moves on or after kLongPoll.
     void Hold() {
-        server_->waiters.push_back(weak_from_this());
+        std::vector<std::weak_ptr<Session>>& w = server_->waiters;
+        // Polls answered by their timeout leave their entries behind.
+        w.erase(std::remove_if(w.begin(), w.end(),
+                               [](const std::weak_ptr<Session>& e) {
+                                   const std::shared_ptr<Session> s = e.lock();
+                                   return !s || !s->waiting_;
+                               }),
+                w.end());
+        w.push_back(weak_from_this());
+        waiting_ = true;
         stream_.expires_never();
         wait_.expires_after(kLongPoll);
-        wait_.async_wait([self = shared_from_this()](error_code) { self->SendState(); });
+        wait_.async_wait([self = shared_from_this()](error_code) {
+            self->waiting_ = false;
+            self->SendState();
+        });
     }
 
     template <class Response>
@@ -199,6 +212,7 @@ private:
     unsigned version_ = 11;
     bool keepAlive_ = false;
     bool head_ = false;
+    bool waiting_ = false;  // a long poll is held
 };
 
 }  // namespace

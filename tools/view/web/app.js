@@ -248,8 +248,13 @@ function apply(s) {
   view.live = s.live;
   view.idleMs = s.idleMs;
   view.receivedAt = performance.now();
-  if (s.trend.from !== view.seconds) resetData();
-  if (s.trend.from === view.seconds) addTrend(s.trend);
+  if (s.trend.from !== view.seconds) {
+    // Not the rows this page lacks (it asked before a change): ask for all.
+    resetData();
+    view.gen = 0;
+    return;
+  }
+  addTrend(s.trend);
   view.recent.add(s.recent.first, s.recent.ch);
   lastState = s;
   put('blocks', s.seconds, 0);
