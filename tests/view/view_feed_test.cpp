@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/capture_file.h"
+#include "sim/device_model.h"
 #include "view_feed.h"
 
 namespace {
@@ -164,6 +165,52 @@ TEST_F(ViewFeedTest, GarbageIsShownAsFarAsSound) {
     EXPECT_EQ(s["status"], "garbage");
     EXPECT_FALSE(s["message"].get<std::string>().empty());
     EXPECT_EQ(s["seconds"], 2);
+}
+
+// The simulator's frames of either edition, as the plug-in records them.
+std::string SimBlocks(bool firstEdition, int seconds) {
+    sim::SimOptions o;
+    o.firstEdition = firstEdition;
+    sim::DeviceModel model(o);
+    std::vector<uint8_t> v;
+    for (int64_t k = 0; k < seconds * 128; ++k) {
+        const std::vector<uint8_t> f = model.DecodedFrame(k);
+        v.insert(v.end(), f.begin(), f.end());
+    }
+    return acq::FormatCaptureText(v.data(), static_cast<uint32_t>(v.size()));
+}
+
+// The edition asked for is read; a file of the other one is said to be
+// so, never shown as frames.
+TEST_F(ViewFeedTest, EditionsAreToldApart) {
+    struct Case {
+        bool fileFirst;
+        measures::Edition asked;
+        bool sound;
+        const char* edition;
+    } cases[] = {
+        {false, measures::Edition::kSecond, true, "second"},
+        {true, measures::Edition::kFirst, true, "first"},
+        {true, measures::Edition::kSecond, false, nullptr},
+        {false, measures::Edition::kFirst, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        Write(path, SimBlocks(c.fileFirst, 2), false);
+        nyxview::ViewFeed feed(path, c.asked, "id");
+        feed.Poll(0);
+        const json s = State(feed);
+        const std::string what = std::string(c.fileFirst ? "first" : "second") + " edition file";
+        if (c.sound) {
+            EXPECT_EQ(s["status"], "ok") << what;
+            EXPECT_EQ(s["edition"], c.edition) << what;
+            EXPECT_EQ(s["seconds"], 2) << what;
+            EXPECT_EQ(s["recent"]["ch"][0].size(), 256u) << what;
+        } else {
+            EXPECT_NE(s["status"], "ok") << what;
+            EXPECT_FALSE(s["message"].get<std::string>().empty()) << what;
+            EXPECT_EQ(s["seconds"], 0) << what;
+        }
+    }
 }
 
 TEST(ParseStateQuery, TakesKnownKeysAndIgnoresTheRest) {
