@@ -157,14 +157,28 @@ TEST_F(ViewFeedTest, RestartedFileRestartsTheCount) {
     EXPECT_EQ(s["recent"]["ch"][0][0], 1 + (7 * 128) % 250);
 }
 
-TEST_F(ViewFeedTest, GarbageIsShownAsFarAsSound) {
-    Write(path, Blocks(2) + " 12 x9 ", false);
-    nyxview::ViewFeed feed(path, measures::Edition::kSecond, "id");
-    feed.Poll(0);
-    const json s = State(feed);
-    EXPECT_EQ(s["status"], "garbage");
-    EXPECT_FALSE(s["message"].get<std::string>().empty());
-    EXPECT_EQ(s["seconds"], 2);
+TEST_F(ViewFeedTest, SpoiltFilesAreShownAsFarAsSound) {
+    const std::string two = Blocks(2);
+    struct Case {
+        std::string text;
+        const char* status;
+        uint64_t frames, seconds;
+    } cases[] = {
+        {two + " 12 x9 ", "garbage", 256, 2},                     // a token that is no value
+        {two + Blocks(1, 2) + " 300 ", "garbage", 384, 3},        // a value over 255
+        {two.substr(0, two.size() - 10), "partial-frame", 255, 1},  // cut short inside the last frame
+    };
+    for (const Case& c : cases) {
+        Write(path, c.text, false);
+        nyxview::ViewFeed feed(path, measures::Edition::kSecond, "id");
+        feed.Poll(0);
+        const json s = State(feed);
+        EXPECT_EQ(s["status"], c.status) << c.status;
+        EXPECT_FALSE(s["message"].get<std::string>().empty()) << c.status;
+        EXPECT_EQ(s["frames"], c.frames) << c.status;
+        EXPECT_EQ(s["seconds"], c.seconds) << c.status;
+        EXPECT_EQ(s["trend"]["heart"].size(), c.seconds) << c.status;
+    }
 }
 
 // The simulator's frames of either edition, as the plug-in records them.
