@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386
   libreadline-dev nlohmann-json3-dev
   gnuplot-nox
-  libfftw3-dev python3 python3-numpy
+  libfftw3-dev python3 python3-numpy python3-scipy
   libedf-dev libcli11-dev
   python3-mne python3-biosig biosig-tools python3-pandas
   util-linux procps gdb

@@ -26,13 +26,13 @@ const long double kEngineTwoPi = 6.283185307L;
 // Because 2pi' is not 2pi, its kernel is not exactly periodic, and a radix-2
 // engine (which gets half its twiddles by exact sign changes) differs from
 // it by up to about 4e-10 of the spectrum's size.
-Complex SlowDft(const Complex& x) {
+Complex SlowDft(const Complex& x, long double twoPi = kEngineTwoPi) {
     const size_t n = x.re.size();
     Complex out{std::vector<double>(n), std::vector<double>(n)};
     for (size_t k = 0; k < n; ++k) {
         long double sr = 0, si = 0;
         for (size_t t = 0; t < n; ++t) {
-            const long double a = kEngineTwoPi * static_cast<long double>((k * t) % n) / n;
+            const long double a = twoPi * static_cast<long double>((k * t) % n) / n;
             const long double c = std::cos(a), s = std::sin(a);
             sr += x.re[t] * c + x.im[t] * s;
             si += x.im[t] * c - x.re[t] * s;
@@ -263,6 +263,20 @@ TEST(FftEngine, MatchesSlowDftsForEveryPowerOfTwoUpTo4096) {
         EXPECT_LT(RelativeRms(got, SlowDft(x)), 5e-10) << "n=" << n;
         // Against the same kernel: double rounding, growing like log2(n).
         EXPECT_LT(RelativeRms(got, SlowSplitKernelDft(x)), 4e-16 * (m + 1)) << "n=" << n;
+    }
+}
+
+// Given the full 2*pi (as the tools' measures do), the kernel is periodic and
+// the engine is the plain DFT up to double rounding, not 4e-10 away from it.
+TEST(FftEngine, WithTheFullTwoPiItIsThePlainDft) {
+    const long double twoPi = 6.283185307179586476925L;
+    FftEngine engine(static_cast<double>(twoPi));
+    for (int32_t m = 0; m <= 12; ++m) {
+        const size_t n = size_t{1} << m;
+        const Complex x = Random(n, 99u + static_cast<uint32_t>(m));
+        const Complex got = Apply(engine, x, m);
+        ASSERT_EQ(engine.error, 0) << "n=" << n;
+        EXPECT_LT(RelativeRms(got, SlowDft(x, twoPi)), 4e-16 * (m + 1)) << "n=" << n;
     }
 }
 

@@ -23,18 +23,14 @@ import unittest
 import numpy as np
 from scipy import signal
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nyx_harness import capture_text  # noqa: E402
+
 EXPORT = STAGE = ""
 FS = 128
 BANDS = [("delta", 1, 4), ("theta", 4, 8), ("alpha", 8, 13), ("beta", 13, 30)]
 
 
-def capture_text(values):
-    out = []
-    for i, v in enumerate(values):
-        out.append("%3d " % v)
-        if (i + 1) % 28 == 0:
-            out.append("\r\n")
-    return "".join(out)
 
 
 def frames(eeg, first_edition):

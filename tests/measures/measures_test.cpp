@@ -6,7 +6,9 @@
 // device model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "acquisition/capture_file.h"
 #include "measures/measures.h"
 #include "sim/device_model.h"
+#include "support/irregular_files.h"
 
 namespace {
 
@@ -232,6 +235,17 @@ TEST(CaptureFollower, FollowsGrowthAndSeesEveryKindOfRestart) {
     std::remove(path.c_str());
 }
 
+TEST(CaptureFollower, NamesThatAreNoRegularFileAreNeverRead) {
+    // A FIFO would block an open for reading, /dev/zero never ends.
+    for (const testfiles::Irregular& i : testfiles::IrregularFiles(".")) {
+        measures::CaptureFollower f(i.path, Edition::kAuto);
+        const measures::PollResult r = f.Poll();
+        EXPECT_FALSE(r.exists) << i.what;
+        EXPECT_EQ(r.newBytes, 0u) << i.what;
+        EXPECT_EQ(f.GetSession().Status(), FileStatus::kWaiting) << i.what;
+    }
+}
+
 // ---- accuracy ---------------------------------------------------------
 
 bool Near(double got, double want, double tolerance) { return std::fabs(got - want) <= tolerance; }
@@ -270,20 +284,27 @@ TEST(HeartRate, TenSecondMeansAndEveryBeatMatchTheSimulatedHeart) {
     }
 }
 
-TEST(HeartRate, NoEkgMeansNoRateNotTheLastOne) {
-    sim::SimOptions o;
-    o.heartRate = 70;
-    sim::DeviceModel beating(o);
-    o.heartRate = 0;  // a flat EKG (electrode off)
-    o.ekgNoise = 0;
-    sim::DeviceModel flat(o);
-    std::vector<uint8_t> v = Decoded(beating, 0, 20 * 128);
-    const std::vector<uint8_t> rest = Decoded(flat, 20 * 128, 10 * 128);
-    v.insert(v.end(), rest.begin(), rest.end());
-    const Session s = Read(Text(v, 896));
-    ASSERT_EQ(s.Seconds().size(), 30u);
-    EXPECT_TRUE(Near(s.Seconds()[19].heartRate, 70, 2.0)) << s.Seconds()[19].heartRate;
-    for (size_t i = 24; i < 30; ++i) EXPECT_TRUE(std::isnan(s.Seconds()[i].heartRate)) << i;
+TEST(HeartRate, NoHeartbeatMeansNoRateNotTheLastOne) {
+    for (double noise : {0.0, 2.0, 8.0}) {
+        sim::SimOptions o;
+        o.heartRate = 70;
+        sim::DeviceModel beating(o);
+        o.heartRate = 0;  // an electrode off: the baseline and its noise only
+        o.ekgNoise = noise;
+        sim::DeviceModel flat(o);
+        std::vector<uint8_t> v = Decoded(beating, 0, 20 * 128);
+        const std::vector<uint8_t> rest = Decoded(flat, 20 * 128, 20 * 128);
+        v.insert(v.end(), rest.begin(), rest.end());
+        const Session s = Read(Text(v, 896));
+        ASSERT_EQ(s.Seconds().size(), 40u);
+        EXPECT_TRUE(Near(s.Seconds()[19].heartRate, 70, 2.0)) << s.Seconds()[19].heartRate;
+        size_t beatsAfter = 0;
+        for (size_t i = 22; i < 40; ++i) {
+            EXPECT_TRUE(std::isnan(s.Seconds()[i].heartRate)) << "noise " << noise << ", second " << i;
+            beatsAfter += s.Seconds()[i].beats.size();
+        }
+        EXPECT_EQ(beatsAfter, 0u) << "noise " << noise;
+    }
 }
 
 TEST(BreathingRate, WithinOneBreathAMinuteFrom6To30) {
@@ -356,6 +377,20 @@ TEST(SecondMeasures, ResistanceQuantitiesAndStatusBitsPerSecond) {
         EXPECT_EQ(m.statusOr, 0x25);
         EXPECT_EQ(m.statusLast, 0xA5) << "the last frame of a second (odd) carries quantity 51";
     }
+}
+
+TEST(MeasureText, ShortestExactTextAndEmptyForUnknown) {
+    EXPECT_EQ(measures::FormatMeasure(std::nan("")), "");
+    EXPECT_EQ(measures::FormatMeasure(72.5), "72.5");
+    EXPECT_EQ(measures::FormatMeasure(-120), "-120");
+    for (double v : {0.1, 1.0 / 3, 1e-300, 123456.789e10, -2.5e-7})
+        EXPECT_EQ(std::strtod(measures::FormatMeasure(v).c_str(), nullptr), v) << v;
+    // A row has a field for every header column.
+    sim::SimOptions o;
+    const Session s = Read(Capture(o, 3));
+    const std::string header = measures::CsvHeader(), row = measures::CsvRow(s.Seconds()[2]);
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), std::count(header.begin(), header.end(), ','));
+    EXPECT_EQ(row.compare(0, 2, "2,"), 0) << row;
 }
 
 }  // namespace

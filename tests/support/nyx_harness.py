@@ -1,9 +1,9 @@
 """What the end-to-end checks share: the simulator as a child process, its
 log, the Wine prefix with a COM port linked to the simulator's
-pseudo-terminal, and the capture file's values.
+pseudo-terminal, and the capture file's values and text.
 
-Used by tests/integration, tests/examples, tests/reliability and
-bench/serial (each puts tests/support on sys.path).
+Used by tests/integration, tests/examples, tests/reliability, tests/measures
+and bench/serial (each puts tests/support on sys.path).
 """
 import os
 import select
@@ -157,3 +157,14 @@ def read_capture_file(path):
                 raise ValueError("capture file %s holds %d, not a byte value" % (path, v))
             values.append(v)
     return bytes(values)
+
+
+def capture_text(values, eol="\r\n"):
+    """Values in the capture file's layout, as the plug-in writes one append:
+    4-character fields, a line break after every 28th value, none at the end."""
+    out = []
+    for i, v in enumerate(values):
+        out.append("%3d " % v)
+        if (i + 1) % 28 == 0:
+            out.append(eol)
+    return "".join(out)

@@ -46,13 +46,6 @@ Result Finished(const Prepared& p, const std::string& outPath) {
     return r;
 }
 
-Result Failed(Status s, const std::string& message) {
-    Result r;
-    r.status = s;
-    r.message = message;
-    return r;
-}
-
 bool WriteCsv(const Prepared& p, const std::string& tmp, std::string* error) {
     OutText out(tmp);
     if (!out.Opened(error)) return false;
@@ -114,6 +107,13 @@ std::string Number(double v) {
         if (std::strtod(text, nullptr) == v) break;
     }
     return text;
+}
+
+Result Failed(Status s, const std::string& message) {
+    Result r;
+    r.status = s;
+    r.message = message;
+    return r;
 }
 
 OutText::OutText(const std::string& tmp) : tmp_(tmp), f_(std::fopen(tmp.c_str(), "wb")) {

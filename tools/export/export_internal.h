@@ -55,6 +55,9 @@ private:
     bool ok_ = true;
 };
 
+// A failure with its one-line message.
+Result Failed(Status s, const std::string& message);
+
 // Shortest text that reads back as the same double ("%.17g" trimmed).
 std::string Number(double v);
 

@@ -21,6 +21,7 @@ constexpr int kLearn = 2 * kRate;   // the first R amplitude: the largest of 2 s
 constexpr int kLostBeat = 320;      // 2.5 s without a beat: learn again
 constexpr size_t kHeartKeep = 12 * kRate;
 constexpr double kMinHeight = 3.0;  // counts above the baseline
+constexpr double kPeakToTypical = 6.0;  // R peaks against the median |trace|
 
 // Breath detection.
 constexpr int kSmooth = 32;
@@ -86,10 +87,23 @@ void HeartDetector::Add(const double* x, int count, std::vector<double>* beats) 
         if (amplitude_ <= 0) {
             // Learn the R amplitude from the 2 s from next_ on.
             if (total_ < next_ + kLearn + kLookahead) break;
+            std::vector<double> y;
+            y.reserve(kLearn);
             double top = 0;
-            for (int64_t j = next_; j < next_ + kLearn; ++j) top = std::max(top, At(j) - Baseline(j));
-            amplitude_ = std::max(top, kMinHeight);
+            for (int64_t j = next_; j < next_ + kLearn; ++j) {
+                y.push_back(At(j) - Baseline(j));
+                top = std::max(top, y.back());
+            }
+            // A heartbeat stands out of the rest of the trace; noise alone
+            // (an electrode off) peaks at a few times its typical size.
+            for (double& v : y) v = std::fabs(v);
+            std::nth_element(y.begin(), y.begin() + kLearn / 2, y.end());
             searchFrom_ = next_;
+            if (top < kMinHeight || top < kPeakToTypical * y[kLearn / 2]) {
+                next_ += kLearn;  // no heartbeat in these 2 s: look at the next 2
+                continue;
+            }
+            amplitude_ = top;
         }
         if (pending_ && next_ - pendingAt_ >= kRefractory) Confirm(beats);
         Judge(next_, beats);

@@ -44,7 +44,9 @@ private:
 // it. A sample is judged once 0.25 s of signal after it are in, and a beat
 // is confirmed 0.2 s after its peak. The R amplitude starts as the largest
 // value of the first 2 s and follows each beat (1/5 of the way); after 2.5 s
-// without a beat it starts again from the last 2 s.
+// without a beat it is learnt again from the 2 s that follow. Two seconds
+// whose largest value is under 6 times their median magnitude hold no
+// heartbeat (noise alone, an electrode off): no beat is looked for in them.
 class HeartDetector {
 public:
     // Appends samples; the times (s since sample 0) of beats confirmed by

@@ -1,21 +1,30 @@
-// CaptureFollower: a capture file read as it grows (measures.h).
-#include <fstream>
+// CaptureFollower: a capture file read as it grows (measures.h). The file
+// is opened through the platform's regular-file calls: read-only, sharing
+// reading, writing and deleting with the recorder on Windows, and a
+// folder, FIFO or device of that name is refused without blocking.
+#include <algorithm>
 
 #include "measures/measures.h"
+#include "platform/files.h"
 
 namespace measures {
 namespace {
 
 constexpr size_t kCheckBytes = 256;  // bytes compared at the start and before the end
-constexpr size_t kChunk = 1 << 16;
+constexpr uint32_t kChunk = 1u << 16;
 
-// Reads `n` bytes at `at`; fewer when the file ends before.
-std::string ReadAt(std::ifstream& f, uint64_t at, size_t n) {
+// Up to n bytes at `at` (fewer at the end of the file or on a read error).
+std::string ReadAt(platform::File* f, uint64_t at, size_t n) {
     std::string s(n, '\0');
-    f.clear();
-    f.seekg(static_cast<std::streamoff>(at));
-    f.read(&s[0], static_cast<std::streamsize>(n));
-    s.resize(static_cast<size_t>(f.gcount()));
+    size_t got = 0;
+    if (platform::SeekFile(f, at)) {
+        while (got < n) {
+            const int32_t r = platform::ReadFileBytes(f, &s[got], static_cast<uint32_t>(n - got));
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+    }
+    s.resize(got);
     return s;
 }
 
@@ -26,14 +35,16 @@ CaptureFollower::CaptureFollower(std::string path, Edition edition) : path_(std:
 PollResult CaptureFollower::Poll() {
     PollResult r;
     r.firstNewSecond = session_.Seconds().size();
-    std::ifstream f(path_, std::ios::binary);
+    platform::File* f = platform::OpenRegularFile(path_.c_str(), platform::FileMode::kRead);
     if (!f) return r;
     r.exists = true;
-    if (offset_ > 0) {
+    uint64_t length = 0;
+    const bool haveLength = platform::FileLength(f, &length);
+    if (offset_ > 0 && haveLength) {
         // A recording restarted with flag 1 truncates the file and writes
         // its first block: the file is shorter than what was read, or its
         // first bytes or those before the read position are others.
-        const bool same = ReadAt(f, 0, head_.size()) == head_ &&
+        const bool same = length >= offset_ && ReadAt(f, 0, head_.size()) == head_ &&
                           ReadAt(f, offset_ - tail_.size(), tail_.size()) == tail_;
         if (!same) {
             session_.Restart();
@@ -44,25 +55,21 @@ PollResult CaptureFollower::Poll() {
             r.firstNewSecond = 0;
         }
     }
-    f.clear();
-    f.seekg(static_cast<std::streamoff>(offset_));
     std::string chunk(kChunk, '\0');
-    for (;;) {
-        f.read(&chunk[0], static_cast<std::streamsize>(kChunk));
-        const size_t n = static_cast<size_t>(f.gcount());
-        if (n == 0) break;
-        if (head_.size() < kCheckBytes) head_.append(chunk, 0, std::min(kCheckBytes - head_.size(), n));
-        if (n >= kCheckBytes) {
-            tail_.assign(chunk, n - kCheckBytes, kCheckBytes);
-        } else {
+    if (haveLength && length > offset_ && platform::SeekFile(f, offset_)) {
+        for (;;) {
+            const int32_t got = platform::ReadFileBytes(f, &chunk[0], kChunk);
+            if (got <= 0) break;  // the end, or a read error: the next poll goes on from here
+            const size_t n = static_cast<size_t>(got);
+            if (head_.size() < kCheckBytes) head_.append(chunk, 0, std::min(kCheckBytes - head_.size(), n));
             tail_.append(chunk, 0, n);
             if (tail_.size() > kCheckBytes) tail_.erase(0, tail_.size() - kCheckBytes);
+            session_.Feed(chunk.data(), n);
+            offset_ += n;
+            r.newBytes += n;
         }
-        session_.Feed(chunk.data(), n);
-        offset_ += n;
-        r.newBytes += n;
-        if (n < kChunk) break;
     }
+    platform::CloseFile(f);
     return r;
 }
 

@@ -2,8 +2,9 @@
 // capture file while it grows: the six channels in one-second blocks, the
 // EEG spectrum and band powers, heart rate, breathing rate, skin resistance
 // and the status bits. Used by nyx-view (live) and nyx-export --measures
-// (a per-second CSV). Pure C++17: no OS headers, no threads, no clock;
-// the caller decides when to read.
+// (a per-second CSV). Standard C++17, no threads, no clock: the caller
+// decides when to read; the follower opens files through the platform's
+// regular-file calls. Not thread-safe: one thread at a time per object.
 //
 // Usage (following a file; CaptureFollower does the reading):
 //
@@ -112,8 +113,8 @@ struct SecondMeasures {
     // when the last beat is older than 3 s.
     double heartRate = 0;
     // Times (s) of the R peaks found while this block came in (a peak is
-    // confirmed 0.25 s after it, so a peak late in one second is reported
-    // with the next), interpolated between samples.
+    // confirmed about 0.45 s after it, so a peak late in one second is
+    // reported with the next), interpolated between samples.
     std::vector<double> beats;
     // Breathing rate (breaths/min): 60 / the mean interval of the last (up
     // to 3) breaths of the last 40 s; NaN with fewer than 2 breaths there.
@@ -146,13 +147,15 @@ public:
 
     FileStatus Status() const;
     // One line on the status (empty for kOk and kWaiting), e.g.
-    // "line 12: \"x9\" is not a value 0..255; 3 s read up to there".
+    // "line 12: \"x9\" is not a value 0..255; 300 frames (2 s) read up to there".
     const std::string& Message() const;
     // The edition of the frames (kAuto until the first frames decide).
     Edition FrameEdition() const;
     uint64_t Frames() const;            // whole frames read
     uint64_t Restarts() const;          // Restart() calls
     uint64_t TextBytes() const;         // bytes fed since the last Restart()
+    // After kGarbage, kOtherEdition or kNeither nothing more is read until
+    // Restart(): the frames before the fault stay as they are.
 
     // The measures of every whole second so far, in order (index = second).
     const std::vector<SecondMeasures>& Seconds() const;
@@ -167,18 +170,30 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// The text of the measures, as nyx-export --measures writes them; nyx-view
+// sends the same text, so page and export show the same numbers.
+// FormatMeasure: the shortest decimal that reads back as the same double
+// (std::to_chars), "" for NaN. CsvHeader and CsvRow: one CSV line each,
+// without its line end (columns in tools/export/export.h); beat and breath
+// times as "%.6f", space-separated.
+std::string FormatMeasure(double v);
+std::string CsvHeader();
+std::string CsvRow(const SecondMeasures& m);
+
 // What one poll of a followed file found.
 struct PollResult {
-    bool exists = false;        // the file is there and readable
+    bool exists = false;        // a regular file of that name could be opened
     bool restarted = false;     // it shrank or was rewritten: the count restarted
     size_t newBytes = 0;        // text read by this poll
     size_t firstNewSecond = 0;  // Seconds() from here on are new since the last poll
 };
 
-// Follows a capture file by path with std::ifstream (opened for reading
-// only, for the time of one poll). A restart is seen when the file is
-// shorter than what was read, or when the bytes read so far at its start
-// or before the last read position no longer match.
+// Follows a capture file by path. Each poll opens it for reading only
+// (platform::OpenRegularFile: the recorder may go on writing, on Windows
+// too; a folder, FIFO or device of that name counts as no file and is
+// never read), reads what it gained and closes it. A restart is seen when
+// the file is shorter than what was read, or when its first 256 bytes or
+// the 256 before the last read position are no longer those read.
 class CaptureFollower {
 public:
     CaptureFollower(std::string path, Edition edition);

@@ -65,7 +65,7 @@ const char* FileStatusName(FileStatus s) {
 }
 
 struct Session::State {
-    explicit State(Edition e) : asked(e), edition(e == Edition::kAuto ? Edition::kAuto : e) {}
+    explicit State(Edition e) : asked(e), edition(e) {}
 
     Edition asked;
     Edition edition;           // kAuto until decided
@@ -90,6 +90,10 @@ struct Session::State {
 
     void Take();
     void Stop(FileStatus s, std::string why);
+    // Nothing more is read until a restart (values would only pile up).
+    bool Stopped() const {
+        return status == FileStatus::kGarbage || status == FileStatus::kOtherEdition || status == FileStatus::kNeither;
+    }
     void AddBlock();
     std::string SoFar() const;
 };
@@ -106,8 +110,7 @@ void Session::State::Stop(FileStatus s, std::string why) {
 
 // Turns the values scanned so far into frames and the frames into blocks.
 void Session::State::Take() {
-    if (status == FileStatus::kGarbage || status == FileStatus::kOtherEdition || status == FileStatus::kNeither)
-        return;
+    if (Stopped()) return;
     if (!decided && (values.size() >= 26 || ((finished || scanner.Bad()) && !values.empty()))) {
         const bool second = LeadFits(Edition::kSecond, values), first = LeadFits(Edition::kFirst, values);
         if (asked == Edition::kAuto) {
@@ -236,6 +239,7 @@ Session& Session::operator=(Session&&) noexcept = default;
 
 void Session::Feed(const char* text, size_t length) {
     s_->textBytes += length;
+    if (s_->Stopped()) return;
     s_->scanner.Feed(text, length, &s_->values);
     s_->Take();
 }

@@ -93,8 +93,17 @@ double DeviceModel::HeartPhase(double t) const {
 }
 
 double DeviceModel::BeatTime(int64_t n) const {
+    if (!(options_.heartRate > 0) || ReplayLength() >= 0 || n < 0) return std::nan("");
+    CachedBeat& c = beatCache_[n % 8];
+    if (c.n != n) {
+        c.t = SolveBeat(n);
+        c.n = n;
+    }
+    return c.t;
+}
+
+double DeviceModel::SolveBeat(int64_t n) const {
     const double rate = options_.heartRate;
-    if (!(rate > 0) || ReplayLength() >= 0 || n < 0) return std::nan("");
     const double target = static_cast<double>(n) + kFirstBeat, period = 60.0 / rate;
     // Newton on the phase (its slope is rate/60 * (1 +- v), v < 1).
     double t = target * period;

@@ -125,7 +125,15 @@ private:
     double Noise(int64_t k, int channel) const;  // uniform in [-1, 1)
     double HeartPhase(double t) const;           // beats since t = 0 (before jitter)
     double Ekg(double t) const;
+    double SolveBeat(int64_t n) const;           // BeatTime without the cache
     SimOptions options_;
+    // The beat times asked for last (every frame asks for the same few):
+    // slot n % 8 holds beat n. A model is used by one thread at a time.
+    struct CachedBeat {
+        int64_t n = -1;
+        double t = 0;
+    };
+    mutable CachedBeat beatCache_[8];
     int64_t frame_ = 0;
     uint64_t rng_ = 0;  // garbage bytes
 };
