@@ -183,7 +183,14 @@ try {
   await page.waitForFunction(() => document.getElementById('state').dataset.state !== 'lost', null, { timeout: kWait });
   assert.equal(await data(page, '#frames'), String(2 * 128));
 
-  // 7. Nothing but the page: every file it loaded came from the tool.
+  // 7. Values that fit no frame of either edition: said so, nothing shown as frames.
+  writeFileSync(capture, Array.from({ length: 28 }, (_, i) => ` ${i + 1} `).join(''));
+  await page.waitForFunction(() => /neither|other/.test(document.getElementById('note').dataset.status), null, { timeout: kWait });
+  assert.match(await text(page, '#note'), /neither edition|other edition/);
+  assert.equal(await data(page, '#blocks'), '0');
+  assert.equal(await data(page, '#heart'), '');
+
+  // 8. Nothing but the page: every file it loaded came from the tool.
   const resources = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
   for (const r of resources) assert.ok(r.startsWith(view.url), r);
 

@@ -226,6 +226,8 @@ function drawNote(s) {
   if (!view.connected) text = 'The view has lost its connection to nyx-view; the figures are the last ones received. Trying again…';
   else if (!s.exists) text = `Waiting for ${s.path}: it does not exist yet (or cannot be read).`;
   else if (s.status === 'partial-frame') text = `The file ends inside a frame: shown up to the last whole frame. ${s.message}`;
+  else if (s.status === 'other-edition') { text = `The file holds frames of the other edition (nyx-view --first-edition tells which): ${s.message}`; bad = true; }
+  else if (s.status === 'neither-edition') { text = `The file fits neither edition's frames: ${s.message}`; bad = true; }
   else if (s.status !== 'ok' && s.status !== 'waiting') { text = `The file is shown only as far as it is sound: ${s.message || s.status}`; bad = true; }
   note.hidden = text === '';
   note.textContent = text;
