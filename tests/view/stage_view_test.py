@@ -101,7 +101,35 @@ def main():
         if p.poll() is None:
             p.kill()
             p.wait()
-    print("stage --view: %d blocks shown while recording, view ended with the stage" % BLOCKS)
+    # A stage that is killed takes its view with it (no view left holding the
+    # port). Its script waits for a go file that never comes.
+    os.remove(os.path.join(WORK, "go"))
+    p = subprocess.Popen(RUNNER + [STAGE, "--view", "--view-port", "0", "record.ls"], cwd=WORK,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        port = None
+        for line in p.stderr:
+            m = re.search(r"open http://127\.0\.0\.1:(\d+)/", line)
+            if m:
+                port = int(m.group(1))
+                break
+        assert port, "no address printed"
+        p.kill()
+        p.wait(timeout=BOUND)
+        deadline = time.monotonic() + BOUND
+        while True:
+            s = socket.socket()
+            refused = s.connect_ex(("127.0.0.1", port)) != 0
+            s.close()
+            if refused:
+                break
+            assert time.monotonic() < deadline, "nyx-view outlived a killed stage"
+            time.sleep(0.05)  # polling a bounded condition
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    print("stage --view: %d blocks shown while recording, view ended with the stage, and with a killed one" % BLOCKS)
     return 0
 
 

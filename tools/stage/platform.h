@@ -68,11 +68,13 @@ std::string HelperFilePath(const std::string& program, const std::string& path);
 struct Child {
     long long pid = 0;       // natively
     void* handle = nullptr;  // on Windows, the process handle
+    void* job = nullptr;     // on Windows, the job that ends it with the stage
 };
 // Starts the program at `path` with `args` (no shell; each argument passed
 // as it is), its standard output sent to the stage's standard error so
-// that what it prints never mixes with the script's output. False with a
-// message when it cannot start.
+// that what it prints never mixes with the script's output, and ended by
+// the system when the stage dies. False with a message when it cannot
+// start (natively: when it cannot be run, the child exits with 127).
 bool StartProgram(const std::string& path, const std::vector<std::string>& args, Child* child, std::string* error);
 // Asks it to end (SIGTERM; TerminateProcess on Windows) and waits for it.
 void StopProgram(Child* child);

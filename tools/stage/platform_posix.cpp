@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,15 +150,22 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        *error = path + ": " + std::strerror(rc);
+    // fork and exec rather than posix_spawn: the child asks the kernel for
+    // SIGTERM when the stage dies (PR_SET_PDEATHSIG), so a stage that is
+    // killed leaves no view behind holding its port. Between fork and exec
+    // only async-signal-safe calls.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *error = path + ": " + std::strerror(errno);
         return false;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);  // the stage died before the call
+        dup2(2, 1);
+        execv(path.c_str(), argv.data());
+        _exit(127);
     }
     child->pid = pid;
     return true;

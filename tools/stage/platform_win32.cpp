@@ -263,10 +263,25 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
     si.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &pi)) {
         *error = path + ": cannot start it (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
+    // In a job that ends with the stage's last handle to it, so a stage that
+    // is killed leaves no view behind holding its port. (Where jobs are not
+    // available the child simply runs outside one.)
+    if (HANDLE job = CreateJobObjectA(nullptr, nullptr)) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+            AssignProcessToJobObject(job, pi.hProcess)) {
+            child->job = job;
+        } else {
+            CloseHandle(job);
+        }
+    }
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     child->handle = pi.hProcess;
     return true;
@@ -278,6 +293,8 @@ void StopProgram(Child* child) {
     WaitForSingleObject(child->handle, 10000);
     CloseHandle(child->handle);
     child->handle = nullptr;
+    if (child->job) CloseHandle(child->job);
+    child->job = nullptr;
 }
 
 std::string ProgramFileName(const std::string& name) { return name + ".exe"; }
