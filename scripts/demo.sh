@@ -4,15 +4,23 @@
 # stage's built-in simulated device on COM1 (no hardware needed). The
 # capture file, the three pictures and the recording exported as EDF+ and
 # CSV (session.edf, session.csv) land in out/.
+#
+#   bash scripts/demo.sh --view   records for ten minutes (examples/live.ls)
+#                                 and shows it live in the browser: open the
+#                                 address nyx-view prints; Ctrl-C ends both
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 echo "== building (native)" >&2
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc 2>/dev/null || echo 2)" \
-  --target nyx-stage NyxScript2 NyxScript >/dev/null
+  --target nyx-stage nyx-view NyxScript2 NyxScript >/dev/null
 mkdir -p out
 cd out
+if [ "${1:-}" = "--view" ]; then
+  echo "== recording from the simulated device; the live view's address follows" >&2
+  exec ../build/native/bin/nyx-stage --sim COM1 --view ../examples/live.ls
+fi
 rm -f NyxData.txt channels.png spectrum.png histogram.png session.edf session.csv
 echo "== measuring: ten seconds on the simulated device" >&2
 ../build/native/bin/nyx-stage --sim COM1 ../examples/measurement.ls

@@ -7,7 +7,7 @@
 #                                         ends (Notepad), README.md, docs/, examples/
 #   NyxScript-<version>-linux-x86_64.tar.gz
 #                                         the .so plug-ins in Xtras/, nyx-stage,
-#                                         nyx-sim, nyx-export, the same texts
+#                                         nyx-sim, nyx-export, nyx-view, the same texts
 # Each unpacks into one folder of the package's name. <version> is the text
 # the plug-in reports in its version line ("8.5.2.r1"), read from the build
 # tree's VERSION file, which CMake writes from project(VERSION).
@@ -43,7 +43,7 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 # that need Linux, and why, are listed in scripts/package/INSTALL-win32.txt).
 # A Windows program joins the zip by its name here (the build below makes
 # it too) and in INSTALL-win32.txt's "What is in this folder".
-win32_programs=(nyx-stage)
+win32_programs=(nyx-stage nyx-view)
 
 # A text file with CR LF line ends (once: lines already ending in CR stay).
 crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$1.crlf" && mv "$1.crlf" "$1"; }
@@ -56,7 +56,7 @@ if [ $build -eq 1 ]; then
   cd "$root"
   for kind in "${kinds[@]}"; do
     case "$kind" in
-      linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim nyx-export) ;;
+      linux) preset=native; targets=(NyxScript2 NyxScript nyx-stage nyx-sim nyx-export nyx-view) ;;
       win32) preset=win32; targets=(NyxScript2 NyxScript "${win32_programs[@]}") ;;
     esac
     echo "== build $preset" >&2
@@ -133,7 +133,7 @@ for kind in "${kinds[@]}"; do
         # --strip-unneeded keeps the dynamic symbols (the five exports).
         strip --strip-unneeded -o "$dir/Xtras/$p.so" "$native/bin/Xtras/$p.so"
       done
-      for t in nyx-stage nyx-sim nyx-export; do
+      for t in nyx-stage nyx-sim nyx-export nyx-view; do
         need "$native/bin/$t"
         strip -o "$dir/$t" "$native/bin/$t"
       done

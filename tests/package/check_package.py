@@ -266,12 +266,12 @@ def main():
 
         if kind == "win32":
             plugins = ["Xtras/NyxScript2.x32", "Xtras/NyxScript.x32"]
-            require_files(folder, plugins + ["nyx-stage.exe"] + texts)
+            require_files(folder, plugins + ["nyx-stage.exe", "nyx-view.exe"] + texts)
             for p in plugins:
                 check_pe_stripped(os.path.join(build, "bin", p), os.path.join(folder, p))
                 check_pe_version(os.path.join(folder, p), version)
-            check_pe_stripped(os.path.join(build, "bin", "nyx-stage.exe"), os.path.join(folder, "nyx-stage.exe"),
-                              exports=None, dlls=None)
+            for t in ["nyx-stage.exe", "nyx-view.exe"]:
+                check_pe_stripped(os.path.join(build, "bin", t), os.path.join(folder, t), exports=None, dlls=None)
             first_program, first_script = check_install_win32(folder)
             stage = os.path.join(folder, "nyx-stage.exe")
             try:
@@ -302,7 +302,7 @@ def main():
                 wine.unlink_all()
         else:
             plugins = ["Xtras/NyxScript2.so", "Xtras/NyxScript.so"]
-            tools = ["nyx-stage", "nyx-sim", "nyx-export"]
+            tools = ["nyx-stage", "nyx-sim", "nyx-export", "nyx-view"]
             require_files(folder, plugins + tools + texts)
             for p in plugins + tools:
                 check_elf_stripped(os.path.join(build, "bin", p), os.path.join(folder, p))

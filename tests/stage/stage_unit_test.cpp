@@ -13,6 +13,7 @@
 #include "format.h"
 #include "lingo_interp.h"
 #include "lingo_parser.h"
+#include "options.h"
 #include "method_table.h"
 #include "platform.h"
 #include "plot.h"
@@ -1018,6 +1019,41 @@ TEST(Plot, GnuplotWritesAPng) {
     std::remove(r.file.c_str());
 }
 #endif
+
+// --view takes a file only as --view=FILE, so "--view SCRIPT" keeps SCRIPT
+// the script; it mixes with every other option in any order.
+TEST(Options, ViewAndItsFile) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok, view;
+        const char* file;
+        const char* script;
+        const char* port;
+    } cases[] = {
+        {{"a.ls"}, true, false, "", "a.ls", ""},
+        {{"--view", "a.ls"}, true, true, "", "a.ls", ""},
+        {{"a.ls", "--view"}, true, true, "", "a.ls", ""},
+        {{"--view=rec/NyxData.txt", "--sim", "COM1", "a.ls"}, true, true, "rec/NyxData.txt", "a.ls", ""},
+        {{"--view", "--view-port", "0", "-e", "put 1"}, true, true, "", "", "0"},
+        {{"--view-port"}, false, false, "", "", ""},
+        {{"--view", "a.ls", "b.ls"}, false, true, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"nyx-stage"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        Options o;
+        std::string error;
+        const bool ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), &o, &error);
+        EXPECT_EQ(ok, c.ok) << words[1] << ": " << error;
+        if (!ok || !c.ok) continue;
+        EXPECT_EQ(o.view, c.view) << words[1];
+        EXPECT_EQ(o.viewFile, c.file) << words[1];
+        EXPECT_EQ(o.script, c.script) << words[1];
+        EXPECT_EQ(o.viewPort, c.port) << words[1];
+    }
+}
 
 }  // namespace
 }  // namespace stage

@@ -2,6 +2,7 @@
 // or runs the -e statements and the script, or the message window.
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "console.h"
@@ -12,6 +13,7 @@
 #include "platform.h"
 #include "sim_attach.h"
 #include "stage.h"
+#include "view_launch.h"
 
 namespace {
 
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
         std::fputs(stage::UsageText(), stdout);
         return kExitOk;
     }
+    stage::ViewLauncher view;
+    if (o.view && !view.Start(o.viewFile, o.viewPort, &error)) {
+        Say(error);
+        return kExitUsage;
+    }
     stage::SimDevices sims;
     int status;
     {
@@ -157,5 +164,13 @@ int main(int argc, char** argv) {
     }
     sims.Stop();
     std::fflush(stdout);
+    // A script run from a terminal has ended: the view stays until Enter, so
+    // the recording can still be looked at.
+    if (view.Running() && (!o.script.empty() || !o.statements.empty()) && stage::StandardInputIsTerminal()) {
+        Say("the script has ended; the view stays open until you press Enter");
+        std::string line;
+        std::getline(std::cin, line);
+    }
+    view.Stop();
     return status;
 }

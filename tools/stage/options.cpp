@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -46,10 +47,31 @@ bool SimPort(const std::string& v, std::string* out, std::string* error) {
     return true;
 }
 
+// --view takes its file only as --view=FILE: "--view FILE" could not be
+// told from "--view SCRIPT". Both forms are taken out here, before CLI11
+// sees the rest.
+std::vector<std::string> TakeView(int argc, char** argv, Options* o) {
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--view") {
+            o->view = true;
+        } else if (a.compare(0, 7, "--view=") == 0) {
+            o->view = true;
+            o->viewFile = a.substr(7);
+        } else {
+            rest.push_back(a);
+        }
+    }
+    std::reverse(rest.begin(), rest.end());  // CLI11's parse(vector) takes them last first
+    return rest;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     *o = Options();
+    std::vector<std::string> args = TakeView(argc, argv, o);
     CLI::App app{"nyx-stage"};
     app.set_help_flag();  // --help prints UsageText (main)
     // The Windows build would otherwise take "/help" or "/home/me/x.ls" for
@@ -68,11 +90,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.add_option("--sim-opt", o->simOptions)->allow_extra_args(false);
     app.add_option("--method-table", o->methodTable)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--class-info", o->classInfo)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--view-port", o->viewPort)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("SCRIPT", scripts);
     for (CLI::Option* flag : {app.get_option("--json"), app.get_option("--no-xtras-folder"), app.get_option("--help")})
         flag->disable_flag_override();
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::ParseError& e) {
         *error = e.what();
         return false;
@@ -122,6 +145,13 @@ takes absolute Unix paths (/home/me/x.ls), from any current folder.
                        line, then "end": class id, class version (0x%08X),
                        interface id, interface version (decimal below
                        0x10000, else 0x%08X)
+  --view[=FILE]        show the capture file FILE (default: NyxData.txt in
+                       the current folder, where the script records) live
+                       in the browser: starts nyx-view beside the stage,
+                       which prints the address to open (on standard
+                       error); it stops with the stage, after Enter when
+                       standard input is a terminal
+  --view-port N        the view's TCP port (default 8128; 0: any free one)
   --help               this text
 
 Lingo: x = new(xtra "NyxScript2"); DoAM(x, [1, 2]) or x.DoAM([1, 2]);

@@ -18,6 +18,9 @@ struct Options {
     std::string script;                   // SCRIPT
     std::string methodTable;              // --method-table NAME
     std::string classInfo;                // --class-info NAME
+    bool view = false;                    // --view or --view=FILE
+    std::string viewFile;                 // FILE of --view=FILE ("": NyxData.txt here)
+    std::string viewPort;                 // --view-port N ("": nyx-view's default)
     bool help = false;
 };
 

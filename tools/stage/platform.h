@@ -72,4 +72,22 @@ bool RunWithInput(const std::string& program, const std::string& input, bool* mi
 // Unix path).
 std::string HelperFilePath(const std::string& program, const std::string& path);
 
+// A program the stage started and leaves running beside it (the live view).
+struct Child {
+    long long pid = 0;       // natively
+    void* handle = nullptr;  // on Windows, the process handle
+    void* job = nullptr;     // on Windows, the job that ends it with the stage
+};
+// Starts the program at `path` with `args` (no shell; each argument passed
+// as it is), its standard output sent to the stage's standard error so
+// that what it prints never mixes with the script's output, and ended by
+// the system when the stage dies. False with a message when it cannot
+// start (natively: when it cannot be run, the child exits with 127).
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, Child* child, std::string* error);
+// Asks it to end (SIGTERM; TerminateProcess on Windows) and waits for it.
+void StopProgram(Child* child);
+// The program file name as the platform gives it ("nyx-view", "nyx-view.exe").
+std::string ProgramFileName(const std::string& name);
+bool StandardInputIsTerminal();
+
 }  // namespace stage

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,5 +144,47 @@ bool RunWithInput(const std::string& program, const std::string& input, bool* mi
 }
 
 std::string HelperFilePath(const std::string&, const std::string& path) { return path; }
+
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, Child* child, std::string* error) {
+    std::vector<std::string> words;
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    // fork and exec rather than posix_spawn: the child asks the kernel for
+    // SIGTERM when the stage dies (PR_SET_PDEATHSIG), so a stage that is
+    // killed leaves no view behind holding its port. Between fork and exec
+    // only async-signal-safe calls.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);  // the stage died before the call
+        dup2(2, 1);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    child->pid = pid;
+    return true;
+}
+
+void StopProgram(Child* child) {
+    if (child->pid <= 0) return;
+    const pid_t pid = static_cast<pid_t>(child->pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child->pid = 0;
+}
+
+std::string ProgramFileName(const std::string& name) { return name; }
+
+bool StandardInputIsTerminal() { return isatty(0) == 1; }
 
 }  // namespace stage

@@ -237,4 +237,78 @@ std::string HelperFilePath(const std::string& program, const std::string& path) 
     return unix.empty() ? path : unix;
 }
 
+namespace {
+
+// One argument as CreateProcess's command line parser reads it back:
+// quoted, with backslashes before a quote (and at the end) doubled.
+std::string QuoteArgument(const std::string& a) {
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : a) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
+    return out + "\"";
+}
+
+}  // namespace
+
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, Child* child, std::string* error) {
+    std::string commandLine = QuoteArgument(path);
+    for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &pi)) {
+        *error = path + ": cannot start it (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    // In a job that ends with the stage's last handle to it, so a stage that
+    // is killed leaves no view behind holding its port. (Where jobs are not
+    // available the child simply runs outside one.)
+    if (HANDLE job = CreateJobObjectA(nullptr, nullptr)) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+            AssignProcessToJobObject(job, pi.hProcess)) {
+            child->job = job;
+        } else {
+            CloseHandle(job);
+        }
+    }
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    child->handle = pi.hProcess;
+    return true;
+}
+
+void StopProgram(Child* child) {
+    if (!child->handle) return;
+    TerminateProcess(child->handle, 0);
+    WaitForSingleObject(child->handle, 10000);
+    CloseHandle(child->handle);
+    child->handle = nullptr;
+    if (child->job) CloseHandle(child->job);
+    child->job = nullptr;
+}
+
+std::string ProgramFileName(const std::string& name) { return name + ".exe"; }
+
+// A console, not only a character device: _isatty is true for NUL too.
+bool StandardInputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 }  // namespace stage
