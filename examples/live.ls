@@ -7,13 +7,24 @@
 x = new(xtra "NyxScript2")
 put OpenNyxConnection(x, "COM1", 8192)
 put SetupNyxConnection(x, 9600, 8, 0, 0)
+
+-- Let a few frames arrive (5 s at most: a silent port, a device switched
+-- off or a port mapped elsewhere ends the wait), then lock onto a frame
+-- boundary.
+blocks = 600
+waited = the milliseconds
 repeat while GetBufferCount(x) < 28
+  if the milliseconds - waited > 5000 then
+    put "gave up: fewer than 28 bytes (four frames) came from COM1 within 5 s"
+    CloseNyxConnection(x)              -- the calls below then answer 0
+    blocks = 0                         -- and nothing is recorded
+    exit repeat
+  end if
 end repeat
 put NyxSynchronize(x)
 
 -- The first block restarts the capture file (flag 1), the others append:
 -- the view starts its count with the first one.
-blocks = 600
 recorded = 0
 repeat with b = 1 to blocks
   if b = 1 then
