@@ -125,10 +125,12 @@ TEST_F(IntegrityTest, RecordingAcrossAnOverflowIsDroppedWhateverTheQueueSize) {
     }
 }
 
-// ReadNyxFrame on a queue that overflowed: the frames it returns have no
-// gap inside, or syncStatus 9 says they are not to be trusted.
+// ReadNyxFrame on a queue that overflowed: reads of 600 frames, so the
+// second one would take the last bytes from before the dropped stretch and
+// the first ones after it. Each returns frames with no gap inside, or
+// syncStatus 9 says they are not to be trusted.
 TEST_F(IntegrityTest, FrameReadAcrossAnOverflowIsContiguousOrFlagged) {
-    const std::vector<uint8_t> all = NumberedRun(8000);
+    const std::vector<uint8_t> all = NumberedRun(12000);
     for (uint32_t size : {1000 * kBytes, 1000 * kBytes + 3}) {
         SCOPED_TRACE(size);
         Connect(static_cast<int32_t>(size));
@@ -136,12 +138,15 @@ TEST_F(IntegrityTest, FrameReadAcrossAnOverflowIsContiguousOrFlagged) {
         StreamFrames(all);
         ASSERT_EQ(CallInt(lingo::NyxSynchronize, {}), 1);
         fake::Advance(20000);
-        const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(100)});
-        if (D()->capture.syncStatus == 0) {
-            EXPECT_GE(FrameOf(all, got), 0);
-            EXPECT_EQ(D()->capture.synchronized, 1);
-        } else {
-            EXPECT_EQ(D()->capture.synchronized, 0);
+        for (int read = 0; read < 3; ++read) {
+            SCOPED_TRACE(read);
+            const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(600)});
+            if (D()->capture.syncStatus == 0) {
+                EXPECT_GE(FrameOf(all, got), 0);
+                EXPECT_EQ(D()->capture.synchronized, 1);
+            } else {
+                EXPECT_EQ(D()->capture.synchronized, 0);
+            }
         }
         EXPECT_NE(CommError(), 0);  // the overflow, or the failed synchronisation
         fake::Advance(200000);
