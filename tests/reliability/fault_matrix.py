@@ -29,6 +29,14 @@ LOW_WAIT_OK = r'(Low buffer -> Waiting\.\.\.ok\.\n)?'
 RECOVERED = 'Sync. ERROR! Trying to recover... ok.\n'
 TIMEOUT_MSG = 'Low buffer -> Waiting...ERROR.\n'
 LONG = 10000
+
+
+def frames_re(n, zero_status=False):
+    """ReadNyxFrame's list of n whole frames: nonzero data bytes (the
+    simulator sends no zero data byte unless asked), the status byte 0 with
+    zero_status, and the terminator 0."""
+    frame = r'(?:[1-9]\d*, ){5}0, 0' if zero_status else r'(?:[1-9]\d*, ){6}0'
+    return r'\[(?:%s, ){%d}%s\]' % (frame, n - 1, frame)
 UNSHARE = shutil.which('unshare')
 
 
@@ -107,6 +115,61 @@ CASES = {
         sim=['--zero-every', '10'],
         steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [load('load', 3 * BLOCK)],
         capture_blocks=3, contiguous=True, zeros_every=10),
+    'zero-status': dict(
+        # The status byte is 0 in every frame, beside the terminator: the
+        # search takes the last zero of the run, so every recording and
+        # frame read is on the grid (EEG is byte 0, never the terminator).
+        sim=['--zero-status'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [
+            step('frames', 'ReadNyxFrame(x, 20)', value_re=frames_re(20, zero_status=True)),
+            step('error', 'GetCommError(x)', '0'),
+            load('load', 3 * BLOCK)],
+        capture_blocks=3, contiguous=True),
+    'frame-read-dropped': dict(
+        # A byte lost every 230 frames, so about every other read of 100
+        # frames has one somewhere: each read comes back on the grid with
+        # error 0 (it resynchronises within its attempts), never shifted.
+        sim=['--drop-every', '230', '--speed', '2'],
+        steps=connect() + [s for k in range(1, 9) for s in (
+            step('frames%d' % k, 'ReadNyxFrame(x, 100)', value_re=frames_re(100), ms_max=6000),
+            step('error%d' % k, 'GetCommError(x)', '0'))],
+        capture_blocks=None),
+    'overflow-7000': dict(
+        # A 7000-byte queue (a whole number of frames: 1000) overflows while the script
+        # sleeps: the recording after it answers 0 and is not appended,
+        # GetCommError reports the overflow (5) once, and after a purge and a
+        # resynchronisation the next recording is good.
+        sim=['--speed', '4'],
+        steps=connect(queue=7000) + [
+            record('rec1', 1),
+            step('idle', 'GetBufferCount(x)', '7000', stmts=['sleep(3000)'], ms_min=2900, ms_max=4000),
+            record('rec2', 0, value='0', msgs_re=''),
+            step('error', 'GetCommError(x)', '5'),
+            step('again', 'GetCommError(x)', '0'),
+            step('purge', 'PurgeNyxComm(x, 2)', '1'),
+            wait_bytes(),
+            step('sync', 'NyxSynchronize(x)', '1'),
+            record('rec3', 0),
+            load('load', 2 * BLOCK)],
+        capture_blocks=2),
+    'overflow-7001': dict(
+        # A 7001-byte queue (not a whole number of frames) overflows while the script
+        # sleeps: the recording after it answers 0 and is not appended,
+        # GetCommError reports the overflow (5) once, and after a purge and a
+        # resynchronisation the next recording is good.
+        sim=['--speed', '4'],
+        steps=connect(queue=7001) + [
+            record('rec1', 1),
+            step('idle', 'GetBufferCount(x)', '7001', stmts=['sleep(3000)'], ms_min=2900, ms_max=4000),
+            record('rec2', 0, value='0', msgs_re=''),
+            step('error', 'GetCommError(x)', '5'),
+            step('again', 'GetCommError(x)', '0'),
+            step('purge', 'PurgeNyxComm(x, 2)', '1'),
+            wait_bytes(),
+            step('sync', 'NyxSynchronize(x)', '1'),
+            record('rec3', 0),
+            load('load', 2 * BLOCK)],
+        capture_blocks=2),
     'misaligned': dict(
         # No NyxSynchronize: the recording synchronises itself; then three
         # bytes read off the stream put the next recording off its frames:
