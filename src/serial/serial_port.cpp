@@ -106,12 +106,13 @@ uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acros
     if (st.inQueue < wanted) wanted = st.inQueue;
     if (wanted == 0) return 0;
     uint32_t done = 0;
-    if (!ReadFile(link->portHandle, buffer, wanted, &done)) done = AfterFailure(link, done);
+    const bool ok = ReadFile(link->portHandle, buffer, wanted, &done);
     // Bytes that were queued ahead of a reported loss: the gap may lie
-    // among them or right after them.
+    // among them or right after them. Counted before a failure's own query,
+    // which may report a loss of bytes queued after these.
     if (acrossLoss) *acrossLoss = link->lossAhead > 0 && done > 0;
     link->lossAhead -= done < link->lossAhead ? done : link->lossAhead;
-    return done;
+    return ok ? done : AfterFailure(link, done);
 }
 
 uint32_t WritePort(LinkState* link, const uint8_t* bytes, int32_t count) {
