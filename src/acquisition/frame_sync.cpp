@@ -49,6 +49,9 @@ bool WaitForNonzeroByte(LinkState* link) {
 // and is no frame; the search disarms and goes on. So a column of zeros
 // elsewhere in the frame is never taken for the terminator (the search
 // then finds no boundary), and a single zero data byte only costs a frame.
+// Only byte 0 at 0 in every frame is misread: it forms a run with the
+// terminator, and the stream is byte for byte one with a status column of
+// 0, which is the common case and is read correctly.
 bool FindBoundary7(LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;     // bytes of the stretch, the arming zero being 1
