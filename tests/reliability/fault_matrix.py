@@ -9,10 +9,11 @@ file are compared with the bytes the simulator logged.
 
   fault_matrix.py [--wine] [--list] [CASE...]
 With --wine the Windows stage (NYX_BIN/nyx-stage.exe) runs under Wine
-against the native simulator (NYX_NATIVE_BIN/nyx-sim), each case on a COM
-port of its own linked in the prefix's dosdevices; only the cases marked
-for Wine run (a tmpfs in a mount namespace, for one, is out of reach of
-the wineserver).
+against the native simulator (NYX_NATIVE_BIN/nyx-sim), the cases side by
+side, each on COM ports of its own linked in the prefix's dosdevices (see
+WinePorts). Only the cases with a `wine` entry run (a tmpfs in a mount
+namespace, for one, is out of reach of the wineserver); that entry holds
+what differs under Wine (e.g. its own `steps`), {} for nothing.
 Exit 0 when every case passed, 1 otherwise, 77 when a program is missing.
 """
 import argparse
@@ -24,6 +25,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 
 import stagekit
 
@@ -35,6 +37,14 @@ RECOVERED = 'Sync. ERROR! Trying to recover... ok.\n'
 TIMEOUT_MSG = 'Low buffer -> Waiting...ERROR.\n'
 LONG = 10000
 UNSHARE = shutil.which('unshare')
+
+
+def frames_re(n, zero_status=False):
+    """ReadNyxFrame's list of n whole frames: nonzero data bytes (the
+    simulator sends no zero data byte unless asked), the status byte 0 with
+    zero_status, and the terminator 0."""
+    frame = r'(?:[1-9]\d*, ){5}0, 0' if zero_status else r'(?:[1-9]\d*, ){6}0'
+    return r'\[(?:%s, ){%d}%s\]' % (frame, n - 1, frame)
 
 
 def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=2500, ms_min=0, stmts=()):
@@ -112,6 +122,25 @@ CASES = {
         sim=['--zero-every', '10'],
         steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [load('load', 3 * BLOCK)],
         capture_blocks=3, contiguous=True, zeros_every=10),
+    'zero-status': dict(
+        # The status byte is 0 in every frame, beside the terminator: the
+        # search takes the last zero of the run, so every recording and
+        # frame read is on the grid (EEG is byte 0, never the terminator).
+        sim=['--zero-status'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [
+            step('frames', 'ReadNyxFrame(x, 20)', value_re=frames_re(20, zero_status=True)),
+            step('error', 'GetCommError(x)', '0'),
+            load('load', 3 * BLOCK)],
+        capture_blocks=3, contiguous=True, wine={}),
+    'frame-read-dropped': dict(
+        # A byte lost every 230 frames, so about every other read of 100
+        # frames has one somewhere: each read comes back on the grid with
+        # error 0 (it resynchronises within its attempts), never shifted.
+        sim=['--drop-every', '230', '--speed', '2'],
+        steps=connect() + [s for k in range(1, 9) for s in (
+            step('frames%d' % k, 'ReadNyxFrame(x, 100)', value_re=frames_re(100), ms_max=6000),
+            step('error%d' % k, 'GetCommError(x)', '0'))],
+        capture_blocks=None, wine={}),
     'misaligned': dict(
         # No NyxSynchronize: the recording synchronises itself; then three
         # bytes read off the stream put the next recording off its frames:
@@ -244,7 +273,7 @@ def connect_y():
 
 
 # The capture file at the edges: a restart on a full disk, two instances,
-# a file changed between two loads. These run under Wine too (wine=True),
+# a file changed between two loads. These run under Wine too (wine={}),
 # but for the tmpfs one.
 CASES.update({
     'restart-tmpfs-full': dict(
@@ -279,7 +308,7 @@ CASES.update({
             record('rec2', 0),
             load('load', 2 * BLOCK),
             step('y-close', 'CloseNyxConnection(y)', '1')],
-        capture_blocks=2, contiguous=True, wine=True),
+        capture_blocks=2, contiguous=True, wine={}),
     'resaved-between-loads': dict(
         # After a load, the capture file is written over from outside the
         # count (SaveNyxComm under another spelling of its name: the LF
@@ -293,7 +322,7 @@ CASES.update({
             step('resave', 'SaveNyxComm(x, "./NyxData.txt")', value_re=r'[1-9]\d*'),
             record('rec4', 0), record('rec5', 0), record('rec6', 0),
             load('load', 4 * BLOCK)],
-        capture_blocks=4, contiguous=True, wine=True),
+        capture_blocks=4, contiguous=True, wine={}),
     'deleted-between-loads': dict(
         # The capture file deleted after a load; the next recording makes
         # it again: the load holds that recording only.
@@ -304,19 +333,75 @@ CASES.update({
             step('delete', 'deleteFile("NyxData.txt")', value_re='.*'),
             record('rec3', 0),
             load('load', BLOCK)],
-        capture_blocks=1, wine=True),
+        capture_blocks=1, wine={}),
 })
+
+
+def overflow_case(queue):
+    """A queue of `queue` bytes overflows while the script sleeps (a device
+    at four times its rate). Natively the recording after it answers 0 and
+    is not appended, whether the queue holds a whole number of frames or
+    not, GetCommError reports the overflow (5) once, and after a purge and
+    a resynchronisation the next recording is good. Under Wine the queue
+    stops at the terminal's 4095 bytes and the device is held back: no
+    flags, nothing dropped, every recording that answers 1 is kept."""
+    def steps(native):
+        return connect(queue=queue) + [
+            record('rec1', 1),
+            step('idle', 'GetBufferCount(x)', str(queue) if native else None, value_re=None if native else r'\d+',
+                 stmts=['sleep(3000)'], ms_min=2900, ms_max=4000),
+            record('rec2', 0, value='0', msgs_re='') if native else record('rec2', 0, value=None, value_re='[01]'),
+            step('error', 'GetCommError(x)', '5' if native else '0'),
+            step('again', 'GetCommError(x)', '0'),
+            step('purge', 'PurgeNyxComm(x, 2)', '1'),
+            wait_bytes(),
+            step('sync', 'NyxSynchronize(x)', '1'),
+            record('rec3', 0),
+            step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+', msgs=None,
+                 msgs_re=r'\nLoadBuffer Length: \d+')]
+    return dict(sim=['--speed', '4'], steps=steps(True), capture_blocks='appended',
+                wine=dict(steps=steps(False)))
+
+
+CASES['overflow-7000'] = overflow_case(7000)  # a whole number of frames: 1000
+CASES['overflow-7001'] = overflow_case(7001)
+
+
+class WinePorts:
+    """The prefix's COM ports the fault matrix links under Wine: COM7 to
+    COM20 (the integration cases use COM5 and COM6 of the same prefix, and
+    a port number is at most 20). A case takes the ports it needs for its
+    session and gives them back afterwards; one that finds too few free
+    waits for them, so any number of cases can run side by side."""
+
+    def __init__(self, first=7, last=20):
+        self.free = ['COM%d' % n for n in range(first, last + 1)]
+        self.changed = threading.Condition()
+
+    def take(self, count):
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.free) >= count)
+            taken, self.free = self.free[:count], self.free[count:]
+            return taken
+
+    def give(self, ports):
+        with self.changed:
+            self.free += ports
+            self.changed.notify_all()
 
 
 class Case:
     def __init__(self, name, plan, root, wine=None, ports=None):
+        if wine:
+            plan = dict(plan, **(plan.get('wine') or {}))
         self.name, self.plan = name, plan
         self.dir = tempfile.mkdtemp(prefix=name + '-', dir=root)
         self.errors = []
         self.wine = wine  # the WinePrefix under --wine, else None
-        # The script's port names and the ones this run gives them (under
-        # Wine every case needs ports of its own in the shared prefix).
-        self.ports = ports or {'COM1': 'COM1', 'COM2': 'COM2'}
+        self.wine_ports = ports  # its WinePorts under --wine
+        # The script's port names and the ones this session gives them
+        # (under Wine every case has ports of its own in the shared prefix).
+        self.ports = {'COM1': 'COM1', 'COM2': 'COM2'}
 
     def fail(self, text):
         self.errors.append(text)
@@ -400,24 +485,29 @@ class Case:
             log = os.path.join(self.dir, 'sim.log')
             sim = stagekit.Sim(self.plan['sim'], log)
             sim2 = None
+            linked = []
             try:
                 devices = {self.plan.get('port', 'COM1'): sim.path}
                 if 'sim2' in self.plan:
                     sim2 = stagekit.Sim(self.plan['sim2'], os.path.join(self.dir, 'sim2.log'))
                     devices['COM2'] = sim2.path
-                with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
-                    f.write(self.script())
                 if self.wine:
+                    linked = self.wine_ports.take(len(devices))
+                    self.ports = dict(zip(devices, linked))
                     for port, device in devices.items():
                         self.wine.link(self.ports[port], device)
                     env = self.wine.env()
                 else:
                     env = stagekit.env_without_plotting({'NYX_' + p: d for p, d in devices.items()})
+                with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
+                    f.write(self.script())
                 r = stagekit.run(self.command(), self.dir, SESSION_TIMEOUT, env)
             finally:
                 sim.stop()
                 if sim2:
                     sim2.stop()
+                if linked:
+                    self.wine_ports.give(linked)
                 self.unprotect()
             if not stagekit.sanitizer_broke(r):
                 break
@@ -533,7 +623,7 @@ def main():
     ap.add_argument('--list', action='store_true')
     ap.add_argument('cases', nargs='*')
     a = ap.parse_args()
-    chosen = [n for n in CASES if CASES[n].get('wine') or not a.wine]
+    chosen = [n for n in CASES if 'wine' in CASES[n] or not a.wine]
     if a.list:
         print('\n'.join(chosen))
         return 0
@@ -545,13 +635,8 @@ def main():
         if not prefix:
             print('SKIP: ' + reason)
             return 77
-        # Two ports per case, COM7 and up: the integration cases use COM5
-        # and COM6 of the same prefix, and a port number is at most 20.
-        if 2 * len(names) > 14:
-            print('at most 7 cases at a time under Wine')
-            return 2
-        cases = [Case(n, CASES[n], root, prefix, {'COM1': 'COM%d' % (7 + 2 * k), 'COM2': 'COM%d' % (8 + 2 * k)})
-                 for k, n in enumerate(names)]
+        ports = WinePorts()
+        cases = [Case(n, CASES[n], root, prefix, ports) for n in names]
     else:
         if not stagekit.have_programs(stagekit.STAGE, stagekit.SIM):
             print('SKIP: nyx-stage or nyx-sim missing in %s' % stagekit.BIN)

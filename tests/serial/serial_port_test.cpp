@@ -161,6 +161,57 @@ TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
     EXPECT_EQ(buffer[30], 0);  // nothing past what was read
 }
 
+// The loss accounting of the primitives. A reported loss (CE_RXOVER,
+// CE_OVERRUN) with q bytes queued: every read until q bytes have been read
+// may span the gap (acrossLoss), the next is past it. Other flags open no
+// window. An input purge closes it. Every flag a query cleared is held
+// for TakeCommErrors (GetCommError), once.
+TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
+    using namespace platform;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        uint32_t window;  // bytes queued when the flag is seen, that reads may span
+    } cases[] = {
+        {"queue overflow", kCeRxOver, 100},
+        {"character overrun", kCeOverrun, 100},
+        {"framing error", kCeFrame, 0},
+        {"break", kCeBreak, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCom5();
+        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(100, 0x41));
+        fake::RaiseErrors("COM5", c.flags);
+        EXPECT_EQ(BytesInQueue(&d.link), 100u);  // sees the flag with 100 queued
+        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(200, 0x42));
+        uint8_t buffer[300];
+        uint32_t read = 0;
+        for (uint32_t chunk : {30u, 60u, 10u, 50u}) {
+            bool across = true;
+            EXPECT_EQ(ReadPort(&d.link, buffer, chunk, &across), chunk);
+            EXPECT_EQ(across, read < c.window) << "read of " << chunk << " after " << read;
+            read += chunk;
+        }
+        EXPECT_EQ(TakeCommErrors(&d.link), c.flags);  // held although the queries cleared the driver's
+        EXPECT_EQ(TakeCommErrors(&d.link), 0u);       // once
+
+        // A purge ends the window; a flag the driver still holds is of bytes it discarded.
+        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(50, 0x43));
+        fake::RaiseErrors("COM5", c.flags);
+        EXPECT_TRUE(BytesInQueue(&d.link) > 0);
+        fake::RaiseErrors("COM5", kCeRxOver);
+        ASSERT_TRUE(PurgeComm(d.link.portHandle, kPurgeRxAbort | kPurgeRxClear));
+        NoteInputPurged(&d.link);
+        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(20, 0x44));
+        bool across = true;
+        EXPECT_EQ(ReadPort(&d.link, buffer, 20, &across), 20u);
+        EXPECT_FALSE(across);
+        EXPECT_EQ(TakeCommErrors(&d.link), c.flags | kCeRxOver);
+        ClosePort(&d.link);
+    }
+}
+
 TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
     OpenCom5();
     fake::PendingIo(true);

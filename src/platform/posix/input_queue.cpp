@@ -50,7 +50,13 @@ int NapMs(const InputQueue& q) {
     return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(ms, kMaxNapMs)));
 }
 
-// Appends what fits; the rest is dropped and noted. q.mu held.
+// Appends what fits; the rest is dropped and noted. q.mu held. The note
+// (CE_RXOVER at the next ClearCommError) is all the serial layer learns of
+// the drop, and what keeps a recording that spans the dropped stretch from
+// passing as good data (LinkState::lossAhead, serial_port.cpp): every path
+// that drops a byte, in whichever thread, must set it. Covered by
+// posix_queue_test (FullQueueDropsNewBytesAndReportsRxOverOnce) and
+// posix_instance_test (RecordingAcrossAnOverflow...).
 void Append(InputQueue& q, const uint8_t* bytes, uint32_t n) {
     q.received += n;
     const uint32_t room = q.capacity - q.count;
