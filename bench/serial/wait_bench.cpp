@@ -40,7 +40,7 @@ double Wall() { return Seconds(CLOCK_MONOTONIC); }
 double Cpu() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The reference: the same queue poll with no pause between polls.
-bool BusyWait(const LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool BusyWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     while (BytesInQueue(link) < wanted)
         if (platform::TickCount() - start > limitMs) return false;
@@ -48,7 +48,7 @@ bool BusyWait(const LinkState* link, uint32_t wanted, uint32_t limitMs) {
 }
 
 // The wait as it was: a queue query and a 1 ms sleep per turn.
-bool TickWait(const LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool TickWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     while (BytesInQueue(link) < wanted) {
         if (platform::TickCount() - start > limitMs) return false;
@@ -58,7 +58,7 @@ bool TickWait(const LinkState* link, uint32_t wanted, uint32_t limitMs) {
     return true;
 }
 
-using WaitFn = bool (*)(const LinkState*, uint32_t, uint32_t);
+using WaitFn = bool (*)(LinkState*, uint32_t, uint32_t);
 
 struct Result {
     double cpuPerSecond = 0;  // CPU seconds per wall second of waiting
@@ -66,13 +66,13 @@ struct Result {
     double maxLatencyMs = 0;
 };
 
-Result Silent(const LinkState* link, WaitFn wait, double seconds) {
+Result Silent(LinkState* link, WaitFn wait, double seconds) {
     const double w0 = Wall(), c0 = Cpu();
     wait(link, 1, static_cast<uint32_t>(seconds * 1000));
     return Result{(Cpu() - c0) / (Wall() - w0), 0, 0};
 }
 
-Result Ticking(const LinkState* link, int master, WaitFn wait, double seconds) {
+Result Ticking(LinkState* link, int master, WaitFn wait, double seconds) {
     std::atomic<double> sentAt{0};
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -121,7 +121,7 @@ std::thread Flood(int master) {
 }
 
 // MB/s through the port: waits and ReadPort of up to 4096 bytes.
-double ThroughPort(const LinkState* link, int master) {
+double ThroughPort(LinkState* link, int master) {
     std::vector<uint8_t> buf(4096);
     std::thread writer = Flood(master);
     const double w0 = Wall();

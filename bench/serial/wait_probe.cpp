@@ -50,7 +50,7 @@ void SleepMs(uint32_t ms) {
 
 // The loop every strategy shares: the deadline test of WaitForQueue.
 template <typename Turn>
-bool Poll(const LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
+bool Poll(LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
     const uint32_t start = platform::TickCount();
     for (;;) {
         const uint32_t queued = BytesInQueue(link);
@@ -62,11 +62,11 @@ bool Poll(const LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
 }
 
 #ifdef _WIN32
-HANDLE H(const LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
+HANDLE H(LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
 
 // A turn as long as the missing bytes need at the line's rate, 1 ms at
 // least and capMs at most (the plug-in's turn with another cap).
-void CharTimeTurn(const LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
+void CharTimeTurn(LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     DWORD ms = 1;
@@ -116,7 +116,7 @@ struct CommEventTurn {
 };
 #endif
 
-bool Wait(const char* strategy, const LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool Wait(const char* strategy, LinkState* link, uint32_t wanted, uint32_t limitMs) {
     if (!std::strcmp(strategy, "plugin")) return WaitForQueue(link, wanted, limitMs);
     if (!std::strcmp(strategy, "tick")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
     if (!std::strcmp(strategy, "busy")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) {});

@@ -59,6 +59,31 @@ bool SplitChannels(CaptureState* c) {
     return ok;
 }
 
+bool ZeroColumnsAmbiguous(const uint8_t* decoded, uint32_t frames) {
+    if (edition::kSyncOnMarkers || frames == 0) return false;
+    bool allZero[frame::kEndOffset];
+    for (uint32_t j = 0; j < frame::kEndOffset; ++j) {
+        allZero[j] = true;
+        for (uint32_t k = 0; k < frames && allZero[j]; ++k) allZero[j] = decoded[k * frame::kBytes + j] == 0;
+    }
+    // A run of zero columns must end at the terminator: past the first zero
+    // column every column is zero up to it, and byte 0 is not one of them.
+    bool inRun = false;
+    for (uint32_t j = 0; j < frame::kEndOffset; ++j) {
+        if (inRun && !allZero[j]) return true;
+        inRun = inRun || allZero[j];
+    }
+    return allZero[0];
+}
+
+bool FramesInPlace(const uint8_t* decoded, uint32_t bytes) {
+    if (bytes % frame::kBytes != 0) return false;
+    const uint32_t frames = bytes / frame::kBytes;
+    for (uint32_t k = 0; k < frames; ++k)
+        if (!frame::IsFrameEnd(decoded[k * frame::kBytes + frame::kEndOffset])) return false;
+    return !ZeroColumnsAmbiguous(decoded, frames);
+}
+
 void DiscardCapture(CaptureState* c) {
     uint32_t clear = c->frameCount;
     const uint32_t room = ChannelRoom(*c);

@@ -30,6 +30,23 @@ void DecodeCapture(CaptureState* c);
 // end marker 0x0A); its values are stored all the same.
 bool SplitChannels(CaptureState* c);
 
+// Whether a data column that is 0 in every one of `frames` decoded frames
+// (7-byte frames) leaves the frame grid in doubt. The terminator is a
+// column of zeros too, so a stream read some bytes off its grid shows
+// one: the grid is only taken as sure when the zero columns form one run
+// that ends at the terminator and does not take in byte 0 (a status byte
+// of 0, or RESIST and status both 0, the last zero of the run being the
+// terminator). Any other column of zeros (EEG 0 in every frame, EMG 0
+// between nonzero columns, every data byte 0) could be the terminator's,
+// and the frames are not taken. Always unambiguous for 13-byte frames,
+// whose markers are not zeros.
+bool ZeroColumnsAmbiguous(const uint8_t* decoded, uint32_t frames);
+
+// True when `bytes` decoded bytes are whole frames on the grid: each ends
+// with its terminator (end marker), as the split checks, and no column of
+// zeros leaves the grid in doubt (ZeroColumnsAmbiguous). No bytes: true.
+bool FramesInPlace(const uint8_t* decoded, uint32_t bytes);
+
 // Drops the current capture as data: the channel entries it was meant to
 // fill are zeroed and the capture state (captureDecoded, channelsSplit,
 // frameCount, captureTarget, capturedBytes, sampleCount) goes to 0.

@@ -13,18 +13,18 @@ bool Expired(uint32_t t0) { return platform::TickCount() - t0 > kWaitLimitMs; }
 
 // One idle turn waiting for the next byte of an empty queue, never past the
 // moment Expired(t0) turns true.
-void AwaitByte(const LinkState& link, uint32_t t0) {
+void AwaitByte(LinkState* link, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
-    platform::IdleWait(link.portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
+    platform::IdleWait(link->portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
 }
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
-bool WaitForNonzeroByte(const LinkState& link) {
+bool WaitForNonzeroByte(LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(&link, &b, 1);
+        const uint32_t n = ReadPort(link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
         if (n == 0) AwaitByte(link, t0);
@@ -36,39 +36,60 @@ bool WaitForNonzeroByte(const LinkState& link) {
 // orders). An empty queue waits for more bytes within the limit: a device
 // that delivers a byte or a frame at a time (a UART without FIFO, a USB
 // adapter) leaves the queue empty between its writes.
-bool FindBoundary7(const LinkState& link) {
+//
+// Data bytes may be 0 too (a status byte of 0 is common), so a zero is
+// only taken for a terminator where nothing says otherwise. Of a run of
+// zeros the search arms at the last one: the byte after a terminator is
+// byte 0 of a frame, taken to be nonzero (with a status column of 0 the
+// status byte and the terminator are such a run, and arming at the first
+// would stand the port one byte into every frame). And between the arming
+// zero and the 7th byte after it zeros may only lead up to that byte (the
+// columns just before the terminator): a zero followed by a nonzero byte
+// inside the stretch means the stretch holds the byte after a terminator
+// and is no frame; the search disarms and goes on. So a column of zeros
+// elsewhere in the frame is never taken for the terminator (the search
+// then finds no boundary), and a single zero data byte only costs a frame.
+bool FindBoundary7(LinkState* link) {
     const uint32_t t0 = platform::TickCount();
-    uint32_t count = 0;
+    uint32_t count = 0;     // bytes of the stretch, the arming zero being 1
     bool armed = false;
+    bool zeroSeen = false;  // a zero inside the stretch, so far followed by zeros only
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(&link, &b, 1);
+        const uint32_t n = ReadPort(link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
             AwaitByte(link, t0);
             continue;
         }
-        if (count == 0 && !armed) armed = (b == 0x00);
-        if (!armed) continue;
+        if (!armed) {
+            armed = (b == 0x00);
+            count = 1;
+            zeroSeen = false;
+            continue;
+        }
+        if (count == 1 && b == 0x00) continue;  // the run goes on: arm at its last zero
         if (++count == frame::kBytes + 1) {
             if (b == 0x00) return true;
-            count = 0;  // this byte is not taken as a new start
-            armed = false;
+            armed = false;  // this byte is not taken as a new start
+            continue;
         }
+        if (b == 0x00) zeroSeen = true;
+        else if (zeroSeen) armed = false;  // a terminator inside the stretch: no frame
     }
 }
 
 // The second half, 13-byte frames: a decoded start marker arms the search; the byte
 // 12 positions later must pass the (loose) end-marker test. An empty queue
 // only yields; the 5000 ms limit ends the search.
-bool FindBoundary13(const LinkState& link) {
+bool FindBoundary13(LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;
     bool armed = false;
     for (;;) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
-        if (ReadPort(&link, &b, 1) == 0) {
+        if (ReadPort(link, &b, 1) == 0) {
             AwaitByte(link, t0);
             continue;
         }
@@ -85,7 +106,7 @@ bool FindBoundary13(const LinkState& link) {
 
 }  // namespace
 
-bool FindFrameStart(const LinkState& link, CaptureState* c) {
+bool FindFrameStart(LinkState* link, CaptureState* c) {
     bool found = WaitForNonzeroByte(link);
     if (found) found = edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
     MarkFrameSync(c, found);

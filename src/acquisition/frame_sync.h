@@ -6,7 +6,11 @@
 // false. It fails when no nonzero byte arrives within 5000 ms, or when no
 // boundary is found within another 5000 ms; an input queue that runs empty
 // during the boundary search waits for more bytes within that limit. Every
-// turn that reads nothing yields through platform::IdleWait.
+// turn that reads nothing yields through platform::IdleWait. 7-byte frames:
+// a zero is only taken for the terminator where the frame's other zeros
+// (data bytes may be 0) lead up to it and the byte after it is not 0; a
+// stream whose frames have a column of zeros anywhere else finds no
+// boundary (see FindBoundary7).
 //
 // It reads the port through the serial functions and writes the capture's
 // frame sync only.
@@ -16,6 +20,6 @@
 
 namespace acq {
 
-bool FindFrameStart(const LinkState& link, CaptureState* c);
+bool FindFrameStart(LinkState* link, CaptureState* c);
 
 }  // namespace acq

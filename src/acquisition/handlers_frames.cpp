@@ -9,7 +9,7 @@ namespace lingo {
 
 nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
     DeviceState* d = self->device;
-    const bool found = d && acq::FindFrameStart(d->link, &d->capture);
+    const bool found = d && acq::FindFrameStart(&d->link, &d->capture);
     if (found) d->capture.synchronized = 1;
     hostio::ResultInteger(self, call, found ? 1 : 0);
     return nyx::kOk;
@@ -22,7 +22,7 @@ nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
     if (!d) return nyx::kOk;
     // channelData no longer stands for bio-data (the first edition has none).
     if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);
-    const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), d->link, &d->capture, maxFrame);
+    const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), &d->link, &d->capture, maxFrame);
     hostio::AppendIntegers(self, list, d->capture.captureBuffer, n);
     return nyx::kOk;
 }

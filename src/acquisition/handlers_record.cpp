@@ -20,7 +20,7 @@ nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
     if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);  // channelData will hold device data
 
     if (maxSample >= 1) {
-        hostio::ResultInteger(self, call, acq::RecordBlocks(acq::AllocatorOf(self), d->link, &d->capture,
+        hostio::ResultInteger(self, call, acq::RecordBlocks(acq::AllocatorOf(self), &d->link, &d->capture,
                                                             &d->captureFile, maxSample, restart, acq::SinkOf(self)));
         return nyx::kOk;
     }

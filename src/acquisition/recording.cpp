@@ -18,9 +18,10 @@ constexpr const char* kLowBuffer = edition::kLowBufferText;
 constexpr const char* kSyncError = edition::kSyncErrorText;
 
 // Every frame must end with its terminator (end marker): the first two are
-// looked at before the split, the split checks all of them. A recording
-// that is not a whole number of frames leaves the port inside a frame. The
-// data bytes of the first frames must not all be zero (a silent line). The
+// looked at before the split, the split checks all of them. A column of
+// zeros that could be the terminator's leaves the grid in doubt
+// (ZeroColumnsAmbiguous). A recording that is not a whole number of
+// frames leaves the port inside a frame. The data bytes of the first frames must not all be zero (a silent line). The
 // buffer holds at least one block, so the bytes tested are inside it even
 // after a short read (they were zeroed).
 bool Aligned(CaptureState* c) {
@@ -29,6 +30,7 @@ bool Aligned(CaptureState* c) {
     if (!frame::IsFrameEnd(b[frame::kEndOffset]) || !frame::IsFrameEnd(b[frame::kBytes + frame::kEndOffset]))
         return false;
     if (!SplitChannels(c)) return false;
+    if (ZeroColumnsAmbiguous(b, c->capturedBytes / frame::kBytes)) return false;
     bool signal = false;
     if (edition::kSampleBytes == 2) {
         // Samples and status of frames 0 and 1 (bytes 1..11 and 14..24).
@@ -49,7 +51,7 @@ uint32_t MaxRecordBlocks(const CaptureState& c) {
     return blocks;
 }
 
-int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, CaptureState* c, CaptureFileState* f,
+int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink) {
     // Reset the capture. The request is counted in blocks (no 32-bit
     // overflow of maxSample * 896) and cut to whole blocks at the capacity.
@@ -74,9 +76,9 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, Captu
 
     // Clear the target bytes and wait for the request plus a margin.
     std::memset(c->captureBuffer, 0, want);
-    if (BytesInQueue(&link) < want) {
+    if (BytesInQueue(link) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(&link, want + frame::kMarginBytes, kWaitLimitMs)) {
+        if (!WaitForQueue(link, want + frame::kMarginBytes, kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
             c->frameCount = 0;
             c->captureTarget = 0;
@@ -86,13 +88,27 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, Captu
     }
 
     // Read; a read error gives no bytes.
-    const uint32_t n = ReadPort(&link, c->captureBuffer, want);
+    bool acrossLoss = false;
+    const uint32_t n = ReadPort(link, c->captureBuffer, want, &acrossLoss);
     c->capturedBytes = n;
     if (n == 0) {
         if (restart) ResetCaptureCount(f);
         return 0;
     }
     int32_t result = static_cast<int32_t>(n / frame::kBlockBytes);
+
+    // Bytes that may span a stretch the input queue lost to an overflow are
+    // no recording, however well they are framed: a queue whose size is a
+    // whole number of frames drops whole frames and leaves every terminator
+    // in place. Dropped like a misaligned recording, but the overflow stays
+    // the script's to see (GetCommError reports it; syncStatus is not
+    // touched, since 9 would hide it): the next recording synchronises first.
+    if (acrossLoss) {
+        DiscardCapture(c);
+        LoseFrameSync(c);
+        if (restart) ResetCaptureCount(f);
+        return 0;
+    }
 
     // Decode and check the alignment. A misaligned recording is no
     // data: it is dropped (never appended, never left in the channel

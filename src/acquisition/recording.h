@@ -3,7 +3,7 @@
 // capture file back.
 //
 // Usage (the RecordNyxSample handler):
-//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, d->link, &d->capture, &d->captureFile,
+//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
 //                                                 maxSample, restart, sink);
 //   else n = acq::LoadCaptureFile(alloc, &d->captureFile);   // then loadBuffer[0..n)
 #pragma once
@@ -30,11 +30,13 @@ uint32_t MaxRecordBlocks(const CaptureState& c);
 // queued for the next recording. frameCount is the frames asked after the
 // cut (at most 5760), so it never overflows its 16 bits. Prints the waiting and recovery
 // texts to `sink` and beeps on a misaligned recording. Result: the whole
-// blocks read, 0 on any failure (see the failure paths in the .cpp).
+// blocks read, 0 on any failure (see the failure paths in the .cpp); among
+// them a read that may span bytes the input queue lost to an overflow
+// (ReadPort's acrossLoss), which is dropped without a message.
 // `allocator` may grow the channel arrays (not needed at the default sizes).
 // It reads the port through the serial functions and writes the capture and
 // the capture file.
-int32_t RecordBlocks(nyx::HostAllocator* allocator, const LinkState& link, CaptureState* c, CaptureFileState* f,
+int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink);
 
 // The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes

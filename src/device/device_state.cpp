@@ -16,6 +16,8 @@ void ResetLink(LinkState* link) {
     link->stopBits = 0;
     link->baudRate = 9600;
     link->inQueueSize = kDefaultInQueueSize;
+    link->heldErrors = 0;
+    link->lossAhead = 0;
     if (link->xonChar == 0 && link->xoffChar == 0) {
         link->xonChar = platform::kXonChar;
         link->xoffChar = platform::kXoffChar;

@@ -2,6 +2,7 @@
 // purge, and the error report.
 #include "platform/platform.h"
 #include "serial/connection_ops.h"
+#include "serial/serial_port.h"
 
 namespace serial {
 
@@ -62,14 +63,16 @@ int32_t Flush(const LinkState* link) {
     return platform::FlushFileBuffers(link->portHandle) ? 1 : 0;
 }
 
-int32_t Purge(const LinkState* link, int32_t flag) {
-    return Control(link, PurgeFlags(flag), platform::PurgeComm);
+int32_t Purge(LinkState* link, int32_t flag) {
+    const int32_t done = Control(link, PurgeFlags(flag), platform::PurgeComm);
+    if (done && (PurgeFlags(flag) & platform::kPurgeRxClear)) NoteInputPurged(link);
+    return done;
 }
 
-int32_t ReadCommError(const DeviceState* d) {
-    uint32_t flags = 0;
-    if (d->link.portHandle && !platform::ClearCommError(d->link.portHandle, &flags, nullptr)) flags = 0;
-    return CommErrorCode(flags, d->capture.syncStatus);
+int32_t ReadCommError(DeviceState* d) {
+    // The flags the primitives' own queue queries cleared count too: a
+    // recording's waits must not hide an overflow from the script.
+    return CommErrorCode(TakeCommErrors(&d->link), d->capture.syncStatus);
 }
 
 }  // namespace serial

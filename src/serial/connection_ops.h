@@ -56,12 +56,12 @@ int32_t SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar);
 int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor);
 int32_t Escape(const LinkState* link, int32_t func);
 int32_t Flush(const LinkState* link);
-int32_t Purge(const LinkState* link, int32_t flag);
-int32_t ReadCommError(const DeviceState* d);
+int32_t Purge(LinkState* link, int32_t flag);
+int32_t ReadCommError(DeviceState* d);
 // ReadNyxByte's transfer: n (1..kReadCap) bytes into buffer; when fewer
 // are queued it first waits up to kWaitLimitMs for n (*timedOut is then
 // true when they did not come). Returns the bytes read, maybe fewer than n.
-uint32_t ReadBytes(const LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
+uint32_t ReadBytes(LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
 
 // ReadNyxByte's request cap.
 constexpr int32_t kReadCap = 4096;

@@ -13,11 +13,31 @@ namespace {
 constexpr uint32_t kOutQueueSize = 4096;
 constexpr uint32_t kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
 
-// A transfer that failed: its port's error flags are cleared so the next
-// call starts clean, and the count the driver reported is the result.
-uint32_t AfterFailure(Port* port, uint32_t reported) {
+constexpr uint32_t kLossFlags = kCeRxOver | kCeOverrun;
+
+// Every ClearCommError of the primitives goes through here. The flags it
+// clears are held for GetCommError. A loss (CE_RXOVER: the input queue was
+// full; CE_OVERRUN: the UART lost a character) is a gap somewhere after the
+// bytes still queued from before it and no later than the last byte queued
+// now: the bytes queued now are the most that can precede it. So a read
+// may span the gap until that many bytes have been read (lossAhead counts
+// them down in ReadPort). Natively the POSIX backend's own queue reports
+// CE_RXOVER whenever it drops; a Windows driver reports both flags; Wine on
+// a pseudo-terminal reports no flags at all (it throttles the sender).
+bool Query(LinkState* link, CommStatus* status) {
     uint32_t errors = 0;
-    ClearCommError(port, &errors, nullptr);
+    CommStatus st{};
+    if (!ClearCommError(link->portHandle, &errors, &st)) return false;
+    link->heldErrors |= errors;
+    if ((errors & kLossFlags) && st.inQueue > link->lossAhead) link->lossAhead = st.inQueue;
+    if (status) *status = st;
+    return true;
+}
+
+// A transfer that failed: its port's error flags are cleared (and held) so
+// the next call starts clean, and the count the driver reported is the result.
+uint32_t AfterFailure(LinkState* link, uint32_t reported) {
+    Query(link, nullptr);
     return reported;
 }
 
@@ -27,6 +47,8 @@ int32_t OpenPort(LinkState* link) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
     link->portHandle = OpenComm(name);
+    link->heldErrors = 0;
+    link->lossAhead = 0;
     if (!link->portHandle) return 0;
     SetupComm(link->portHandle, static_cast<uint32_t>(link->inQueueSize), kOutQueueSize);
     PurgeComm(link->portHandle, kPurgeAll);
@@ -76,31 +98,49 @@ int32_t ApplyCommState(LinkState* link) {
     return 0;
 }
 
-uint32_t ReadPort(const LinkState* link, uint8_t* buffer, uint32_t wanted) {
+uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
+    if (acrossLoss) *acrossLoss = false;
     if (!link->portHandle) return 0;
-    uint32_t errors = 0;
     CommStatus st{};
-    if (!ClearCommError(link->portHandle, &errors, &st)) return 0;
+    if (!Query(link, &st)) return 0;
     if (st.inQueue < wanted) wanted = st.inQueue;
     if (wanted == 0) return 0;
     uint32_t done = 0;
-    if (ReadFile(link->portHandle, buffer, wanted, &done)) return done;
-    return AfterFailure(link->portHandle, done);
+    if (!ReadFile(link->portHandle, buffer, wanted, &done)) done = AfterFailure(link, done);
+    // Bytes that were queued ahead of a reported loss: the gap may lie
+    // among them or right after them.
+    if (acrossLoss) *acrossLoss = link->lossAhead > 0 && done > 0;
+    link->lossAhead -= done < link->lossAhead ? done : link->lossAhead;
+    return done;
 }
 
-uint32_t WritePort(const LinkState* link, const uint8_t* bytes, int32_t count) {
+uint32_t WritePort(LinkState* link, const uint8_t* bytes, int32_t count) {
     if (!link->portHandle || count <= 0) return 0;
     uint32_t done = 0;
     if (WriteFile(link->portHandle, bytes, static_cast<uint32_t>(count), &done)) return done;
-    return AfterFailure(link->portHandle, done);
+    return AfterFailure(link, done);
 }
 
-uint32_t BytesInQueue(const LinkState* link) {
+uint32_t BytesInQueue(LinkState* link) {
     if (!link->portHandle) return 0;
-    uint32_t errors = 0;
     CommStatus st{};
-    if (!ClearCommError(link->portHandle, &errors, &st)) return 0;
+    if (!Query(link, &st)) return 0;
     return st.inQueue;
+}
+
+uint32_t TakeCommErrors(LinkState* link) {
+    if (!link->portHandle) link->heldErrors = 0;  // no port, no flags
+    else Query(link, nullptr);
+    const uint32_t errors = link->heldErrors;
+    link->heldErrors = 0;
+    return errors;
+}
+
+void NoteInputPurged(LinkState* link) {
+    // A flag the driver reports now is of a drop before the purge: held,
+    // but the gap was among the bytes the purge discarded.
+    if (link->portHandle) Query(link, nullptr);
+    link->lossAhead = 0;
 }
 
 int32_t ClosePort(LinkState* link) {
@@ -111,5 +151,7 @@ int32_t ClosePort(LinkState* link) {
         CloseHandle(link->portHandle);
         link->portHandle = nullptr;
     }
+    link->heldErrors = 0;
+    link->lossAhead = 0;
     return 1;
 }

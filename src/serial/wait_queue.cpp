@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 
-bool WaitForQueue(const LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     for (;;) {
         const uint32_t queued = BytesInQueue(link);

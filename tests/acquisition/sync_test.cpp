@@ -84,22 +84,22 @@ TEST_F(SyncTest, NonzeroSeventhByteDisarmsWithoutRestartingThere) {
     EXPECT_EQ(fake::Queued("COM1"), 1u);
 }
 
-TEST_F(SyncTest, FalseBoundaryFromAChannelAtZeroIsRepairedByTheFrameRead) {
+TEST_F(SyncTest, AChannelAtZeroInConsecutiveFramesIsNotTakenForABoundary) {
     // EMG (byte 1) is 0 in two consecutive frames: 0 at byte 1 and 7 bytes
-    // later is taken for a boundary. The frame read then sees a nonzero
-    // byte 6 and searches again; the later frames are normal.
+    // later could pass for a boundary, but the stretch between them holds
+    // the real terminator followed by a nonzero byte, so the search goes on
+    // to the first frame without a zero data byte and lands at frame 4.
     std::vector<uint8_t> d = frames::Decoded(6);
     d[1] = 0;
     d[8] = 0;
     std::vector<uint8_t> wire = frames::Concat({0x05}, frames::Wire(d));
     wire = frames::Concat(wire, frames::WireFrames(10, 6));
     Send(wire);
-    EXPECT_EQ(Synchronize(), 1);  // the false boundary
+    EXPECT_EQ(Synchronize(), 1);
+    EXPECT_EQ(fake::Queued("COM1"), 12 * kBytes);
     const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(2)});
-    ASSERT_EQ(got.size(), 2 * kBytes);
-    EXPECT_EQ(got[6], 0);
-    EXPECT_EQ(got[13], 0);
-    EXPECT_EQ(D()->capture.syncStatus, 0);  // resynchronised before the accepted read
+    EXPECT_EQ(got, AsInts(frames::Decoded(2, 4)));
+    EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(D()->capture.synchronized, 1);
 }
 #else

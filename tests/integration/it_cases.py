@@ -2,7 +2,8 @@
 """End-to-end cases: nyx-sim on a pseudo-terminal, nyx-stage with the plug-in.
 
 Usage: it_cases.py CASE    (connection, disconnect, record, record60, recovery, dropped, first_edition,
-                            big_queue, record_big, write_close, late_reader)
+                            big_queue, record_big, write_close, late_reader, overflow, overflow_odd,
+                            frame_read_dropped, zero_status)
 
 Environment (set by tests/integration/CMakeLists.txt):
   NYX_IT_MODE      native | wine
@@ -596,6 +597,130 @@ def case_late_reader(s):
     check(sum(counts) < 250 * writes, "every write completed: the device never fell behind (%d)" % sum(counts))
 
 
+def check_stretch(log, data, what, grid=True):
+    """`data` (decoded) is a stretch of what the device sent: found in the
+    TX stream on the frame grid, with nothing the simulator lost inside it
+    (the TX stream lacks those bytes, so a find there alone would not
+    tell). A device that drops bytes itself (--drop-every) moves its grid:
+    grid=False leaves the grid to frames_ok. Returns its TX offset."""
+    at = log.decoded.find(bytes(data))
+    check(at >= 0, "%s is not a contiguous run of the decoded frames sent" % what)
+    check(not grid or log.device_offset(at) % 7 == 0, "%s starts inside a frame (TX offset %d)" % (what, at))
+    lost_inside = [o for o in log.offsets("LOST") if at < o < at + len(data)]
+    check(not lost_inside, "%s spans bytes the simulator lost at TX %r" % (what, lost_inside))
+    return at
+
+
+def frames_ok(values, zero_status=False):
+    """Whole 7-byte frames: terminator 0, data bytes nonzero (the status
+    byte 0 with --zero-status)."""
+    if not isinstance(values, list) or len(values) % 7:
+        return False
+    for k in range(0, len(values), 7):
+        data = values[k:k + 5] if zero_status else values[k:k + 6]
+        if values[k + 6] != 0 or not all(data) or (zero_status and values[k + 5] != 0):
+            return False
+    return True
+
+
+def overflow_case(s, queue):
+    """Nobody reads while a device at four times its rate overfills a
+    queue of `queue` bytes. Natively the recording whose read may span the
+    dropped stretch answers 0 and is not appended, whether the queue holds
+    a whole number of frames or not, and GetCommError reports the overflow
+    (5) once; after a purge and a resynchronisation the next recording is
+    good. Under Wine the queue stops at the terminal's buffer and the
+    simulator is held back instead (Wine on a pseudo-terminal reports no
+    error flags): whatever the recording answers, what is stored is a
+    stretch of what the device sent."""
+    s.start_sim("--speed", "4", "--seed", "12")
+    script = (open_lines(queue=queue) +
+              "put NyxSynchronize(x)\n"
+              "put RecordNyxSample(x, 1, 1)\n"
+              "sleep(3000)\n"                      # 10752 bytes at 3584 B/s
+              "put RecordNyxSample(x, 1, 0)\n"
+              "put GetCommError(x)\n"
+              "put GetCommError(x)\n"
+              "put PurgeNyxComm(x, 2)\n"
+              "put NyxSynchronize(x)\n"
+              "put RecordNyxSample(x, 1, 0)\n"
+              "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    check(len(values) == 11, "results: %r" % values)
+    check(values[0:4] == [1, 1, 1, 1] and values[7:] == [1, 1, 1, 1], "results: %r\nmessages: %r" % (values, err))
+    if s.mode == "native":
+        check(values[4:7] == [0, 5, 0], "record after the overflow, GetCommError twice: %r" % values[4:7])
+        check("Sync. ERROR" not in err, "the dropped recording went the misaligned way: %r" % err)
+    else:
+        check(values[4] in (0, 1), "record after the wait: %r" % values[4])
+        check(values[5:7] == [0, 0], "GetCommError under Wine: %r" % values[5:7])
+    kept = 1 + values[4] + values[8]
+    capture = read_capture(s)
+    check(len(capture) == kept * 896, "capture file holds %d values, expected %d blocks" % (len(capture), kept))
+    log = s.log()
+    for b in range(kept):
+        block = capture[896 * b:896 * (b + 1)]
+        check(frames_ok(list(block)), "stored block %d is not whole frames" % b)
+        check_stretch(log, block, "stored block %d" % b)
+
+
+def case_overflow(s):
+    overflow_case(s, 7000)
+
+
+def case_overflow_odd(s):
+    overflow_case(s, 7003)
+
+
+def case_frame_read_dropped(s):
+    """A byte lost every 230 frames: about every other read of 100 frames
+    meets one. Each read still returns 100 whole frames of the stream with
+    GetCommError 0 (it resynchronises within its attempts), and the stream
+    is left at a frame start."""
+    s.start_sim("--speed", "2", "--seed", "13", "--drop-every", "230")
+    reads = 8
+    script = (open_lines() + "put NyxSynchronize(x)\n" +
+              "repeat with i = 1 to %d\n" % reads +
+              "  put ReadNyxFrame(x, 100)\n"
+              "  put GetCommError(x)\n"
+              "end repeat\n"
+              "put CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    check(len(values) == 3 + 2 * reads + 1 and values[0:3] == [1, 1, 1] and values[-1] == 1,
+          "results: %r" % [v if not isinstance(v, list) else len(v) for v in values])
+    log = s.log()
+    for i in range(reads):
+        frames, error = values[3 + 2 * i], values[4 + 2 * i]
+        check(error == 0, "GetCommError after read %d: %r" % (i, error))
+        check(isinstance(frames, list) and len(frames) == 700, "read %d gave %r values" % (i, len(frames)))
+        check(frames_ok(frames), "read %d is off the frame grid" % i)
+        check_stretch(log, frames, "read %d" % i, grid=False)
+
+
+def case_zero_status(s):
+    """The status byte is 0 in every frame: the recordings and a frame read
+    are on the grid (the terminator is the last zero of each run)."""
+    s.start_sim("--speed", "4", "--seed", "14", "--zero-status")
+    blocks = 5
+    script = record_script(blocks).replace("put CloseNyxConnection(x)\n",
+                                           "put ReadNyxFrame(x, 20)\nput GetCommError(x)\nput CloseNyxConnection(x)\n")
+    values, err = s.run_stage(script)
+    s.stop_sim()
+    check(len(values) == 3 + blocks + 3, "results: %r" % values)
+    check(values[0:3 + blocks] == [1] * (3 + blocks) and values[-2:] == [0, 1],
+          "results: %r\nmessages: %r" % ([v if not isinstance(v, list) else len(v) for v in values], err))
+    frames = values[3 + blocks]
+    check(len(frames) == 140 and frames_ok(frames, zero_status=True), "ReadNyxFrame: %r" % frames[:21])
+    capture = read_capture(s)
+    check(len(capture) == blocks * 896, "capture file holds %d values" % len(capture))
+    check(frames_ok(list(capture), zero_status=True), "stored frames are off the grid")
+    log = s.log()
+    check_stretch(log, capture, "the capture file")
+    check_stretch(log, frames, "the frames read")
+
+
 CASES = {
     "first_edition": case_first_edition,
     "connection": case_connection,
@@ -608,6 +733,10 @@ CASES = {
     "record_big": case_record_big,
     "write_close": case_write_close,
     "late_reader": case_late_reader,
+    "overflow": case_overflow,
+    "overflow_odd": case_overflow_odd,
+    "frame_read_dropped": case_frame_read_dropped,
+    "zero_status": case_zero_status,
 }
 
 

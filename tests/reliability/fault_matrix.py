@@ -9,6 +9,12 @@ file are compared with the bytes the simulator logged.
 
   fault_matrix.py [--list] [CASE...]
 Exit 0 when every case passed, 1 otherwise, 77 when a program is missing.
+
+Under Wine (the win32 tree): NYX_FM_WINE_STAGE names nyx-stage.exe and
+NYX_FM_WINE_RUN cmake/wine-run.sh; NYX_BIN is then the native build's bin
+(for nyx-sim). The cases that carry a `wine` entry run, one after the
+other (the prefix's COM1 is linked to each case's simulator in turn),
+with the steps that entry gives where Wine differs.
 """
 import argparse
 import concurrent.futures
@@ -29,7 +35,18 @@ LOW_WAIT_OK = r'(Low buffer -> Waiting\.\.\.ok\.\n)?'
 RECOVERED = 'Sync. ERROR! Trying to recover... ok.\n'
 TIMEOUT_MSG = 'Low buffer -> Waiting...ERROR.\n'
 LONG = 10000
+
+
+def frames_re(n, zero_status=False):
+    """ReadNyxFrame's list of n whole frames: nonzero data bytes (the
+    simulator sends no zero data byte unless asked), the status byte 0 with
+    zero_status, and the terminator 0."""
+    frame = r'(?:[1-9]\d*, ){5}0, 0' if zero_status else r'(?:[1-9]\d*, ){6}0'
+    return r'\[(?:%s, ){%d}%s\]' % (frame, n - 1, frame)
 UNSHARE = shutil.which('unshare')
+WINE_STAGE = os.environ.get('NYX_FM_WINE_STAGE')
+WINE_RUN = os.environ.get('NYX_FM_WINE_RUN')
+WINE = None  # the WinePrefix when running under Wine (main)
 
 
 def step(name, expr, value=None, value_re=None, msgs='', msgs_re=None, ms_max=2500, ms_min=0, stmts=()):
@@ -107,6 +124,25 @@ CASES = {
         sim=['--zero-every', '10'],
         steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [load('load', 3 * BLOCK)],
         capture_blocks=3, contiguous=True, zeros_every=10),
+    'zero-status': dict(
+        # The status byte is 0 in every frame, beside the terminator: the
+        # search takes the last zero of the run, so every recording and
+        # frame read is on the grid (EEG is byte 0, never the terminator).
+        sim=['--zero-status'],
+        steps=connect() + [record('rec%d' % k, 1 if k == 1 else 0) for k in range(1, 4)] + [
+            step('frames', 'ReadNyxFrame(x, 20)', value_re=frames_re(20, zero_status=True)),
+            step('error', 'GetCommError(x)', '0'),
+            load('load', 3 * BLOCK)],
+        capture_blocks=3, contiguous=True, wine={}),
+    'frame-read-dropped': dict(
+        # A byte lost every 230 frames, so about every other read of 100
+        # frames has one somewhere: each read comes back on the grid with
+        # error 0 (it resynchronises within its attempts), never shifted.
+        sim=['--drop-every', '230', '--speed', '2'],
+        steps=connect() + [s for k in range(1, 9) for s in (
+            step('frames%d' % k, 'ReadNyxFrame(x, 100)', value_re=frames_re(100), ms_max=6000),
+            step('error%d' % k, 'GetCommError(x)', '0'))],
+        capture_blocks=None, wine={}),
     'misaligned': dict(
         # No NyxSynchronize: the recording synchronises itself; then three
         # bytes read off the stream put the next recording off its frames:
@@ -225,8 +261,40 @@ CASES = {
 }
 
 
+def overflow_case(queue):
+    """A queue of `queue` bytes overflows while the script sleeps (a device
+    at four times its rate). Natively the recording after it answers 0 and
+    is not appended, whether the queue holds a whole number of frames or
+    not, GetCommError reports the overflow (5) once, and after a purge and
+    a resynchronisation the next recording is good. Under Wine the queue
+    stops at the terminal's 4095 bytes and the device is held back: no
+    flags, nothing dropped, every recording that answers 1 is kept."""
+    def steps(native):
+        return connect(queue=queue) + [
+            record('rec1', 1),
+            step('idle', 'GetBufferCount(x)', str(queue) if native else None, value_re=None if native else r'\d+',
+                 stmts=['sleep(3000)'], ms_min=2900, ms_max=4000),
+            record('rec2', 0, value='0', msgs_re='') if native else record('rec2', 0, value=None, value_re='[01]'),
+            step('error', 'GetCommError(x)', '5' if native else '0'),
+            step('again', 'GetCommError(x)', '0'),
+            step('purge', 'PurgeNyxComm(x, 2)', '1'),
+            wait_bytes(),
+            step('sync', 'NyxSynchronize(x)', '1'),
+            record('rec3', 0),
+            step('load', 'count(RecordNyxSample(x, 0, 0))', value_re=r'\d+', msgs=None,
+                 msgs_re=r'\nLoadBuffer Length: \d+')]
+    return dict(sim=['--speed', '4'], steps=steps(True), capture_blocks='appended',
+                wine=dict(steps=steps(False)))
+
+
+CASES['overflow-7000'] = overflow_case(7000)  # a whole number of frames: 1000
+CASES['overflow-7001'] = overflow_case(7001)
+
+
 class Case:
     def __init__(self, name, plan, root):
+        if WINE:
+            plan = dict(plan, **plan.get('wine', {}))
         self.name, self.plan = name, plan
         self.dir = tempfile.mkdtemp(prefix=name + '-', dir=root)
         self.errors = []
@@ -244,6 +312,8 @@ class Case:
         return '\n'.join(lines) + '\n'
 
     def command(self):
+        if WINE:
+            return WINE.command(['case.ls'])
         tmpfs = self.plan.get('tmpfs')
         if not tmpfs:
             return [stagekit.STAGE, 'case.ls']
@@ -310,11 +380,17 @@ class Case:
             try:
                 with open(os.path.join(self.dir, 'case.ls'), 'w') as f:
                     f.write(self.script())
-                env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
+                if WINE:
+                    WINE.link(self.plan.get('port', 'COM1'), sim.path)
+                    env = WINE.env()
+                else:
+                    env = stagekit.env_without_plotting({'NYX_' + self.plan.get('port', 'COM1'): sim.path})
                 r = stagekit.run(self.command(), self.dir, SESSION_TIMEOUT, env)
             finally:
                 sim.stop()
                 self.unprotect()
+                if WINE:
+                    WINE.unlink_all()
             if not stagekit.sanitizer_broke(r):
                 break
         self.check_run(r)
@@ -431,14 +507,22 @@ def main():
     if a.list:
         print('\n'.join(CASES))
         return 0
-    if not stagekit.have_programs(stagekit.STAGE, stagekit.SIM):
-        print('SKIP: nyx-stage or nyx-sim missing in %s' % stagekit.BIN)
-        return 77
-    names = a.cases or list(CASES)
+    global WINE
     root = os.environ.get('NYX_REL_WORK') or tempfile.gettempdir()
     os.makedirs(root, exist_ok=True)
+    if WINE_STAGE:
+        if not shutil.which('wine') or not stagekit.have_programs(stagekit.SIM) or not os.path.isfile(WINE_STAGE):
+            print('SKIP: wine, nyx-stage.exe or the native nyx-sim missing')
+            return 77
+        # The prefix and its wineserver come up before any simulator's
+        # pseudo-terminal exists (a closing master would hang it up).
+        WINE = stagekit.WinePrefix(WINE_STAGE, WINE_RUN, root)
+    elif not stagekit.have_programs(stagekit.STAGE, stagekit.SIM):
+        print('SKIP: nyx-stage or nyx-sim missing in %s' % stagekit.BIN)
+        return 77
+    names = a.cases or [n for n in CASES if not WINE or 'wine' in CASES[n]]
     cases = [Case(n, CASES[n], root) for n in names]
-    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(1 if WINE else len(cases)) as pool:
         notes = list(pool.map(Case.run, cases))
     failed = 0
     for c, note in zip(cases, notes):

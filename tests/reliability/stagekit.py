@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from nyx_harness import SimLog, SimProcess, read_capture_file  # noqa: E402,F401  (re-exported)
+from nyx_harness import SimLog, SimProcess, WinePrefix, read_capture_file  # noqa: E402,F401  (re-exported)
 
 SOURCE = os.environ.get('NYX_SOURCE') or os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.environ.get('NYX_BIN') or os.path.join(SOURCE, 'build', 'native', 'bin')

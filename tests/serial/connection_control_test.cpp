@@ -144,9 +144,20 @@ TEST_F(ControlTest, CommErrorPriorityAndClearing) {
         EXPECT_EQ(RunInt(lingo::GetCommError), c.code) << std::hex << c.flags;
         EXPECT_EQ(RunInt(lingo::GetCommError), 0) << "flags are cleared by the first call";
     }
-    // Queue queries clear the flags as well.
+    // A queue query clears the driver's flags, but what it cleared is held
+    // for the script: the next GetCommError reports it, once.
+    for (const Case& c : cases) {
+        fake::RaiseErrors("COM5", c.flags);
+        RunInt(lingo::GetBufferCount);
+        fake::RaiseErrors("COM5", kCeBreak);  // a later flag adds to the held ones
+        RunInt(lingo::GetBufferCount);
+        EXPECT_EQ(RunInt(lingo::GetCommError), c.code == 0 ? 1 : c.code) << std::hex << c.flags;
+        EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+    }
+    // Closing forgets them: without a port there are no flags.
     fake::RaiseErrors("COM5", kCeFrame);
     RunInt(lingo::GetBufferCount);
+    RunInt(lingo::CloseNyxConnection);
     EXPECT_EQ(RunInt(lingo::GetCommError), 0);
 }
 

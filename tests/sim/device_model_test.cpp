@@ -231,6 +231,24 @@ TEST(DeviceModelFaults, DropAndZeroEveryN) {
     }
 }
 
+TEST(DeviceModelFaults, ZeroStatusInEveryFrame) {
+    for (bool first : {false, true}) {
+        SimOptions o;
+        o.firstEdition = first;
+        DeviceModel ref(o);
+        o.zeroStatus = true;
+        const Bytes out = Stream(o, 20);
+        Bytes expect;
+        for (int k = 0; k < 20; ++k) {
+            Bytes w = ref.WireFrame(k);
+            ASSERT_NE(w[w.size() - 2], 0);  // the status byte is nonzero without the fault
+            w[w.size() - 2] = 0;
+            expect.insert(expect.end(), w.begin(), w.end());
+        }
+        EXPECT_EQ(out, expect) << first;
+    }
+}
+
 TEST(DeviceModel, FirstEditionFrames) {
     SimOptions o;
     o.firstEdition = true;

@@ -43,6 +43,7 @@ TEST(ParseSimOption, AcceptsEveryKey) {
          [](const LinkOptions& o) { return o.device.garbageAtFrame == 12 && o.device.garbageBytes == 40; }},
         {"drop-every=50", [](const LinkOptions& o) { return o.device.dropEvery == 50; }},
         {"zero-every=9", [](const LinkOptions& o) { return o.device.zeroEvery == 9; }},
+        {"zero-status", [](const LinkOptions& o) { return o.device.zeroStatus; }},
         {"stop-after=300", [](const LinkOptions& o) { return o.device.stopAfterFrames == 300; }},
         {"close-after=64", [](const LinkOptions& o) { return o.closeAfterFrames == 64; }},
     };
@@ -59,7 +60,7 @@ TEST(ParseSimOption, RefusesBadInput) {
                            "speed",       "seed=-1",         "seed=4294967296", "frames=-5",
                            "eeg=10",      "eeg=10:60,",      "eeg=a:b",        "eeg=-3:10",
                            "resist50=0",  "resist51=256",    "status=128",     "garbage-at=5",
-                           "garbage-at=5:0", "drop-every=0", "zero-every=x",   "first-edition=1",
+                           "garbage-at=5:0", "drop-every=0", "zero-every=x", "zero-status=1",   "first-edition=1",
                            "silent=yes",  "colour=red",      "",               "log="};
     for (const char* text : cases) {
         LinkOptions o;

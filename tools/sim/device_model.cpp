@@ -132,6 +132,7 @@ bool DeviceModel::NextFrame(std::vector<uint8_t>& out) {
     }
     std::vector<uint8_t> f = WireFrame(k);
     if (options_.zeroEvery > 0 && (k + 1) % options_.zeroEvery == 0) f[0] = 0x00;
+    if (options_.zeroStatus) f[f.size() - 2] = 0x00;  // the byte before the terminator (end marker)
     bool drop = options_.dropEvery > 0 && (k + 1) % options_.dropEvery == 0;
     for (size_t i = 0; i < f.size(); ++i)
         if (!(drop && i == 3)) out.push_back(f[i]);

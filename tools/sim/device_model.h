@@ -27,6 +27,8 @@
 //                   are sent just before frame garbageAtFrame
 //   dropEvery N     in frames N-1, 2N-1, ... byte 3 is not sent
 //   zeroEvery N     in frames N-1, 2N-1, ... byte 0 is sent as 0x00
+//   zeroStatus      the status byte of every frame is sent as 0x00 (a
+//                   column of zeros beside the terminator)
 //   stopAfterFrames after this many frames nothing more is sent
 //
 // Replay: instead of the generated signals the frames come from a recording
@@ -71,6 +73,7 @@ struct SimOptions {
     int garbageBytes = 0;
     int dropEvery = 0;                   // drop one byte every N frames (0 = never)
     int zeroEvery = 0;                   // a zero data byte every N frames (0 = never)
+    bool zeroStatus = false;             // the status byte of every frame sent as 0
     int64_t stopAfterFrames = -1;        // the stream stops after this many frames
     // replay (empty: the generated signals)
     std::shared_ptr<const std::vector<uint8_t>> replayFrames;

@@ -73,6 +73,7 @@ const char* SimOptionHelp() {
            "  --garbage-at FRAME:N   N garbage bytes before frame FRAME\n"
            "  --drop-every N         drop byte 3 of every Nth frame\n"
            "  --zero-every N         send byte 0 of every Nth frame as 0x00\n"
+           "  --zero-status          send the status byte of every frame as 0x00\n"
            "  --stop-after N         the stream stops after N frames (port stays open)\n"
            "  --close-after N        close the port after N frames\n"
            "  --hold-until-open      send nothing until the host purges its input on opening\n"
@@ -95,9 +96,11 @@ bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::stri
     double x = 0;
     bool ok = true;
 
-    if (key == "first-edition" || key == "silent" || key == "hold-until-open") {
+    if (key == "first-edition" || key == "silent" || key == "hold-until-open" || key == "zero-status") {
         if (hasValue) {
             ok = false;
+        } else if (key == "zero-status") {
+            d.zeroStatus = true;
         } else if (key == "first-edition") {
             d.firstEdition = true;
         } else if (key == "silent") {
@@ -177,7 +180,7 @@ bool ParseSimOption(const std::string& keyValue, LinkOptions* options, std::stri
     if (!ok && error) {
         *error = hasValue ? "bad value for simulator option \"" + key + "\": \"" + v + "\""
                           : "simulator option \"" + key + "\" needs a value";
-        if (key == "first-edition" || key == "silent" || key == "hold-until-open")
+        if (key == "first-edition" || key == "silent" || key == "hold-until-open" || key == "zero-status")
             *error = "simulator option \"" + key + "\" takes no value";
     }
     return ok;

@@ -57,6 +57,10 @@ uint32_t Queued(const std::string& comName) {
     return static_cast<uint32_t>(p.queue.size());
 }
 
+void BoundQueue(const std::string& comName) { PortNamed(comName).boundedQueue = true; }
+
+uint64_t Dropped(const std::string& comName) { return PortNamed(comName).dropped; }
+
 void Unplug(const std::string& comName) {
     FakePort& p = PortNamed(comName);
     p.unplugged = true;

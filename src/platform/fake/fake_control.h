@@ -74,6 +74,12 @@ void Schedule(const std::string& comName, uint32_t atMs, const std::vector<uint8
 void Stream(const std::string& comName, uint32_t startMs, const std::vector<uint8_t>& bytes, uint32_t chunk,
             double periodMs);
 uint32_t Queued(const std::string& comName);  // bytes waiting now
+// From now on the port's input queue holds at most the size SetupComm gave
+// it (0 before SetupComm): bytes that arrive at a full queue are dropped
+// and the next ClearCommError reports CE_RXOVER, as a Windows driver does.
+// Dropped() counts them.
+void BoundQueue(const std::string& comName);
+uint64_t Dropped(const std::string& comName);
 // The device goes away: ClearCommError and reads fail from now on.
 void Unplug(const std::string& comName);
 

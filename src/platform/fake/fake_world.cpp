@@ -11,11 +11,33 @@ World& TheWorld() {
     return world;
 }
 
+namespace {
+
+// Puts arriving bytes into the queue. A bounded queue (BoundQueue) keeps
+// what fits in its SetupComm size and drops the rest, raising CE_RXOVER as
+// a Windows driver does.
+template <typename It>
+void Arrive(FakePort& port, It first, It last) {
+    const size_t n = static_cast<size_t>(last - first);
+    size_t fits = n;
+    if (port.boundedQueue) {
+        const size_t cap = port.record.inQueueSize;
+        fits = port.queue.size() >= cap ? 0 : std::min(n, cap - port.queue.size());
+    }
+    port.queue.insert(port.queue.end(), first, first + static_cast<std::ptrdiff_t>(fits));
+    if (fits < n) {
+        port.dropped += n - fits;
+        port.pendingErrors |= platform::kCeRxOver;
+    }
+}
+
+}  // namespace
+
 void Deliver(FakePort& port, uint32_t now) {
     // One-shot schedules, in the order they were given.
     auto due = [now](const Scheduled& s) { return static_cast<int32_t>(now - s.atMs) >= 0; };
     for (const Scheduled& s : port.scheduled)
-        if (due(s)) port.queue.insert(port.queue.end(), s.bytes.begin(), s.bytes.end());
+        if (due(s)) Arrive(port, s.bytes.begin(), s.bytes.end());
     port.scheduled.erase(std::remove_if(port.scheduled.begin(), port.scheduled.end(), due), port.scheduled.end());
 
     // Streams: chunk k arrives at startMs + k * periodMs.
@@ -26,8 +48,8 @@ void Deliver(FakePort& port, uint32_t now) {
         const double upTo = std::min<double>(static_cast<double>(st.bytes.size()), chunks * st.chunk);
         const size_t target = static_cast<size_t>(upTo);
         if (target > st.delivered) {
-            port.queue.insert(port.queue.end(), st.bytes.begin() + static_cast<std::ptrdiff_t>(st.delivered),
-                              st.bytes.begin() + static_cast<std::ptrdiff_t>(target));
+            Arrive(port, st.bytes.begin() + static_cast<std::ptrdiff_t>(st.delivered),
+                   st.bytes.begin() + static_cast<std::ptrdiff_t>(target));
             st.delivered = target;
         }
     }

@@ -44,6 +44,8 @@ struct FakePort {
     std::vector<StreamSource> streams;
     bool unplugged = false;
     uint32_t pendingErrors = 0;         // CE_* flags for the next ClearCommError
+    bool boundedQueue = false;          // fake::BoundQueue: SetupComm's size holds, the rest is dropped
+    uint64_t dropped = 0;               // bytes dropped at a full queue
 };
 
 struct Failure {
