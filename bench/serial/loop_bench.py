@@ -30,7 +30,9 @@ prefix's wineserver, which serves every queue query):
             append), + eval (GetNyxEvaluation: load and parse of what the
             file gained, the list built through the host), + fft (four
             DoFFT, their host calls included), + am (the whole loop).
-            Differences give each part's CPU per block; "waits" is the pace
+            Each the least of three runs; differences give each part's CPU
+            per block (at 400x a block comes every 2.5 ms, so a few short
+            waits remain in these runs); "waits" is the pace
             figure less the whole loop's fast one: the idle waits and the
             reader thread.
 
@@ -74,7 +76,7 @@ def loop_script(blocks, parts, tick):
         'e = GetNyxEvaluation(x, 1)',
         's1 = DoFFT(x, 1, 1)',
         'put ["start"]',
-        'sleep(200)',  # the bench reads the CPU times while the stage sleeps
+        'sleep(50)',  # the bench reads the CPU times while the stage sleeps (short: the queue must not overflow)
         'repeat with b = 1 to %d' % blocks,
     ] + body + [
         'end repeat',
@@ -137,8 +139,8 @@ def run_mode(mode, bins, args):
     pace = run(mode, bins, args, ORDER, 1, False)
     tick = run(mode, bins, args, ORDER, 1, True)
     fast = {}
-    for k in range(len(ORDER)):
-        fast[ORDER[k]] = run(mode, bins, args, ORDER[:k + 1], fast_speed, False)["cpu"]
+    for k in range(len(ORDER)):  # the least of three runs each: a run is short, so a spell of load shows
+        fast[ORDER[k]] = min(run(mode, bins, args, ORDER[:k + 1], fast_speed, False)["cpu"] for _ in range(3))
     split = {"waits": pace["cpu"] - fast["am"]}
     prev = 0.0
     for name in ORDER:

@@ -107,8 +107,9 @@ Fill FillOnce(Port* port, bool hungUp) {
 // pauses NapMs(): the line time of the bytes the host thread waits for, or
 // of 512 bytes when it waits for none, no longer than 2048 bytes take on the
 // line and at most a second (at 9600 baud a line delivers 960 bytes in that
-// time; the kernel holds 4095). A recording's wait for a block of 931 bytes
-// thus costs the reader three or four wakes, not one every 200 ms. The host thread
+// time; the kernel holds 4095). At device pace (896 bytes a second) a
+// recording's wait for a block of 931 bytes thus costs the reader about
+// five wakes, not one every 200 ms. The host thread
 // is woken only when the count it waits for is reached. Every count the
 // host asks for is exact all the same: ClearCommError first moves what
 // the descriptor holds (Refresh), so results and time limits do not depend
@@ -116,14 +117,15 @@ Fill FillOnce(Port* port, bool hungUp) {
 // pause that follows a read is the line time of the bytes it still misses,
 // so a wake comes late only for a device faster than its line (a
 // pseudo-terminal can be), by one pause at most. Such a device also
-// shortens the pauses: no more than 2048 bytes at the pace they came. A
+// shortens the pauses: no more than 512 bytes at the pace they came (a
+// simulated device that is not throttled loses bytes beyond that). A
 // read that filled its chunk (a flood) is followed at once by the next.
 void ReaderLoop(Port* port) {
     InputQueue& q = port->in;
     int napMs = 0;
     DevicePace pace;
     pace.capMs = static_cast<int>(kMaxNapMs);
-    pace.Note(0, TickCount(), kSafeBytes, static_cast<int>(kMaxNapMs));  // the reader starts: nothing known
+    pace.Note(0, TickCount(), kNapBytes, static_cast<int>(kMaxNapMs));  // the reader starts: nothing known
     for (;;) {
         if (napMs > 0) {
             // A host thread that starts waiting ends the pause: the next
@@ -153,9 +155,9 @@ void ReaderLoop(Port* port) {
         const Fill f = FillOnce(port, (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
         if (f == Fill::kGone) return;
         // A device faster than its line (a pseudo-terminal has no baud rate):
-        // no pause longer than kSafeBytes take at the pace the bytes came, so
+        // no pause longer than kNapBytes take at the pace the bytes came, so
         // the kernel's buffer never fills during a pause.
-        pace.Note(q.received, TickCount(), kSafeBytes, static_cast<int>(kMaxNapMs));
+        pace.Note(q.received, TickCount(), kNapBytes, static_cast<int>(kMaxNapMs));
         napMs = f == Fill::kDrained ? std::min(NapMs(q), pace.capMs) : 0;
     }
 }
