@@ -160,13 +160,15 @@ def pace_script(blocks):
         '  s4 = DoFFT(x, 4, 1)',
         '  st = [DoAM(x, s1), DoSDev(x, s1), GetMin(x, s1), GetMax(x, s1), GetMaxFreq(x, s1)]',
         # The bench reads the CPU times at these two marks.
+        # The stage sleeps while the bench reads them: the reader thread
+        # ends with the connection, and its time must be read before that.
         '  if b = 1 then',
         '    put ["start"]',
-        '    sleep(0)',
+        '    sleep(50)',
         '  end if',
         'end repeat',
         'put ["end", ok, count(s1), count(s2), count(s3), count(s4), count(st)]',
-        'sleep(0)',
+        'sleep(300)',
         'put CloseNyxConnection(x)',
     ]
     return "\n".join(lines) + "\n"
@@ -333,8 +335,9 @@ def hour_round(mode, bins, args, work, load_first):
     n, t_np, n8, t_np8 = numpy_parse(path)
     if n != values or n8 != values:
         raise RuntimeError("numpy read %d / %d values, not %d" % (n, n8, values))
-    # Each figure from its first call: the one that parses the file.
-    first = lambda name: got[name][0][0] / 1000.0  # noqa: E731
+    # Each figure from its first call: the one that parses the file (the
+    # milliseconds tick by 1 ms: a call under it counts as 1 ms).
+    first = lambda name: max(got[name][0][0], 1) / 1000.0  # noqa: E731
     return {
         "bytes": size,
         "numpy": t_np,
