@@ -67,13 +67,16 @@ import numpy as np
 path = sys.argv[1]
 with open(path) as f:
     text = f.read()
-best = None
-for _ in range(5):
-    t0 = time.perf_counter()
-    a = np.fromstring(text, sep=' ')
-    t = time.perf_counter() - t0
-    best = t if best is None else min(best, t)
-print(len(a), best)
+out = []
+for dtype in (np.float64, np.uint8):
+    best = None
+    for _ in range(5):
+        t0 = time.perf_counter()
+        a = np.fromstring(text, dtype=dtype, sep=' ')
+        t = time.perf_counter() - t0
+        best = t if best is None else min(best, t)
+    out += [len(a), best]
+print(*out)
 """
 
 
@@ -88,7 +91,21 @@ OPEN = [
 ]
 
 
-def hour_script(blocks, loads):
+def hour_script(blocks, loads, load_first):
+    """load_first: the load mode before the evaluation, so that the load
+    parses the file (cold) and the evaluation finds it read (warm); else
+    the other way round."""
+    evals = [
+        't0 = the milliseconds',
+        'eeg = GetNyxEvaluation(x, 1)',
+        'put ["eval", the milliseconds - t0, count(eeg)]',
+    ]
+    first_load = [
+        't0 = the milliseconds',
+        'v = RecordNyxSample(x, 0, 0)',
+        'put ["load", the milliseconds - t0, count(v)]',
+        'v = 0',
+    ] if load_first else []
     lines = OPEN + [
         'ok = 0',
         'repeat with b = 1 to %d' % blocks,
@@ -100,9 +117,7 @@ def hour_script(blocks, loads):
         '  if r = 1 then ok = ok + 1',
         'end repeat',
         'put ["recorded", ok]',
-        't0 = the milliseconds',
-        'eeg = GetNyxEvaluation(x, 1)',
-        'put ["eval", the milliseconds - t0, count(eeg)]',
+    ] + first_load + evals + [
         'emg = GetNyxEvaluation(x, 2)',
         'ekg = GetNyxEvaluation(x, 3)',
         'resp = GetNyxEvaluation(x, 4)',
@@ -117,7 +132,7 @@ def hour_script(blocks, loads):
         'resp = 0',
         'r50 = 0',
         'r51 = 0',
-        'repeat with k = 1 to %d' % loads,
+        'repeat with k = 1 to %d' % (0 if load_first else loads),
         '  t0 = the milliseconds',
         '  v = RecordNyxSample(x, 0, 0)',
         '  put ["load", the milliseconds - t0, count(v)]',
@@ -145,13 +160,15 @@ def pace_script(blocks):
         '  s4 = DoFFT(x, 4, 1)',
         '  st = [DoAM(x, s1), DoSDev(x, s1), GetMin(x, s1), GetMax(x, s1), GetMaxFreq(x, s1)]',
         # The bench reads the CPU times at these two marks.
+        # The stage sleeps while the bench reads them: the reader thread
+        # ends with the connection, and its time must be read before that.
         '  if b = 1 then',
         '    put ["start"]',
-        '    sleep(0)',
+        '    sleep(50)',
         '  end if',
         'end repeat',
         'put ["end", ok, count(s1), count(s2), count(s3), count(s4), count(st)]',
-        'sleep(0)',
+        'sleep(300)',
         'put CloseNyxConnection(x)',
     ]
     return "\n".join(lines) + "\n"
@@ -199,8 +216,8 @@ def numpy_parse(path):
                        env={k: v for k, v in os.environ.items() if not k.startswith("OPENBLAS")})
     if r.returncode != 0:
         raise RuntimeError("numpy failed: " + r.stderr[-500:])
-    n, t = r.stdout.split()
-    return int(n), float(t)
+    n, t, n8, t8 = r.stdout.split()
+    return int(n), float(t), int(n8), float(t8)
 
 
 def task_ns(pid):
@@ -290,7 +307,7 @@ def tagged(puts):
     return got
 
 
-def hour_round(mode, bins, args, work):
+def hour_round(mode, bins, args, work, load_first):
     peaks = {}
 
     def on_put(v, pid, wine):
@@ -298,7 +315,7 @@ def hour_round(mode, bins, args, work):
             peaks[v[0]] = peak_kb(pid)
 
     speed = args.wine_speed if mode == "wine" else args.speed
-    puts = run_stage(mode, bins, args, work, hour_script(args.blocks, args.loads),
+    puts = run_stage(mode, bins, args, work, hour_script(args.blocks, args.loads, load_first),
                      ["--speed", str(speed), "--seed", "1"], on_put)
     got = tagged(puts)
     recorded = got["recorded"][0][0]
@@ -315,15 +332,19 @@ def hour_round(mode, bins, args, work):
                 raise RuntimeError("%s returned %d values, not %d" % (name, row[1], want))
     path = os.path.join(work, "hour.txt")
     size = os.path.getsize(path)
-    n, t_np = numpy_parse(path)
-    if n != values:
-        raise RuntimeError("numpy read %d values, not %d" % (n, values))
-    ms = lambda name: min(row[0] for row in got[name])  # noqa: E731
+    n, t_np, n8, t_np8 = numpy_parse(path)
+    if n != values or n8 != values:
+        raise RuntimeError("numpy read %d / %d values, not %d" % (n, n8, values))
+    # Each figure from its first call: the one that parses the file (the
+    # milliseconds tick by 1 ms: a call under it counts as 1 ms).
+    first = lambda name: max(got[name][0][0], 1) / 1000.0  # noqa: E731
     return {
         "bytes": size,
         "numpy": t_np,
-        "eval": ms("eval") / 1000.0,
-        "load": ms("load") / 1000.0,
+        "numpy8": t_np8,
+        "load_first": load_first,
+        "eval": first("eval"),
+        "load": first("load"),
         "peak_six_kb": peaks["six"][0],
         "peak_kb": peaks["done"][0],
         "peak_proc": peaks["done"][1],
@@ -355,25 +376,37 @@ def run_mode(mode, bins, args):
     for r in range(args.rounds):
         work = tempfile.mkdtemp(prefix="capture-bench-")
         try:
-            x = hour_round(mode, bins, args, work)
+            x = hour_round(mode, bins, args, work, load_first=r % 2 == 1)
         finally:
             if not args.keep:
                 shutil.rmtree(work, ignore_errors=True)
         rows.append(x)
-        print("%-6s hour %d: file %.1f MB; numpy %6.1f MB/s; eval %6.1f MB/s (%.2fx); load %6.1f MB/s (%.2fx); "
-              "peak with six channels %.1f MB, after the loads %.1f MB (%s)"
-              % (mode, r + 1, x["bytes"] / 1e6, mbs(x["bytes"], x["numpy"]), mbs(x["bytes"], x["eval"]),
-                 x["numpy"] / x["eval"], mbs(x["bytes"], x["load"]), x["numpy"] / x["load"],
-                 x["peak_six_kb"] / 1024.0, x["peak_kb"] / 1024.0, x["peak_proc"]), flush=True)
-    med = lambda f: statistics.median(f(x) for x in rows)  # noqa: E731
+        cold, warm = ("load", "eval") if x["load_first"] else ("eval", "load")
+        print("%-6s hour %d: file %.1f MB; numpy float64 %6.1f MB/s, uint8 %6.1f MB/s; %s (cold) %6.1f MB/s: "
+              "%.2fx uint8, %.2fx float64; %s (warm) %6.1f MB/s; peak with six channels %.1f MB, at the end "
+              "%.1f MB (%s)"
+              % (mode, r + 1, x["bytes"] / 1e6, mbs(x["bytes"], x["numpy"]), mbs(x["bytes"], x["numpy8"]), cold,
+                 mbs(x["bytes"], x[cold]), x["numpy8"] / x[cold], x["numpy"] / x[cold], warm,
+                 mbs(x["bytes"], x[warm]), x["peak_six_kb"] / 1024.0, x["peak_kb"] / 1024.0, x["peak_proc"]),
+              flush=True)
+    evals = [x for x in rows if not x["load_first"]]
+    loads = [x for x in rows if x["load_first"]] or evals  # one round only: its load is a warm one
+    med = lambda xs, f: statistics.median(f(x) for x in xs)  # noqa: E731
+    spread = lambda xs, f: (min(f(x) for x in xs), max(f(x) for x in xs))  # noqa: E731
     out = {
-        "eval_ratio": med(lambda x: x["numpy"] / x["eval"]),
-        "load_ratio": med(lambda x: x["numpy"] / x["load"]),
-        "eval_mbs": med(lambda x: mbs(x["bytes"], x["eval"])),
-        "load_mbs": med(lambda x: mbs(x["bytes"], x["load"])),
-        "numpy_mbs": med(lambda x: mbs(x["bytes"], x["numpy"])),
+        "eval_ratio": med(evals, lambda x: x["numpy"] / x["eval"]),
+        "load_ratio": med(loads, lambda x: x["numpy"] / x["load"]),
+        "eval_ratio8": med(evals, lambda x: x["numpy8"] / x["eval"]),
+        "load_ratio8": med(loads, lambda x: x["numpy8"] / x["load"]),
+        "eval_spread8": spread(evals, lambda x: x["numpy8"] / x["eval"]),
+        "load_spread8": spread(loads, lambda x: x["numpy8"] / x["load"]),
+        "load_cold": loads is not evals,
+        "eval_mbs": med(evals, lambda x: mbs(x["bytes"], x["eval"])),
+        "load_mbs": med(loads, lambda x: mbs(x["bytes"], x["load"])),
+        "numpy_mbs": med(rows, lambda x: mbs(x["bytes"], x["numpy"])),
+        "numpy8_mbs": med(rows, lambda x: mbs(x["bytes"], x["numpy8"])),
         "peak_six_mb": max(x["peak_six_kb"] for x in rows) / 1024.0,
-        "peak_mb": max(x["peak_kb"] for x in rows) / 1024.0,
+        "peak_mb": max(x["peak_kb"] for x in evals) / 1024.0,
     }
     if args.pace > 0:
         for label, speed in (("pace", 1), ("fast", args.wine_speed if mode == "wine" else args.speed)):
@@ -397,7 +430,8 @@ def main():
     ap.add_argument("--native", default=os.path.join(ROOT, "build", "native", "bin"))
     ap.add_argument("--wine", help="the win32 build tree (runs nyx-stage.exe too)")
     ap.add_argument("--blocks", type=int, default=3600)
-    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--rounds", type=int, default=4,
+                    help="hour sessions: odd ones evaluate first, even ones load first")
     ap.add_argument("--loads", type=int, default=3)
     ap.add_argument("--speed", type=float, default=400, help="the simulator's speed (x real time)")
     ap.add_argument("--wine-speed", type=float, default=40,
@@ -414,15 +448,19 @@ def main():
     for mode, bins in modes:
         summary.append((mode, run_mode(mode, bins, args)))
     print()
-    print("%-6s %10s %10s %10s %11s %11s %9s %9s %9s %9s" % (
-        "", "numpy MB/s", "eval MB/s", "load MB/s", "eval/numpy", "load/numpy", "peak6 MB", "peak MB",
+    print("%-6s %9s %9s %9s %9s %18s %18s %9s %9s %9s %9s" % (
+        "", "np f64", "np uint8", "eval", "load", "eval/np uint8", "load/np uint8", "peak6 MB", "peak MB",
         "ms/s pace", "ms/block"))
     for mode, s in summary:
-        print("%-6s %10.1f %10.1f %10.1f %10.2fx %10.2fx %9.1f %9.1f %9s %9s" % (
-            mode, s["numpy_mbs"], s["eval_mbs"], s["load_mbs"], s["eval_ratio"], s["load_ratio"],
+        print("%-6s %9.1f %9.1f %9.1f %9.1f %6.2fx %4.2f-%4.2f %6.2fx %4.2f-%4.2f %9.1f %9.1f %9s %9s%s" % (
+            mode, s["numpy_mbs"], s["numpy8_mbs"], s["eval_mbs"], s["load_mbs"], s["eval_ratio8"],
+            s["eval_spread8"][0], s["eval_spread8"][1], s["load_ratio8"], s["load_spread8"][0], s["load_spread8"][1],
             s["peak_six_mb"], s["peak_mb"],
-            "%.3f" % s["pace_ms"] if "pace_ms" in s else "-", "%.3f" % s["fast_ms"] if "fast_ms" in s else "-"))
-    print("targets: eval/numpy >= 3x, load/numpy >= 1x, peak6 <= 100 MB; "
+            "%.3f" % s["pace_ms"] if "pace_ms" in s else "-", "%.3f" % s["fast_ms"] if "fast_ms" in s else "-",
+            "" if s["load_cold"] else "  (load: warm, one round)"))
+    print("MB/s of the capture file's text, medians over the rounds (eval from the rounds that evaluate first, "
+          "load from those that load first: each parses the file); ratios numpy / the stage with the spread")
+    print("targets: eval/numpy uint8 >= 3x, load/numpy uint8 >= 1x, peak6 <= 100 MB; "
           "CPU per second at the device's pace: native <= 1 ms, Wine <= 10 ms")
     return 0
 

@@ -78,6 +78,7 @@ struct Options {
     bool wine = true;
     int rounds = 10;
     std::vector<int> sizes = {128, 1024, 4096, 65536};
+    bool transformOnly = false;
 };
 
 bool IsFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
@@ -230,6 +231,51 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
     return row;
 }
 
+// Transform beside FFTW_MEASURE at every power of two from 2^7 to 2^20, on
+// the same random complex input (in [-1, 1) both parts): one engine, its
+// tables kept, the input copied in before each call (FFTW's out-of-place
+// plan needs no copy). Returns the worst ratio.
+double TransformTable(const Options& o) {
+    std::printf("%8s %12s %12s %12s | %8s %8s\n", "n", "Transform", "fftw est", "fftw meas", "Tr/fftwE", "Tr/fftwM");
+    double worst = 0;
+    FftEngine engine;
+    for (int m = 7; m <= 20; ++m) {
+        const int n = 1 << m;
+        std::mt19937 gen(static_cast<uint32_t>(n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::vector<double> xr(n), xi(n), re(n), im(n);
+        for (int i = 0; i < n; ++i) {
+            xr[i] = u(gen);
+            xi[i] = u(gen);
+        }
+        const double transform = NanosPerCall(o.seconds, [&] {
+            std::memcpy(re.data(), xr.data(), n * sizeof(double));
+            std::memcpy(im.data(), xi.data(), n * sizeof(double));
+            engine.Transform(n, m, re.data(), im.data());
+        });
+        double fftw[2] = {0, 0};
+        fftw_complex* in = fftw_alloc_complex(n);
+        fftw_complex* out = fftw_alloc_complex(n);
+        for (int f = 0; f < 2; ++f) {
+            fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, f == 0 ? FFTW_ESTIMATE : FFTW_MEASURE);
+            for (int i = 0; i < n; ++i) {  // after planning: MEASURE overwrites the arrays
+                in[i][0] = xr[i];
+                in[i][1] = xi[i];
+            }
+            fftw[f] = NanosPerCall(o.seconds, [&] { fftw_execute(plan); });
+            fftw_destroy_plan(plan);
+        }
+        fftw_free(in);
+        fftw_free(out);
+        worst = std::max(worst, transform / fftw[1]);
+        std::printf("%8d %12.0f %12.0f %12.0f | %8.2f %8.2f\n", n, transform, fftw[0], fftw[1], transform / fftw[0],
+                    transform / fftw[1]);
+        std::fflush(stdout);
+    }
+    std::printf("worst Transform / fftw meas: %.2f\n\n", worst);
+    return worst;
+}
+
 std::string Figure(bool ok, double ns) {
     char buf[32];
     if (!ok) return "n/a";
@@ -263,6 +309,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             if (!value(&v)) return false;
             o->rounds = std::atoi(v.c_str());
             if (o->rounds < 1 || o->rounds > 100) return false;
+        } else if (a == "--transform-only") {
+            o->transformOnly = true;
         } else if (a == "--no-wine") {
             o->wine = false;
         } else if (a == "--sizes") {
@@ -291,7 +339,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &o)) {
         std::fprintf(stderr,
                      "usage: bench_fft [SECONDS] [--stage FILE] [--xtra FILE] [--win32 DIR] [--no-wine] "
-                     "[--sizes N,N,...] [--rounds N]\n");
+                     "[--sizes N,N,...] [--rounds N] [--transform-only]\n");
         return 2;
     }
     testhost::Host host;
@@ -304,6 +352,11 @@ int main(int argc, char** argv) {
     std::printf("nanoseconds per call, best batch: in process 5 batches, %.2f s per figure; numpy, stage and Wine "
                 "%d alternating rounds of 5 batches, %.2f s per round; butterflies: %s\n",
                 o.seconds, o.rounds, o.seconds, path == FftPath::kAvx ? "AVX" : path == FftPath::kSse2 ? "SSE2" : "scalar");
+    TransformTable(o);
+    if (o.transformOnly) {
+        host.DestroyInstance(x);
+        return 0;
+    }
     std::printf("stage: %s\nWine:  %s\n", o.stage.c_str(), o.wine ? (o.win32 + "/bin/nyx-stage.exe").c_str() : "off");
     std::printf("%6s %10s %10s %10s %10s %10s %10s %10s %10s %10s | %8s %8s %8s %8s %8s | %s\n", "n", "Transform",
                 "fftw est", "fftw meas", "np array", "np list", "DoFFT lean", "DoFFT host", "DoFFTstage", "DoFFT Wine",

@@ -23,7 +23,7 @@ nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
     // channelData no longer stands for bio-data (the first edition has none).
     if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);
     const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), &d->link, &d->capture, maxFrame);
-    for (uint32_t i = 0; i < n; ++i) hostio::AppendInteger(self, list, d->capture.captureBuffer[i]);
+    hostio::AppendIntegers(self, list, d->capture.captureBuffer, n);
     return nyx::kOk;
 }
 

@@ -27,8 +27,7 @@ nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (acq::LoadCaptureFile(acq::AllocatorOf(self), &d->captureFile, acq::SinkOf(self)) == 0) return nyx::kOk;
     hostio::Print1(self, "\nLoadBuffer Length: %ld", static_cast<int32_t>(d->captureFile.loadedValues));
-    for (uint32_t i = 0; i < d->captureFile.loadedValues; ++i)
-        hostio::AppendInteger(self, list, d->captureFile.loadBuffer[i]);
+    hostio::AppendIntegers(self, list, d->captureFile.loadBuffer, d->captureFile.loadedValues);
     return nyx::kOk;
 }
 

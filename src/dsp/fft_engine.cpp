@@ -45,10 +45,13 @@ inline double Mul(double a, double b) { return a * b; }
 
 // ---- scalar ----------------------------------------------------------------
 
-// Stage with distance h over n points: groups g = 0 .. n/(2h) - 1.
-void StageScalar(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
-    const int32_t groups = n / (2 * h);
-    for (int32_t g = 0; g < groups; ++g) {
+// Every stage function runs the groups g0 .. g1 - 1 of one stage (group g of
+// the stage with distance h holds the 2h points from 2h*g on and uses the
+// twiddle tc[g], ts[g]): g0 = 0 and g1 = n/(2h) is the whole stage.
+
+// Stage with distance h.
+void StageScalar(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1, int32_t h) {
+    for (int32_t g = g0; g < g1; ++g) {
         const double c = tc[g], s = ts[g];
         double* r0 = re + 2 * h * g;
         double* i0 = im + 2 * h * g;
@@ -65,8 +68,17 @@ void StageScalar(double* re, double* im, const double* tc, const double* ts, int
     }
 }
 
-void ButterfliesScalar(double* re, double* im, const double* tc, const double* ts, int32_t n) {
-    for (int32_t h = n / 2; h >= 1; h /= 2) StageScalar(re, im, tc, ts, n, h);
+// Every stage from distance h down to 1 on the block of group g at distance h
+// (its 2h points), breadth first: the groups of a stage inside the block are
+// the g * h / h' .. (g + 1) * h / h' - 1 of the stage with distance h'.
+void BlockScalar(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    for (int32_t g0 = g, g1 = g + 1; h >= 1; h /= 2, g0 *= 2, g1 *= 2) StageScalar(re, im, tc, ts, g0, g1, h);
+}
+
+// Two stages (h and h/2) on the block of group g, one at a time.
+void PairScalar(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    StageScalar(re, im, tc, ts, g, g + 1, h);
+    StageScalar(re, im, tc, ts, 2 * g, 2 * g + 2, h / 2);
 }
 
 // ---- SSE2: two butterflies per register ---------------------------------
@@ -76,10 +88,9 @@ void ButterfliesScalar(double* re, double* im, const double* tc, const double* t
 // Two consecutive stages (distances h and h/2, h/2 >= 2) in one pass: the
 // block of 2h points of group g of the first stage holds the groups 2g and
 // 2g+1 of the second, so each point is loaded and stored once for both.
-void StagePairSse2(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
-    const int32_t groups = n / (2 * h);
+void StagePairSse2(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1, int32_t h) {
     const int32_t q = h / 2;
-    for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t g = g0; g < g1; ++g) {
         const __m128d c = _mm_set1_pd(tc[g]), s = _mm_set1_pd(ts[g]);
         const __m128d c0 = _mm_set1_pd(tc[2 * g]), s0 = _mm_set1_pd(ts[2 * g]);
         const __m128d c1 = _mm_set1_pd(tc[2 * g + 1]), s1 = _mm_set1_pd(ts[2 * g + 1]);
@@ -107,9 +118,8 @@ void StagePairSse2(double* re, double* im, const double* tc, const double* ts, i
 }
 
 // One stage with distance h >= 2: two neighbouring butterflies of a group.
-void StageSse2(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
-    const int32_t groups = n / (2 * h);
-    for (int32_t g = 0; g < groups; ++g) {
+void StageSse2(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1, int32_t h) {
+    for (int32_t g = g0; g < g1; ++g) {
         const __m128d c = _mm_set1_pd(tc[g]), s = _mm_set1_pd(ts[g]);
         double* r0 = re + 2 * h * g;
         double* i0 = im + 2 * h * g;
@@ -127,11 +137,11 @@ void StageSse2(double* re, double* im, const double* tc, const double* ts, int32
     }
 }
 
-// The last stage (h = 1, n >= 4): the butterflies of groups g and g+1, each
-// on the neighbours (2g, 2g+1), side by side; their twiddles are neighbours
-// in the group-ordered table.
-void LastStageSse2(double* re, double* im, const double* tc, const double* ts, int32_t n) {
-    for (int32_t g = 0; g < n / 2; g += 2) {
+// The last stage (h = 1; g1 - g0 even): the butterflies of groups g and
+// g+1, each on the neighbours (2g, 2g+1), side by side; their twiddles are
+// neighbours in the group-ordered table.
+void LastStageSse2(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1) {
+    for (int32_t g = g0; g < g1; g += 2) {
         double* r = re + 2 * g;
         double* i = im + 2 * g;
         const __m128d c = _mm_loadu_pd(tc + g), s = _mm_loadu_pd(ts + g);
@@ -147,27 +157,25 @@ void LastStageSse2(double* re, double* im, const double* tc, const double* ts, i
     }
 }
 
-// Stages with h >= 2 in fused pairs where h/2 >= 2, the rest one at a time.
-// Returns the distance of the first stage not yet run.
-int32_t WideStagesSse2(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
-    while (h >= 4) {
-        StagePairSse2(re, im, tc, ts, n, h);
-        h /= 4;
-    }
-    if (h == 2) {
-        StageSse2(re, im, tc, ts, n, h);
-        h = 1;
-    }
-    return h;
-}
-
-void ButterfliesSse2(double* re, double* im, const double* tc, const double* ts, int32_t n) {
-    if (n < 4) {
-        ButterfliesScalar(re, im, tc, ts, n);
+// The block of group g at distance h >= 2, as BlockScalar: stages with
+// h >= 2 in fused pairs where h/2 >= 2, the rest one at a time.
+void BlockSse2(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    if (h < 2) {
+        BlockScalar(re, im, tc, ts, g, h);
         return;
     }
-    WideStagesSse2(re, im, tc, ts, n, n / 2);
-    LastStageSse2(re, im, tc, ts, n);
+    int32_t g0 = g, g1 = g + 1;
+    for (; h >= 4; h /= 4, g0 *= 4, g1 *= 4) StagePairSse2(re, im, tc, ts, g0, g1, h);
+    if (h == 2) {
+        StageSse2(re, im, tc, ts, g0, g1, h);
+        g0 *= 2;
+        g1 *= 2;
+    }
+    LastStageSse2(re, im, tc, ts, g0, g1);
+}
+
+void PairSse2(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    StagePairSse2(re, im, tc, ts, g, g + 1, h);
 }
 
 #endif  // NYX_FFT_SSE2
@@ -177,10 +185,10 @@ void ButterfliesSse2(double* re, double* im, const double* tc, const double* ts,
 #if defined(NYX_FFT_AVX)
 
 // As StagePairSse2, four lanes; needs h/2 >= 4.
-NYX_TARGET_AVX void StagePairAvx(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
-    const int32_t groups = n / (2 * h);
+NYX_TARGET_AVX void StagePairAvx(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1,
+                                  int32_t h) {
     const int32_t q = h / 2;
-    for (int32_t g = 0; g < groups; ++g) {
+    for (int32_t g = g0; g < g1; ++g) {
         const __m256d c = _mm256_set1_pd(tc[g]), s = _mm256_set1_pd(ts[g]);
         const __m256d c0 = _mm256_set1_pd(tc[2 * g]), s0 = _mm256_set1_pd(ts[2 * g]);
         const __m256d c1 = _mm256_set1_pd(tc[2 * g + 1]), s1 = _mm256_set1_pd(ts[2 * g + 1]);
@@ -208,9 +216,9 @@ NYX_TARGET_AVX void StagePairAvx(double* re, double* im, const double* tc, const
 }
 
 // One stage with distance h >= 4.
-NYX_TARGET_AVX void StageAvx(double* re, double* im, const double* tc, const double* ts, int32_t n, int32_t h) {
-    const int32_t groups = n / (2 * h);
-    for (int32_t g = 0; g < groups; ++g) {
+NYX_TARGET_AVX void StageAvx(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1,
+                              int32_t h) {
+    for (int32_t g = g0; g < g1; ++g) {
         const __m256d c = _mm256_set1_pd(tc[g]), s = _mm256_set1_pd(ts[g]);
         double* r0 = re + 2 * h * g;
         double* i0 = im + 2 * h * g;
@@ -228,10 +236,10 @@ NYX_TARGET_AVX void StageAvx(double* re, double* im, const double* tc, const dou
     }
 }
 
-// The stage with h = 2 (n >= 8): groups g and g+1, four points each
+// The stage with h = 2 (g1 - g0 even): groups g and g+1, four points each
 // (start, start+1, lo, lo+1), as two 128-bit halves.
-NYX_TARGET_AVX void StageHalf2Avx(double* re, double* im, const double* tc, const double* ts, int32_t n) {
-    for (int32_t g = 0; g < n / 4; g += 2) {
+NYX_TARGET_AVX void StageHalf2Avx(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1) {
+    for (int32_t g = g0; g < g1; g += 2) {
         double* r = re + 4 * g;
         double* i = im + 4 * g;
         const __m128d cc = _mm_loadu_pd(tc + g), ss = _mm_loadu_pd(ts + g);
@@ -251,11 +259,11 @@ NYX_TARGET_AVX void StageHalf2Avx(double* re, double* im, const double* tc, cons
     }
 }
 
-// The last stage (h = 1, n >= 8): groups g .. g+3. The unpacks work per
-// 128-bit half, so the lanes hold groups g, g+2, g+1, g+3 in that order,
-// and the twiddles are loaded in the same order.
-NYX_TARGET_AVX void LastStageAvx(double* re, double* im, const double* tc, const double* ts, int32_t n) {
-    for (int32_t g = 0; g < n / 2; g += 4) {
+// The last stage (h = 1, g1 - g0 a multiple of 4): groups g .. g+3. The
+// unpacks work per 128-bit half, so the lanes hold groups g, g+2, g+1, g+3
+// in that order, and the twiddles are loaded in the same order.
+NYX_TARGET_AVX void LastStageAvx(double* re, double* im, const double* tc, const double* ts, int32_t g0, int32_t g1) {
+    for (int32_t g = g0; g < g1; g += 4) {
         double* r = re + 2 * g;
         double* i = im + 2 * g;
         const __m128d c01 = _mm_loadu_pd(tc + g), c23 = _mm_loadu_pd(tc + g + 2);
@@ -276,19 +284,25 @@ NYX_TARGET_AVX void LastStageAvx(double* re, double* im, const double* tc, const
     }
 }
 
-NYX_TARGET_AVX void ButterfliesAvx(double* re, double* im, const double* tc, const double* ts, int32_t n) {
-    if (n < 8) {
-        ButterfliesSse2(re, im, tc, ts, n);
+// The block of group g at distance h >= 4, as BlockScalar.
+NYX_TARGET_AVX void BlockAvx(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    if (h < 4) {
+        BlockSse2(re, im, tc, ts, g, h);
         return;
     }
-    int32_t h = n / 2;
-    while (h >= 8) {
-        StagePairAvx(re, im, tc, ts, n, h);
-        h /= 4;
+    int32_t g0 = g, g1 = g + 1;
+    for (; h >= 8; h /= 4, g0 *= 4, g1 *= 4) StagePairAvx(re, im, tc, ts, g0, g1, h);
+    if (h == 4) {
+        StageAvx(re, im, tc, ts, g0, g1, h);
+        g0 *= 2;
+        g1 *= 2;
     }
-    if (h == 4) StageAvx(re, im, tc, ts, n, h);
-    StageHalf2Avx(re, im, tc, ts, n);
-    LastStageAvx(re, im, tc, ts, n);
+    StageHalf2Avx(re, im, tc, ts, g0, g1);
+    LastStageAvx(re, im, tc, ts, 2 * g0, 2 * g1);
+}
+
+NYX_TARGET_AVX void PairAvx(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    StagePairAvx(re, im, tc, ts, g, g + 1, h);
 }
 
 bool CpuHasAvx() {
@@ -300,6 +314,31 @@ bool CpuHasAvx() {
 }
 
 #endif  // NYX_FFT_AVX
+
+// ---- the order of the blocks ------------------------------------------------
+
+// A block of this many points or fewer (16 bytes a point: 32 KB, inside the
+// first-level cache) runs all its stages breadth first. A longer one runs its
+// first two stages over the whole block, then each of its four quarters in
+// turn, depth first: the butterflies of a quarter's stages read only points
+// of that quarter, written last by the block's own two stages, so every
+// butterfly gets the values it gets in stage order, and once a block fits a
+// cache all its remaining stages run there instead of streaming the whole
+// array once per stage.
+constexpr int32_t kLeafPoints = 2048;
+
+using BlockFn = void (*)(double*, double*, const double*, const double*, int32_t, int32_t);
+
+// All stages from distance h down to 1 on the block of group g at distance h.
+template <BlockFn Block, BlockFn Pair>
+void DepthFirst(double* re, double* im, const double* tc, const double* ts, int32_t g, int32_t h) {
+    if (2 * h <= kLeafPoints) {
+        Block(re, im, tc, ts, g, h);
+        return;
+    }
+    Pair(re, im, tc, ts, g, h);
+    for (int32_t j = 0; j < 4; ++j) DepthFirst<Block, Pair>(re, im, tc, ts, 4 * g + j, h / 4);
+}
 
 // Natural order: point k exchanges with its m-bit reversal r, once per
 // pair, from a list of the pairs (k, r) with r > k: no test per point, so
@@ -314,6 +353,47 @@ void ExchangePairs(double* re, double* im, const int32_t* pairs, int32_t count) 
         re[r] = rk;
         im[k] = ir;
         im[r] = ik;
+    }
+}
+
+// Natural order for long lengths (m >= 2 * kTileBits), tile by tile. Write k
+// as (a, b, c): its top t = kTileBits bits, the m - 2t middle ones and the t
+// low ones; its reversal is (rev c, rev b, rev a). The points with middle b,
+// a tile of 2^t rows (one per a, 2^(m-t) points apart) of 2^t neighbours,
+// exchange with those of the tile with middle rev b: point (a, c) of one
+// goes to (rev c, rev a) of the other. Both tiles are copied row by row
+// into small buffers and written back from them, so the rows, all of them
+// a multiple of 4 KB apart and so competing for the same few cache sets,
+// are each read and written once in one go. A tile with rev b < b is done
+// with its partner; one with rev b = b is its own partner.
+// bitRev[k] >> shift is the m-bit reversal of k.
+constexpr int32_t kTileBits = 4;
+
+void ExchangeTiles(double* re, double* im, const int32_t* bitRev, int32_t shift, int32_t m) {
+    constexpr int32_t kRows = 1 << kTileBits;
+    const int32_t rowStep = 1 << (m - kTileBits);
+    int32_t rev[kRows];  // t-bit reversal: that of (a, 0, 0) is (0, 0, rev a)
+    for (int32_t i = 0; i < kRows; ++i) rev[i] = bitRev[i * rowStep] >> shift;
+    double tile[2][2][kRows][kRows];  // [re, im][tile b, tile rev b][row][column]
+    double* const arrays[2] = {re, im};
+    const int32_t middles = 1 << (m - 2 * kTileBits);
+    for (int32_t b = 0; b < middles; ++b) {
+        const int32_t rb = (bitRev[b << kTileBits] >> shift) >> kTileBits;
+        if (rb < b) continue;
+        const int32_t sides = rb == b ? 1 : 2;
+        const int32_t first[2] = {b << kTileBits, rb << kTileBits};
+        for (int32_t part = 0; part < 2; ++part) {
+            double* const x = arrays[part];
+            for (int32_t side = 0; side < sides; ++side)
+                for (int32_t a = 0; a < kRows; ++a)
+                    for (int32_t c = 0; c < kRows; ++c) tile[part][side][a][c] = x[a * rowStep + first[side] + c];
+            // Tile b takes the other's points; with one tile, its own.
+            for (int32_t side = 0; side < sides; ++side) {
+                const double(*from)[kRows] = tile[part][sides - 1 - side];
+                for (int32_t a = 0; a < kRows; ++a)
+                    for (int32_t c = 0; c < kRows; ++c) x[a * rowStep + first[side] + c] = from[rev[c]][rev[a]];
+            }
+        }
     }
 }
 
@@ -453,8 +533,9 @@ void FftEngine::Transform(int32_t newN, int32_t newM, double* re, double* im) {
     }
     if (n == 1) return;
     // Before any butterfly: without the list the arrays stay untouched.
-    const int32_t* pairs = SwapPairs();
-    if (!pairs) {
+    const bool tiles = m >= kTileStages;
+    const int32_t* pairs = tiles ? nullptr : SwapPairs();
+    if (!tiles && !pairs) {
         error = 1;
         return;
     }
@@ -464,17 +545,18 @@ void FftEngine::Transform(int32_t newN, int32_t newM, double* re, double* im) {
     switch (run) {
 #if defined(NYX_FFT_AVX)
         case FftPath::kAvx:
-            ButterfliesAvx(re, im, cosTable, sinTable, n);
+            DepthFirst<BlockAvx, PairAvx>(re, im, cosTable, sinTable, 0, n / 2);
             break;
 #endif
 #if defined(NYX_FFT_SSE2)
         case FftPath::kSse2:
-            ButterfliesSse2(re, im, cosTable, sinTable, n);
+            DepthFirst<BlockSse2, PairSse2>(re, im, cosTable, sinTable, 0, n / 2);
             break;
 #endif
         default:
-            ButterfliesScalar(re, im, cosTable, sinTable, n);
+            DepthFirst<BlockScalar, PairScalar>(re, im, cosTable, sinTable, 0, n / 2);
             break;
     }
-    ExchangePairs(re, im, pairs, swapCount[m]);
+    if (tiles) ExchangeTiles(re, im, bitReversal, tableStages - m, m);
+    else ExchangePairs(re, im, pairs, swapCount[m]);
 }

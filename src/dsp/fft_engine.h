@@ -16,6 +16,13 @@
 // are then put into natural order by exchanging each point with its m-bit
 // reversed index.
 //
+// The order they run in: a group's butterflies read only points of its own
+// block, which only the groups of earlier stages containing it write, so
+// any order that runs each group after the one containing it gives the
+// same values. Up to 2048 points the stages run one after another; longer
+// blocks run two stages over the block and then each quarter in turn, depth
+// first, so that the stages of a block that fits a cache run there.
+//
 // Tables (standard allocator, owned, O(n)): cosTable[g] and sinTable[g] for
 // the groups g = 0 .. n/2 - 1, in group order, each computed as
 // cos/sin(p * kTwoPi / n); and bitReversal[k], the m-bit reversal of k for
@@ -25,9 +32,11 @@
 // and the bit reversal of n' is that of n shifted right. So the engine builds
 // its tables once for the longest transform it has seen and serves every
 // shorter one from them; they grow (BuildTables again) only for a longer one.
-// From the bit reversal it also keeps, per length, the list of the index
-// pairs the reordering exchanges (fewer than n/2), so the reordering runs
-// without a test per point. All of it together: O(n) for the longest n.
+// From the bit reversal it also keeps, for lengths below 2^kTileStages, the
+// list of the index pairs the reordering exchanges (fewer than n/2), so the
+// reordering runs without a test per point; longer lengths are reordered in
+// tiles of 16 x 16 points (fft_engine.cpp) straight from the bit reversal.
+// All of it together: O(n) for the longest n.
 //
 // Every butterfly computes
 //   tr = c*re[lo] + s*im[lo];  ti = c*im[lo] - s*re[lo];
@@ -54,6 +63,9 @@ public:
     // butterfly-order table count fits a signed 32-bit counter, the bound
     // the transform has always had. Longer requests are refused with `error`.
     static constexpr int32_t kMaxStages = 26;
+    // From this length (2^kTileStages points) on the reordering runs tile by
+    // tile from the bit-reversal table and keeps no exchange list.
+    static constexpr int32_t kTileStages = 13;
 
     // twoPi: the 2*pi of the twiddle angles. The plug-in's spectra use
     // kTwoPi; a caller that wants the transform with exact angles (the
@@ -97,7 +109,7 @@ private:
 
     // Stages of the longest length the tables were built for; -1 for none.
     int32_t tableStages;
-    // Per length 2^j: swapCount[j] index pairs (k, r) with r the j-bit
+    // Per length 2^j, j < kTileStages: swapCount[j] index pairs (k, r) with r the j-bit
     // reversal of k and r > k, in increasing k; null until a transform of
     // that length. Fewer than 2^j / 2 pairs each, so all lengths together
     // hold fewer than 2^tableStages pairs.

@@ -142,12 +142,12 @@ void ReadList(XtraInstance* self, const nyx::Value* list, T* out, int32_t count,
 
 // Makes a value of each of values[0 .. count-1] with `make` (FromFloat or
 // FromInteger), appends it and releases it.
-template <typename T, typename Make>
-void AppendEach(XtraInstance* self, nyx::Value* list, const T* items, int32_t count, Make make) {
+template <typename T, typename Count, typename Make>
+void AppendEach(XtraInstance* self, nyx::Value* list, const T* items, Count count, Make make) {
     nyx::HostLists* lists = self->lists;
     nyx::HostValues* values = self->values;
     if (!list || !lists || !values || !items) return;
-    for (int32_t i = 0; i < count; ++i) {
+    for (Count i = 0; i < count; ++i) {
         nyx::Value v = kVoid;
         if (make(values, items[i], &v) == nyx::kOk) {
             lists->Append(list, &v);
@@ -182,6 +182,11 @@ void AppendFloats(XtraInstance* self, nyx::Value* list, const float* items, int3
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {
     AppendEach(self, list, items, count,
                [](nyx::HostValues* values, int32_t n, nyx::Value* out) { return values->FromInteger(n, out); });
+}
+
+void AppendIntegers(XtraInstance* self, nyx::Value* list, const uint8_t* items, uint32_t count) {
+    AppendEach(self, list, items, count,
+               [](nyx::HostValues* values, uint8_t n, nyx::Value* out) { return values->FromInteger(n, out); });
 }
 
 void Print(XtraInstance* self, const char* text) {

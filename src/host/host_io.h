@@ -47,6 +47,7 @@ void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, i
 void AppendFloats(XtraInstance* self, nyx::Value* list, const double* values, int32_t count);
 void AppendFloats(XtraInstance* self, nyx::Value* list, const float* values, int32_t count);
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* values, int32_t count);
+void AppendIntegers(XtraInstance* self, nyx::Value* list, const uint8_t* values, uint32_t count);
 
 // Message window.
 void Print(XtraInstance* self, const char* text);

@@ -111,10 +111,12 @@ double RelativeRms(const Complex& a, const Complex& b) {
     return static_cast<double>(std::sqrt(num / den));
 }
 
-// The transform as first written down, plainly: tables of m*n/2 twiddles
-// built per butterfly with an m-step bit reversal, index checks on every
-// butterfly, the reordering by exchanges. Slow and memory-hungry, but
-// obviously the prescribed arithmetic; the engine must match it bit for bit.
+// The transform as first written down, plainly: stage after stage, every
+// butterfly's twiddle from its m-step bit reversal (the table of m*n/2
+// twiddles it was first written with, made on the fly: a long length's
+// table would not fit a 32-bit process), the reordering by exchanges after
+// an index test per point. Slow, but obviously the prescribed arithmetic;
+// the engine must match it bit for bit.
 struct PlainTransform {
     int32_t n, m;
     int32_t ReverseBits(int32_t x) const {
@@ -125,21 +127,28 @@ struct PlainTransform {
         }
         return result;
     }
-    bool Run(double* re, double* im) const {
-        const int64_t tableCount = int64_t{m} * n + 5;
-        std::vector<double> cosTable(static_cast<size_t>(tableCount)), sinTable(static_cast<size_t>(tableCount));
-        std::vector<int32_t> bitReversal(static_cast<size_t>(tableCount));
-        int32_t j = 0, half = n / 2, shift = m - 1;
+    void Run(double* re, double* im) const {
+        int32_t half = n / 2, shift = m - 1;
         for (int32_t s = 1; s <= m; ++s) {
             int32_t start = 0;
+            int32_t lastP = -1;
+            double c = 0, sn = 0;
             do {
                 for (int32_t k = 1; k <= half; ++k) {
                     const int32_t p = ReverseBits(start / (1 << shift));
-                    const double angle = p * 6.283185307 / n;
-                    if (j > tableCount) return false;
-                    cosTable[j] = std::cos(angle);
-                    sinTable[j] = std::sin(angle);
-                    ++j;
+                    if (p != lastP) {  // the same angle gives the same value: made once per group
+                        const double angle = p * 6.283185307 / n;
+                        c = std::cos(angle);
+                        sn = std::sin(angle);
+                        lastP = p;
+                    }
+                    const int32_t lo = start + half;
+                    const double tr = c * re[lo] + sn * im[lo];
+                    const double ti = c * im[lo] - sn * re[lo];
+                    re[lo] = re[start] - tr;
+                    im[lo] = im[start] - ti;
+                    re[start] = re[start] + tr;
+                    im[start] = im[start] + ti;
                     ++start;
                 }
                 start += half;
@@ -147,39 +156,13 @@ struct PlainTransform {
             --shift;
             half /= 2;
         }
-        for (int32_t k = 0; k < n; ++k) bitReversal[k] = ReverseBits(k);
-
-        j = 0;
-        half = n / 2;
-        for (int32_t s = 1; s <= m; ++s) {
-            int32_t start = 0;
-            do {
-                for (int32_t k = 1; k <= half; ++k) {
-                    const int32_t lo = start + half;
-                    if (start > tableCount || lo > tableCount || j > tableCount) return false;
-                    const double c = cosTable[j], sn = sinTable[j];
-                    const double tr = c * re[lo] + sn * im[lo];
-                    const double ti = c * im[lo] - sn * re[lo];
-                    re[lo] = re[start] - tr;
-                    im[lo] = im[start] - ti;
-                    re[start] = re[start] + tr;
-                    im[start] = im[start] + ti;
-                    ++j;
-                    ++start;
-                }
-                start += half;
-            } while (start < n);
-            half /= 2;
-        }
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t r = bitReversal[k];
+            const int32_t r = ReverseBits(k);
             if (r > k) {
-                if (k > tableCount || r > tableCount || j > tableCount) return false;
                 std::swap(re[k], re[r]);
                 std::swap(im[k], im[r]);
             }
         }
-        return true;
     }
 };
 
@@ -192,11 +175,14 @@ std::vector<FftPath> SupportedPaths() {
 
 const char* PathName(FftPath p) { return p == FftPath::kAvx ? "avx" : p == FftPath::kSse2 ? "sse2" : "scalar"; }
 
-// Every path, every power of two up to 65536, random complex input (and a
+// Every path, every power of two up to 2^20, random complex input (and a
 // real one, as DoFFT feeds it): the engine's output is the plain
-// transcription's, byte for byte. One engine per path serves all lengths,
-// longest first, so the shorter ones run on tables built for 65536; a
-// second engine goes shortest first and grows its tables at each length.
+// transcription's, byte for byte. The lengths cover the short ones run stage
+// by stage, the long ones run block by block depth first, and both ways of
+// reordering (the exchange list, and tiles from kTileStages on). One engine
+// per path serves all lengths, longest first, so the shorter ones run on
+// tables built for 2^20; a second engine goes shortest first and grows its
+// tables at each length.
 TEST(FftEngine, EveryPathIsBitIdenticalToThePlainTransform) {
     const std::vector<FftPath> paths = SupportedPaths();
     std::printf("paths tested:");
@@ -212,13 +198,14 @@ TEST(FftEngine, EveryPathIsBitIdenticalToThePlainTransform) {
     EXPECT_EQ(FftEngine::PathSupported(FftPath::kAvx), __builtin_cpu_supports("avx") != 0);
 #endif
     std::vector<Complex> inputs, expected;
-    for (int32_t m = 0; m <= 16; ++m) {
+    static_assert(FftEngine::kTileStages < 20, "both reorderings are tested");
+    for (int32_t m = 0; m <= 20; ++m) {
         const size_t n = size_t{1} << m;
         for (int real = 0; real < 2; ++real) {
             Complex x = Random(n, 4000u + static_cast<uint32_t>(2 * m + real));
             if (real) std::fill(x.im.begin(), x.im.end(), 0.0);
             Complex want = x;
-            ASSERT_TRUE((PlainTransform{static_cast<int32_t>(n), m}.Run(want.re.data(), want.im.data())));
+            PlainTransform{static_cast<int32_t>(n), m}.Run(want.re.data(), want.im.data());
             inputs.push_back(std::move(x));
             expected.push_back(std::move(want));
         }

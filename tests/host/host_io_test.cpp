@@ -3,6 +3,7 @@
 // records every call and can refuse some.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -212,15 +213,19 @@ TEST(HostIoLists, AppendFloatsMatchesAppendFloatItemByItem) {
 TEST(HostIoLists, AppendOfFloatsAndIntegersMatchesItemByItem) {
     const float floats[] = {0.1f, -2.5f, 3.4028235e38f};
     const int32_t ints[] = {0, -1, 2147483647, 128};
+    const uint8_t bytes[] = {0, 255, 128};  // a capture file's values: never negative
     Side one, whole;
     nyx::Value a = one.host.NewEmpty(), b = whole.host.NewEmpty();
     for (float f : floats) hostio::AppendFloat(&one.self, &a, static_cast<double>(f));
     for (int32_t n : ints) hostio::AppendInteger(&one.self, &a, n);
+    for (uint8_t n : bytes) hostio::AppendInteger(&one.self, &a, n);
     hostio::AppendFloats(&whole.self, &b, floats, 3);
     hostio::AppendIntegers(&whole.self, &b, ints, 4);
+    hostio::AppendIntegers(&whole.self, &b, bytes, 3u);
     EXPECT_EQ(one.host.log, whole.host.log);
     EXPECT_EQ(whole.host.log.front(), "FromFloat 0.10000000149011612");  // widened, not rounded
-    EXPECT_EQ(whole.host.lists[b.word[0]].size(), 7u);
+    EXPECT_EQ(std::count(whole.host.log.begin(), whole.host.log.end(), "FromInteger 255"), 1);  // not -1
+    EXPECT_EQ(whole.host.lists[b.word[0]].size(), 10u);
 }
 
 }  // namespace

@@ -36,17 +36,19 @@ namespace {
 
 constexpr uint32_t kDefaultQueue = 4096;  // until SetupComm, as a Windows driver's default
 constexpr size_t kChunk = 4096;           // one read: the most a tty hands over at once
-constexpr uint32_t kMaxNapMs = 200;       // longest pause between reads of a trickle (see ReaderLoop)
+constexpr uint32_t kMaxNapMs = 1000;      // longest pause between reads of a trickle (see ReaderLoop)
 constexpr uint32_t kNapBytes = 512;       // a pause with nobody waiting: this much line time (1/8 of the tty's buffer)
+constexpr uint32_t kSafeBytes = 2048;     // no pause longer than this much takes to come: half the tty's buffer
 
 // How long the reader leaves bytes in the kernel after a read that emptied
 // it: as long as the line needs for the bytes a waiting host thread still
-// misses (they cannot come sooner), or for kNapBytes when nobody waits;
-// 1 to kMaxNapMs ms. q.mu held.
+// misses (they cannot come sooner), or for kNapBytes when nobody waits, but
+// never longer than kSafeBytes take on the line (the kernel's buffer must
+// not fill); 1 to kMaxNapMs ms. q.mu held.
 int NapMs(const InputQueue& q) {
     const uint32_t missing = q.waitingFor > q.count ? q.waitingFor - q.count : kNapBytes;
     if (q.bytesPerSecond == 0) return static_cast<int>(kMaxNapMs);
-    const uint64_t ms = uint64_t{missing} * 1000u / q.bytesPerSecond;
+    const uint64_t ms = uint64_t{std::min(missing, kSafeBytes)} * 1000u / q.bytesPerSecond;
     return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(ms, kMaxNapMs)));
 }
 
@@ -109,8 +111,11 @@ Fill FillOnce(Port* port, bool hungUp) {
 // would wake this thread (and a waiting host thread) hundreds of times a
 // second. So after a read that emptied the kernel's buffer the reader
 // pauses NapMs(): the line time of the bytes the host thread waits for, or
-// of 512 bytes when it waits for none, at most 200 ms (at 9600 baud a line
-// delivers 192 bytes in that time; the kernel holds 4095). The host thread
+// of 512 bytes when it waits for none, no longer than 2048 bytes take on the
+// line and at most a second (at 9600 baud a line delivers 960 bytes in that
+// time; the kernel holds 4095). At device pace (896 bytes a second) a
+// recording's wait for a block of 931 bytes thus costs the reader about
+// five wakes, not one every 200 ms. The host thread
 // is woken only when the count it waits for is reached. Every count the
 // host asks for is exact all the same: ClearCommError first moves what
 // the descriptor holds (Refresh), so results and time limits do not depend
@@ -118,7 +123,8 @@ Fill FillOnce(Port* port, bool hungUp) {
 // pause that follows a read is the line time of the bytes it still misses,
 // so a wake comes late only for a device faster than its line (a
 // pseudo-terminal can be), by one pause at most. Such a device also
-// shortens the pauses: no more than 512 bytes at the pace they came. A
+// shortens the pauses: no more than 512 bytes at the pace they came (a
+// simulated device that is not throttled loses bytes beyond that). A
 // read that filled its chunk (a flood) is followed at once by the next.
 void ReaderLoop(Port* port) {
     InputQueue& q = port->in;

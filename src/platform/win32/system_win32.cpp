@@ -12,9 +12,10 @@ void SimpleBeep() { MessageBeep(0xFFFFFFFF); }
 
 namespace {
 
-constexpr DWORD kMaxTurnMs = 100;     // the longest turn
-constexpr DWORD kUnknownPaceMs = 20;  // the longest turn before the device's pace is known
-constexpr uint32_t kTurnBytes = 512;  // what a device may send during a turn: 1/8 of Wine's 4095-byte queue
+constexpr DWORD kMaxTurnMs = 1000;     // the longest turn
+constexpr DWORD kUnknownPaceMs = 20;   // the longest turn before the device's pace is known
+constexpr uint32_t kTurnBytes = 512;   // what a device may send during a turn at its pace: 1/8 of Wine's 4095-byte queue
+constexpr uint32_t kLineBytes = 2048;  // and at the line's rate: half of that queue
 
 // The pace the bytes came at in the caller's last turns on `port` (a wait
 // loop looks again after each turn, and nothing takes bytes meanwhile).
@@ -62,13 +63,15 @@ double Observe(Port* port, uint32_t queued) {
 //     them sooner, so the caller looks again no later than they can have
 //     come, and a wait ends as it would with Sleep(1) turns. A wait for one
 //     byte therefore still turns every millisecond;
-//   - no longer than kTurnBytes take at the pace the bytes came in the last
-//     turns (kUnknownPaceMs until that is known): Wine's queue is the
-//     terminal's 4095 bytes, and a pseudo-terminal device can be faster than
-//     its line;
+//   - no longer than kLineBytes take on the line, nor kTurnBytes at the pace
+//     the bytes came in the last turns (kUnknownPaceMs until known): Wine's
+//     queue is the terminal's 4095 bytes, and a pseudo-terminal device can
+//     be faster than its line;
 //   - 1 ms at least, kMaxTurnMs at most, never past the caller's time left.
 // At device pace (896 bytes a second at 9600 baud) a RecordNyxSample wait
-// turns ~10 times a second instead of ~1000.
+// for its 931 bytes turns about five times a second (turns of up to the
+// 571 ms that 512 bytes take at that pace, then ever shorter ones for the
+// rest) instead of ~1000; each turn is a queue query the wineserver serves.
 void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
     DWORD ms = maxMs;  // no port: nothing can arrive before the time is up
     if (port) {
@@ -77,9 +80,11 @@ void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
         const uint32_t rate = win32::LineBytesPerSecond(port);
         if (wanted > queued && rate > 0) {
             const ULONGLONG need = ULONGLONG{wanted - queued} * 1000u / rate;
+            const ULONGLONG line = ULONGLONG{kLineBytes} * 1000u / rate;
             DWORD safe = kUnknownPaceMs;
             if (bytesPerMs >= 0) safe = bytesPerMs * kMaxTurnMs <= kTurnBytes ? kMaxTurnMs
                                                                             : static_cast<DWORD>(kTurnBytes / bytesPerMs);
+            if (line < safe) safe = static_cast<DWORD>(line);
             ms = need < safe ? static_cast<DWORD>(need) : safe;
             if (ms < 1) ms = 1;
             if (ms > kMaxTurnMs) ms = kMaxTurnMs;
