@@ -23,8 +23,12 @@ std::filesystem::path& Scratch() {
 
 void EnterScratch() {
     if (!Scratch().empty()) return;
+    // In memory where the system has a tmpfs for it (every input writes and
+    // reads its files: a disk-backed folder costs a journal commit each),
+    // else the temporary folder.
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::filesystem::path base = "/dev/shm";
+    if (access(base.c_str(), W_OK | X_OK) != 0) base = std::filesystem::temp_directory_path(ec);
     if (ec) base = "/tmp";
     char leaf[64];
     std::snprintf(leaf, sizeof leaf, "nyx-fuzz-%ld", static_cast<long>(getpid()));
@@ -54,6 +58,7 @@ void ClearScratch() {
 
 void ResetWorld() {
     fake::Reset(1000);
+    fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
     for (int n = 1; n <= 20; ++n) fake::AddPort("COM" + std::to_string(n));
 }
 

@@ -193,3 +193,63 @@ TEST_F(FakeTest, BeepsAreCounted) {
 }
 
 }  // namespace
+
+// A polling wait as the serial code runs it: until `wanted` bytes are
+// queued or `limitMs` has passed. Returns the clock and the queue count when
+// it ended.
+struct WaitEnd {
+    uint32_t now, queued;
+    bool operator==(const WaitEnd& o) const { return now == o.now && queued == o.queued; }
+};
+
+WaitEnd PollUntil(Port* port, uint32_t wanted, uint32_t limitMs) {
+    const uint32_t start = TickCount();
+    for (;;) {
+        CommStatus st{};
+        uint32_t errors = 0;
+        EXPECT_TRUE(ClearCommError(port, &errors, &st));
+        const uint32_t spent = TickCount() - start;
+        if (st.inQueue >= wanted || spent > limitMs) return {TickCount(), st.inQueue};
+        IdleWait(port, st.inQueue, wanted, limitMs - spent + 1);
+    }
+}
+
+// Jumping idle turns end every wait at the same clock reading with the same
+// queue as single 1 ms steps would, in far fewer turns: bytes that come in
+// time, bytes that come too late, a stream at the device's rate, and
+// nothing at all.
+TEST(FakeIdleJump, EndsWaitsWhereSingleStepsWould) {
+    struct Case {
+        const char* what;
+        uint32_t wanted, limitMs;
+        void (*input)();
+    } cases[] = {
+        {"one schedule in time", 3, 5000, [] { fake::Schedule("COM3", 2345, {1, 2, 3}); }},
+        {"two schedules, the second completes", 4, 5000,
+         [] { fake::Schedule("COM3", 900, {1, 2}); fake::Schedule("COM3", 4100, {3, 4}); }},
+        {"too late", 2, 5000, [] { fake::Schedule("COM3", 7000, {1, 2}); }},
+        {"stream at the device's rate", 931, 5000,
+         [] { fake::Stream("COM3", 500, std::vector<uint8_t>(2000, 0x55), 7, 7.8125); }},
+        {"stream too short", 931, 5000,
+         [] { fake::Stream("COM3", 500, std::vector<uint8_t>(700, 0x55), 7, 7.8125); }},
+        {"nothing", 1, 5000, [] {}},
+        {"already there", 1, 5000, [] { fake::Schedule("COM3", 0, {1}); }},
+    };
+    for (const Case& c : cases) {
+        WaitEnd ends[2];
+        uint64_t turns[2];
+        for (int jump = 0; jump < 2; ++jump) {
+            fake::Reset(500);
+            fake::AddPort("COM3");
+            Port* port = OpenComm("COM3");
+            ASSERT_NE(port, nullptr);
+            fake::SetIdleJump(jump == 1);
+            c.input();
+            ends[jump] = PollUntil(port, c.wanted, c.limitMs);
+            turns[jump] = fake::IdleWaits();
+        }
+        EXPECT_TRUE(ends[0] == ends[1]) << c.what << ": steps end at " << ends[0].now << " with " << ends[0].queued
+                                        << ", jumps at " << ends[1].now << " with " << ends[1].queued;
+        EXPECT_LE(turns[1], 20u) << c.what;
+    }
+}

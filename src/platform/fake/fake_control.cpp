@@ -15,6 +15,7 @@ uint32_t Now() { return TheWorld().now; }
 void SetNow(uint32_t ms) { TheWorld().now = ms; }
 void Advance(uint32_t ms) { TheWorld().now += ms; }
 void SetIdleStep(uint32_t ms) { TheWorld().idleStep = ms; }
+void SetIdleJump(bool on) { TheWorld().idleJump = on; }
 uint64_t IdleWaits() { return TheWorld().idleWaits; }
 IdleTurn LastIdleWait() { return TheWorld().lastIdle; }
 

@@ -55,6 +55,13 @@ uint32_t Now();
 void SetNow(uint32_t ms);
 void Advance(uint32_t ms);
 void SetIdleStep(uint32_t ms);
+// Jumping idle turns: instead of one step, an IdleWait moves the clock
+// straight to the first millisecond at which the port's queue holds the
+// bytes the caller waits for, or by the caller's whole time left when they
+// never come (at least one step). The caller sees the same bytes at the
+// same clock readings as with single steps, in far fewer turns: for
+// fuzzing, where a 5000 ms wait would otherwise cost 5000 turns.
+void SetIdleJump(bool on);
 uint64_t IdleWaits();  // IdleWait calls since Reset
 // What the last IdleWait call was asked for, and the clock when it came.
 struct IdleTurn {

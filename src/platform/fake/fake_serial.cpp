@@ -227,10 +227,36 @@ uint32_t TickCount() { return TheWorld().now; }
 
 void SimpleBeep() { ++TheWorld().beeps; }
 
-void IdleWait(Port*, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
+namespace {
+
+// The clock step of one jumping idle turn (fake::SetIdleJump): to the first
+// millisecond within maxMs at which the queue holds `wanted` bytes, found by
+// bisection (the queue only grows while nobody reads), else maxMs.
+uint32_t JumpStep(Port* port, uint32_t wanted, uint32_t maxMs) {
+    fake::World& w = TheWorld();
+    const uint32_t least = std::max<uint32_t>(w.idleStep, 1);
+    maxMs = std::min<uint32_t>(maxMs, 1u << 30);  // "no limit" must not wrap the clock
+    if (maxMs <= least) return least;
+    if (!port || !port->open) return maxMs;
+    auto it = w.ports.find(port->name);
+    if (it == w.ports.end() || it->second.unplugged) return maxMs;
+    const fake::FakePort& p = it->second;
+    if (fake::QueuedBy(p, w.now + least) >= wanted) return least;
+    if (fake::QueuedBy(p, w.now + maxMs) < wanted) return maxMs;
+    uint32_t lo = least, hi = maxMs;  // not there at lo, there at hi
+    while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (fake::QueuedBy(p, w.now + mid) >= wanted) hi = mid; else lo = mid;
+    }
+    return hi;
+}
+
+}  // namespace
+
+void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
     fake::World& w = TheWorld();
     w.lastIdle = fake::IdleTurn{queued, wanted, maxMs, w.now};
-    w.now += w.idleStep;
+    w.now += w.idleJump ? JumpStep(port, wanted, maxMs) : w.idleStep;
     ++w.idleWaits;
 }
 

@@ -31,22 +31,40 @@ void Arrive(FakePort& port, It first, It last) {
     }
 }
 
+bool Due(uint32_t atMs, uint32_t now) { return static_cast<int32_t>(now - atMs) >= 0; }
+
+// How many bytes of a stream have arrived by `now` (chunk k arrives at
+// startMs + k * periodMs).
+size_t StreamedBy(const StreamSource& st, uint32_t now) {
+    if (!Due(st.startMs, now) || st.chunk == 0) return 0;
+    const double elapsed = static_cast<double>(static_cast<uint32_t>(now - st.startMs));
+    const double chunks = st.periodMs > 0 ? std::floor(elapsed / st.periodMs) + 1 : 1e18;
+    return static_cast<size_t>(std::min<double>(static_cast<double>(st.bytes.size()), chunks * st.chunk));
+}
+
 }  // namespace
+
+size_t QueuedBy(const FakePort& port, uint32_t t) {
+    size_t n = port.queue.size();
+    for (const Scheduled& s : port.scheduled)
+        if (Due(s.atMs, t)) n += s.bytes.size();
+    for (const StreamSource& st : port.streams) {
+        const size_t by = StreamedBy(st, t);
+        if (by > st.delivered) n += by - st.delivered;
+    }
+    if (port.boundedQueue) n = std::min<size_t>(n, std::max<size_t>(port.queue.size(), port.record.inQueueSize));
+    return n;
+}
 
 void Deliver(FakePort& port, uint32_t now) {
     // One-shot schedules, in the order they were given.
-    auto due = [now](const Scheduled& s) { return static_cast<int32_t>(now - s.atMs) >= 0; };
+    auto due = [now](const Scheduled& s) { return Due(s.atMs, now); };
     for (const Scheduled& s : port.scheduled)
         if (due(s)) Arrive(port, s.bytes.begin(), s.bytes.end());
     port.scheduled.erase(std::remove_if(port.scheduled.begin(), port.scheduled.end(), due), port.scheduled.end());
 
-    // Streams: chunk k arrives at startMs + k * periodMs.
     for (StreamSource& st : port.streams) {
-        if (static_cast<int32_t>(now - st.startMs) < 0 || st.chunk == 0) continue;
-        const double elapsed = static_cast<double>(static_cast<uint32_t>(now - st.startMs));
-        const double chunks = st.periodMs > 0 ? std::floor(elapsed / st.periodMs) + 1 : 1e18;
-        const double upTo = std::min<double>(static_cast<double>(st.bytes.size()), chunks * st.chunk);
-        const size_t target = static_cast<size_t>(upTo);
+        const size_t target = StreamedBy(st, now);
         if (target > st.delivered) {
             Arrive(port, st.bytes.begin() + static_cast<std::ptrdiff_t>(st.delivered),
                    st.bytes.begin() + static_cast<std::ptrdiff_t>(target));

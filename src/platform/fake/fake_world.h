@@ -56,6 +56,7 @@ struct Failure {
 struct World {
     uint32_t now = 1000;
     uint32_t idleStep = 1;
+    bool idleJump = false;  // SetIdleJump
     uint64_t idleWaits = 0;
     IdleTurn lastIdle{};
     std::map<std::string, FakePort> ports;
@@ -77,6 +78,9 @@ struct World {
 World& TheWorld();
 // Delivers every scheduled or streamed byte whose time has come.
 void Deliver(FakePort& port, uint32_t now);
+// The bytes the port's queue would hold at time `t` (not before now) if
+// nothing were read until then (a bounded queue holds at most its size).
+size_t QueuedBy(const FakePort& port, uint32_t t);
 // The default line state of a newly added port: 9600 8N1, DTR and RTS on.
 platform::LineState DefaultLineState();
 
