@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: N new inputs per target, spread over parallel
-# processes, then what they found folded into the committed corpus,
-# minimised (libFuzzer's -merge=1 keeps the smallest set of inputs that
-# covers what the old corpus and the new inputs cover).
+# processes, then what they found folded into the committed corpus, and
+# the corpus minimised. Both editions of a surface share its corpus
+# (fuzz/<surface>/corpus), so the minimised corpus is the union, over the
+# editions built, of the smallest set of inputs that covers what that
+# edition's target reaches (libFuzzer's -merge=1), plus the hand-made
+# seeds.
 #
 #   fuzz/campaign.sh --runs 10000000 --jobs 8            every target
 #   fuzz/campaign.sh --runs 1000000 --jobs 4 fuzz_call_e2
@@ -32,22 +35,15 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-if [ -z "$bin" ]; then
-  (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs")
-  bin="$root/build/fuzz/fuzz"
-fi
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$bin"/fuzz_*_e[12]; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
-fi
-[ ${#targets[@]} -gt 0 ] || { echo "campaign.sh: no fuzz targets in $bin" >&2; exit 1; }
+. "$here/common.sh"
+fuzz_prepare
 
 findings="$(dirname "$bin")/findings/campaign"
 mkdir -p "$findings"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 per_job=$(( (runs + jobs - 1) / jobs ))
 
 status=0
+surfaces=()
 for t in "${targets[@]}"; do
   surface="${t#fuzz_}"; surface="${surface%_e[12]}"
   corpus="$here/$surface/corpus"
@@ -76,14 +72,11 @@ for t in "${targets[@]}"; do
   done
   after=$before
   if [ $failed -eq 0 ] && [ $merge -eq 1 ]; then
-    merged="$work/merged"; mkdir -p "$merged"
-    "$bin/$t" -merge=1 -timeout=30 -rss_limit_mb=3072 -max_len=65536 "$merged" "$corpus" "$work"/new* \
+    # Adds the new inputs that reach something the corpus does not; removes nothing.
+    "$bin/$t" -merge=1 -timeout=30 -rss_limit_mb=3072 -max_len=65536 "$corpus" "$work"/new* \
       >"$work/merge.log" 2>&1 || { failed=1; cp "$work/merge.log" "$findings/$t-merge.log"; }
-    if [ $failed -eq 0 ]; then
-      find "$corpus" -type f -not -name 'seed-*' -delete
-      cp -n "$merged"/* "$corpus"/ 2>/dev/null || true
-      after=$(find "$corpus" -type f | wc -l)
-    fi
+    after=$(find "$corpus" -type f | wc -l)
+    [[ " ${surfaces[*]} " == *" $surface "* ]] || surfaces+=("$surface")
   fi
   rate=$(awk -v n="$execs" -v s="$secs" 'BEGIN { printf "%d", (s > 0) ? n / s : 0 }')
   if [ $failed -eq 0 ]; then
@@ -93,6 +86,30 @@ for t in "${targets[@]}"; do
     status=1
     echo "$t: FINDING after $execs inputs (logs in $findings)" >&2
     grep -h -m1 -E 'ERROR: |runtime error|Timeout|out-of-memory|not clean|left open' "$findings/$t-"*.log >&2 || true
+  fi
+  rm -rf "$work"
+done
+
+# Minimise each surface's corpus for every edition built, keep the union.
+for surface in "${surfaces[@]}"; do
+  [ $status -eq 0 ] || break
+  corpus="$here/$surface/corpus"
+  work="$(mktemp -d)"
+  before=$(find "$corpus" -type f | wc -l)
+  for t in "$bin"/fuzz_"$surface"_e[12]; do
+    [ -x "$t" ] || continue
+    mkdir -p "$work/min-$(basename "$t")"
+    "$t" -merge=1 -timeout=30 -rss_limit_mb=3072 -max_len=65536 "$work/min-$(basename "$t")" "$corpus" \
+      >"$work/min.log" 2>&1 || { status=1; cp "$work/min.log" "$findings/$surface-minimise.log"; }
+  done
+  if [ $status -eq 0 ]; then
+    # The minimised sets are named by content (SHA-1), as the corpus is.
+    mkdir -p "$work/keep"
+    cp "$corpus"/seed-* "$work/keep"/ 2>/dev/null || true
+    for d in "$work"/min-*; do cp -n "$d"/* "$work/keep"/ 2>/dev/null || true; done
+    find "$corpus" -type f -delete
+    cp "$work/keep"/* "$corpus"/
+    echo "$surface: corpus minimised for $(ls -d "$work"/min-* | wc -l) editions, $before -> $(find "$corpus" -type f | wc -l) files"
   fi
   rm -rf "$work"
 done

@@ -30,14 +30,8 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-if [ -z "$bin" ]; then
-  (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)")
-  bin="$root/build/fuzz/fuzz"
-fi
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$bin"/fuzz_*_e[12]; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+. "$here/common.sh"
+fuzz_prepare
 
 # rate BINARY CORPUS: inputs per second of one timed run.
 rate() {

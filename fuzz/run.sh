@@ -26,19 +26,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ -z "$bin" ]; then
-  (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)")
-  bin="$root/build/fuzz/fuzz"
-fi
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$bin"/fuzz_*_e[12]; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
-fi
-if [ ${#targets[@]} -eq 0 ]; then echo "run.sh: no fuzz targets in $bin" >&2; exit 1; fi
+. "$here/common.sh"
+fuzz_prepare
 
 findings="$(dirname "$bin")/findings"
 mkdir -p "$findings"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 status=0
 for t in "${targets[@]}"; do
