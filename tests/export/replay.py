@@ -24,6 +24,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from nyx_harness import capture_text  # noqa: E402
+
 STAGE = EXPORT = EDF_SINE = ""
 
 RECORD = """
@@ -66,15 +69,6 @@ put CloseNyxConnection(x)
 def capture_values(path):
     with open(path) as f:
         return [int(t) for t in f.read().split()]
-
-
-def capture_text(values):
-    out = []
-    for i, v in enumerate(values):
-        out.append("%3d " % v)
-        if (i + 1) % 28 == 0:
-            out.append("\r\n")
-    return "".join(out)
 
 
 def frames_of(values):

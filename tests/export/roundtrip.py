@@ -22,6 +22,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import nyx_harness  # noqa: E402
+
 SKIP = 77
 EXPORT = ""
 
@@ -55,15 +58,8 @@ def frames_of(n, make=frame):
 
 
 def capture_text(frames, eol="\r\n"):
-    """The plug-in's layout: 4-character fields, a line break after every
-    28th value, none at the end."""
-    values = [v for f in frames for v in f]
-    out = []
-    for i, v in enumerate(values):
-        out.append("%3d " % v)
-        if (i + 1) % 28 == 0:
-            out.append(eol)
-    return "".join(out)
+    """Frames in the plug-in's layout (nyx_harness.capture_text)."""
+    return nyx_harness.capture_text([v for f in frames for v in f], eol)
 
 
 def write_capture(folder, name, frames, eol="\r\n", tail=""):
