@@ -95,15 +95,22 @@ void CaptureParser::Feed(const char* text, size_t length) {
     size_t i = 0;
     while (i < length && !stopped_) {
         if (!inNumber_) {
-            // Whole fields as the capture file writes them, four bytes at a time.
-            while (i + kFieldChars <= length && stored_ < limit_) {
+            // Whole fields as the capture file writes them, four bytes at a
+            // time. The count lives in a local here: a store through out
+            // (bytes) could alias the members, which would make the compiler
+            // write the count back and read it again for every field.
+            uint8_t* const out = out_;
+            const uint32_t limit = limit_;
+            uint32_t stored = stored_;
+            while (i + kFieldChars <= length && stored < limit) {
                 const unsigned char* f = s + i;
                 const unsigned key = kBytes.kind[f[0]] * 16u + kBytes.kind[f[1]] * 4u + kBytes.kind[f[2]];
                 if (f[3] != ' ' || !kBytes.field[key]) break;
-                out_[stored_++] = static_cast<uint8_t>(kBytes.digit[f[0]] * 100u + kBytes.digit[f[1]] * 10u +
-                                                       kBytes.digit[f[2]]);
+                out[stored++] = static_cast<uint8_t>(kBytes.digit[f[0]] * 100u + kBytes.digit[f[1]] * 10u +
+                                                     kBytes.digit[f[2]]);
                 i += kFieldChars;
             }
+            stored_ = stored;
             if (stored_ >= limit_) {
                 Stop(offset_ + i);
                 break;
