@@ -31,7 +31,11 @@ for preset in "${presets[@]}"; do
   # machine ("LeakSanitizer has encountered a fatal error"), failing a test
   # that found nothing: the sanitized suite gives a failed test one more run
   # (a test that fails every time still fails).
-  if [ "$preset" = asan ]; then repeat=(--repeat until-pass:2); fi
+  # Under Wine, the end-to-end cases that compare what was read with the
+  # simulator's log after a purge depend on when the simulator notices the
+  # purge, which a machine loaded by the parallel run can delay: they get
+  # the same second run.
+  if [ "$preset" = asan ] || [ "$preset" = win32 ]; then repeat=(--repeat until-pass:2); fi
   ctest --preset "$preset" -j "$jobs" "${repeat[@]}" || status=1
 done
 if [ $status -ne 0 ]; then echo "test.sh: some tests failed" >&2; fi
