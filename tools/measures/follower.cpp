@@ -41,9 +41,13 @@ PollResult CaptureFollower::Poll() {
     uint64_t length = 0;
     const bool haveLength = platform::FileLength(f, &length);
     if (offset_ > 0 && haveLength) {
-        // A recording restarted with flag 1 truncates the file and writes
-        // its first block: the file is shorter than what was read, or its
-        // first bytes or those before the read position are others.
+        // A recording restarted with flag 1 ends with its first block in
+        // place of the file's contents: the file is shorter than what was
+        // read, or its first bytes or those before the read position are
+        // others. (The restart appends that block first and only then
+        // writes it over the start and cuts the file, so that a full disk
+        // cannot cost the earlier recording: a look in between sees one
+        // more second of the old session, and the next look the restart.)
         const bool same = length >= offset_ && ReadAt(f, 0, head_.size()) == head_ &&
                           ReadAt(f, offset_ - tail_.size(), tail_.size()) == tail_;
         if (!same) {
