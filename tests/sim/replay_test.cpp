@@ -117,7 +117,8 @@ TEST(Replay, ChannelsOnlyTakesResistanceAndStatusFromTheOptions) {
 class ReplayFiles : public ::testing::Test {
 protected:
     std::string Path(const std::string& name) const {
-        return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name;
+        // In the test framework's temporary folder, never where the test was started.
+        return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
     }
     static void Write(const std::string& path, const std::string& text) {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -350,7 +351,7 @@ std::vector<double> BlockSpectrum(const Bytes& frames, size_t block) {
     return m;
 }
 
-TEST_F(ReplayFiles, EdfSpectraShowTheBandsTonesAndNothingFoldedBack) {
+TEST_F(ReplayFiles, EdfReplayShowsItsTonesAndNothingFoldedBack) {
     struct Case {
         int rate;
         std::vector<Tone> tones;

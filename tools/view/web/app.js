@@ -91,16 +91,16 @@ function makePlots() {
     }, [[], []], row.lastChild);
   });
   const axis = { stroke: css('--dim'), grid: { stroke: css('--line') } };
-  const spec = $('spectrum');
+  const spectrumBox = $('spectrum');
   view.plots.spectrum = new uPlot({
-    width: width(spec), height: 170, legend: { show: false }, cursor: { show: false },
+    width: width(spectrumBox), height: 170, legend: { show: false }, cursor: { show: false },
     scales: { x: { time: false, range: [1, 64] },
               // A steady scale a practitioner can read at a glance, widened
               // in steps of 10 dB when a spectrum leaves it.
               y: { auto: false, range: () => view.dbRange } },
     axes: [{ ...axis, label: 'Hz', labelSize: 14 }, { ...axis, size: 44, label: 'dB', labelSize: 14 }],
     series: [{}, { stroke: css('--eeg'), fill: 'rgba(88,166,255,.15)', fillTo: () => view.dbRange[0], width: 1.5, points: { show: false } }],
-  }, [[], []], spec);
+  }, [[], []], spectrumBox);
   const trendPlot = (el, series, scales) => new uPlot({
     width: width($(el)), height: 170, cursor: { show: false }, legend: { live: false },
     scales: { x: { time: false }, ...scales },
