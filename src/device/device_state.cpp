@@ -104,6 +104,8 @@ void ResetDomFreq(DomFreqState* f) {
     ClearDomFreqHistogram(f);
 }
 
+DeviceState* NewDeviceState(XtraInstance* self) { return hostio::NewZeroedRecord<DeviceState>(self); }
+
 int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
     ResetCapture(&d->capture);
     ResetCaptureFile(self, &d->captureFile);

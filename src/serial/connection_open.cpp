@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_io.h"
+#include "host/instance.h"
 #include "serial/connection_ops.h"
 #include "serial/serial_port.h"
 
@@ -23,9 +23,8 @@ nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t i
     *opened = 0;
     DeviceState* d = self->device;
     if (!d) {
-        d = static_cast<DeviceState*>(hostio::Alloc(self, sizeof(DeviceState)));
+        d = NewDeviceState(self);
         if (!d) return nyx::kOk;
-        std::memset(d, 0, sizeof *d);
         self->device = d;
     }
     // A connection still open (configured or not) is closed, and the

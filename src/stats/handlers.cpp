@@ -10,6 +10,12 @@
 #include "host/host_io.h"
 #include "stats/range_stats.h"
 
+namespace stats {
+
+RangeStats* NewRangeStats(XtraInstance* self) { return hostio::NewZeroedRecord<RangeStats>(self); }
+
+}  // namespace stats
+
 namespace {
 
 using Statistic = double (*)(RangeStats*);

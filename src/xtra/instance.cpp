@@ -1,7 +1,5 @@
 #include "xtra/instance.h"
 
-#include <cstring>
-
 #include "device/device_state.h"
 #include "dsp/fft_plan.h"
 #include "host/host_io.h"
@@ -48,20 +46,12 @@ nyx::HostCode AcquireServices(XtraInstance* x) {
     return nyx::kOk;
 }
 
-// Zero-filled block from the host allocator (host blocks are not cleared).
-template <typename T>
-nyx::HostCode AllocRecord(XtraInstance* x, T** slot) {
-    void* block = hostio::Alloc(x, sizeof(T));
-    if (!block) return nyx::kErrOutOfMemory;
-    std::memset(block, 0, sizeof(T));
-    *slot = static_cast<T*>(block);
-    return nyx::kOk;
-}
-
+// The two records, each from its owner's creator (zero-filled host blocks).
 nyx::HostCode AllocRecords(XtraInstance* x) {
-    nyx::HostCode code = AllocRecord(x, &x->device);
-    if (code != nyx::kOk) return code;
-    return AllocRecord(x, &x->rangeStats);
+    x->device = NewDeviceState(x);
+    if (!x->device) return nyx::kErrOutOfMemory;
+    x->rangeStats = stats::NewRangeStats(x);
+    return x->rangeStats ? nyx::kOk : nyx::kErrOutOfMemory;
 }
 
 template <typename T>
