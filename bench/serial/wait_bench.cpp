@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     }
     setenv("NYX_COM5", ptsname(master), 1);
     DeviceState d{};
-    if (InitDeviceState(nullptr, &d) != 1) return 1;
+    InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     if (!OpenPort(&d.link) || !ApplyCommState(&d.link)) {
         std::fprintf(stderr, "cannot open the pseudo-terminal as COM5 (error %u)\n", platform::LastError());

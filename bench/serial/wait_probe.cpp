@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     const char* scenario = argv[2];
     const double seconds = std::atof(argv[3]);
     DeviceState d{};
-    if (InitDeviceState(nullptr, &d) != 1) return 1;
+    InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     d.link.inQueueSize = 8192;
     if (!OpenPort(&d.link) || !ApplyCommState(&d.link)) {

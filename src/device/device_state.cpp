@@ -106,7 +106,7 @@ void ResetDomFreq(DomFreqState* f) {
 
 DeviceState* NewDeviceState(XtraInstance* self) { return hostio::NewZeroedRecord<DeviceState>(self); }
 
-int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
+void InitDeviceState(XtraInstance* self, DeviceState* d) {
     ResetCapture(&d->capture);
     ResetCaptureFile(self, &d->captureFile);
     ResetSpectrum(&d->spectrum);
@@ -115,7 +115,6 @@ int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
     ResetDomFreq(&d->dominant);
     ResetLink(&d->link);
     d->initDone = 1;
-    return 1;
 }
 
 void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {

@@ -63,14 +63,13 @@ static_assert(std::is_trivial<LinkState>::value && std::is_trivial<CaptureState>
 // by the destroy routine.
 DeviceState* NewDeviceState(XtraInstance* self);
 
-// Gives every sub-record its defaults (its Reset function); always 1 (the
-// result callers have always tested). What an earlier initialisation left
+// Gives every sub-record its defaults (its Reset function); none can fail. What an earlier initialisation left
 // is released first: the load buffer (the capture and channel buffers stay;
 // OpenNyxConnection replaces them). A port that is still open must be
 // closed by the caller first (OpenNyxConnection does). `self` supplies the
 // host allocator for that release; it may be null for a record that owns
 // no host blocks.
-int32_t InitDeviceState(XtraInstance* self, DeviceState* d);
+void InitDeviceState(XtraInstance* self, DeviceState* d);
 
 // Frees every host block the record owns (captureBuffer, loadBuffer,
 // channelData 0..5, each once) and clears the pointers and sizes.

@@ -10,7 +10,7 @@
 //
 // Usage:
 //   FftEngine* engine = dsp::PlanEngine(&d->spectrum);  // nullptr: no memory for it
-//   engine->Transform(n, m, re, im);
+//   bool done = dsp::RunTransform(*engine, n, m, re, im);
 //   ...
 //   dsp::ReleaseFftPlan(&d->spectrum);                  // destroy routine
 #pragma once

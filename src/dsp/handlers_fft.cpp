@@ -175,17 +175,14 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input
 void RunTransform(XtraInstance* self, DeviceState* d, const Shape& shape, double* re, double* im) {
     // A halved one-point transform has nothing to transform.
     if (shape.length <= 0) return;
-    FftEngine* engine = dsp::PlanEngine(&d->spectrum);
-    bool failed;
-    if (engine) {
-        engine->Transform(shape.length, shape.m, re, im);
-        failed = engine->error != 0;
+    bool done;
+    if (FftEngine* engine = dsp::PlanEngine(&d->spectrum)) {
+        done = dsp::RunTransform(*engine, shape.length, shape.m, re, im);
     } else {
         FftEngine local;
-        local.Transform(shape.length, shape.m, re, im);
-        failed = local.error != 0;
+        done = dsp::RunTransform(local, shape.length, shape.m, re, im);
     }
-    if (failed) {
+    if (!done) {
         hostio::Print(self, "\nFFT Error!\n");
         platform::SimpleBeep();
     }

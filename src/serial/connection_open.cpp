@@ -19,12 +19,11 @@ int32_t PortNumberFromName(const char* name) {
     return 0;
 }
 
-nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue, int32_t* opened) {
-    *opened = 0;
+OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue) {
     DeviceState* d = self->device;
     if (!d) {
         d = NewDeviceState(self);
-        if (!d) return nyx::kOk;
+        if (!d) return OpenOutcome::kNotOpened;
         self->device = d;
     }
     // A connection still open (configured or not) is closed, and the
@@ -37,11 +36,9 @@ nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t i
     const int32_t n = PortNumberFromName(portName);
     if (n > 0) d->link.portNumber = static_cast<uint8_t>(n);
     d->link.inQueueSize = inQueue < 1 ? kDefaultInQueueSize : inQueue;
-    if (!OpenPort(&d->link)) return nyx::kOk;
-
-    if (!AllocateCaptureBuffers(self, &d->capture)) return nyx::kErrOutOfMemory;
-    *opened = 1;
-    return nyx::kOk;
+    if (!OpenPort(&d->link)) return OpenOutcome::kNotOpened;
+    if (!AllocateCaptureBuffers(self, &d->capture)) return OpenOutcome::kOutOfMemory;
+    return OpenOutcome::kOpened;
 }
 
 }  // namespace serial

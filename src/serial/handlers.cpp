@@ -23,6 +23,11 @@ nyx::HostCode StoreIntegerResult(XtraInstance* self, nyx::CallRecord* call, int3
     return nyx::kOk;
 }
 
+// The script's 1 or 0 for an operation's success or failure.
+nyx::HostCode StoreDoneResult(XtraInstance* self, nyx::CallRecord* call, bool done) {
+    return StoreIntegerResult(self, call, done ? 1 : 0);
+}
+
 }  // namespace
 
 namespace lingo {
@@ -47,29 +52,29 @@ nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
 
 nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
-    return StoreIntegerResult(self, call,
+    return StoreDoneResult(self, call,
                               serial::SetFlowControl(&self->device->link, ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
-    return StoreIntegerResult(self, call,
+    return StoreDoneResult(self, call,
                               serial::SetTimeouts(&self->device->link, ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
-    return StoreIntegerResult(self, call, serial::Escape(&self->device->link, ArgInteger(self, call, 1)));
+    return StoreDoneResult(self, call, serial::Escape(&self->device->link, ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
-    return StoreIntegerResult(self, call, serial::Flush(&self->device->link));
+    return StoreDoneResult(self, call, serial::Flush(&self->device->link));
 }
 
 nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
-    return StoreIntegerResult(self, call, serial::Purge(&self->device->link, ArgInteger(self, call, 1)));
+    return StoreDoneResult(self, call, serial::Purge(&self->device->link, ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call) {
@@ -82,15 +87,17 @@ nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     char name[256];
     hostio::ArgString(self, call, 1, name, sizeof name);
     const int32_t inQueue = ArgInteger(self, call, 2);
-    int32_t opened = 0;
-    const nyx::HostCode code = serial::OpenConnection(self, name, inQueue, &opened);
-    if (opened) hostio::ResultInteger(self, call, 1);
-    return code;
+    switch (serial::OpenConnection(self, name, inQueue)) {
+        case serial::OpenOutcome::kOpened: return StoreIntegerResult(self, call, 1);
+        case serial::OpenOutcome::kNotOpened: return nyx::kOk;
+        case serial::OpenOutcome::kOutOfMemory: return nyx::kErrOutOfMemory;  // the method's documented code
+    }
+    return nyx::kOk;
 }
 
 nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);  // nothing was ever opened
-    return StoreIntegerResult(self, call,
+    return StoreDoneResult(self, call,
                               serial::SetupConnection(self->device, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
                                                       ArgInteger(self, call, 3), ArgInteger(self, call, 4)));
 }

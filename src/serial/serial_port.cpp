@@ -57,13 +57,13 @@ bool InForce(Port* port, const LineState& asked) {
 
 }  // namespace
 
-int32_t OpenPort(LinkState* link) {
+bool OpenPort(LinkState* link) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
     link->portHandle = OpenComm(name);
     link->heldErrors = 0;
     link->lossAhead = 0;
-    if (!link->portHandle) return 0;
+    if (!link->portHandle) return false;
     SetupComm(link->portHandle, static_cast<uint32_t>(link->inQueueSize), kOutQueueSize);
     PurgeComm(link->portHandle, kPurgeAll);
     CommTimeouts t{};
@@ -74,10 +74,10 @@ int32_t OpenPort(LinkState* link) {
     t.writeTotalTimeoutMultiplier = link->baudRate ? 19200u / link->baudRate : 0u;
     t.writeTotalTimeoutConstant = 0;
     SetCommTimeouts(link->portHandle, &t);
-    return 1;
+    return true;
 }
 
-int32_t ApplyCommState(LinkState* link) {
+bool ApplyCommState(LinkState* link) {
     LineState s{};
     s.dcbLength = kDcbLength;
     GetCommState(link->portHandle, &s);
@@ -103,13 +103,13 @@ int32_t ApplyCommState(LinkState* link) {
     s.fParity = true;
     if (link->portHandle && SetCommState(link->portHandle, &s) && InForce(link->portHandle, s)) {
         link->connected = 1;
-        return 1;
+        return true;
     }
     // Rejected settings leave no half-configured port behind.
     link->connected = 0;
     if (link->portHandle) CloseHandle(link->portHandle);
     link->portHandle = nullptr;
-    return 0;
+    return false;
 }
 
 uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
@@ -158,7 +158,7 @@ void NoteInputPurged(LinkState* link) {
     link->lossAhead = 0;
 }
 
-int32_t ClosePort(LinkState* link) {
+void ClosePort(LinkState* link) {
     link->connected = 0;
     if (link->portHandle) {
         EscapeCommFunction(link->portHandle, kClrDtr);  // DTR low before anything is released
@@ -168,5 +168,4 @@ int32_t ClosePort(LinkState* link) {
     }
     link->heldErrors = 0;
     link->lossAhead = 0;
-    return 1;
 }

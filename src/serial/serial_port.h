@@ -12,15 +12,15 @@
 #include "device/link_state.h"
 
 // Opens "COM<portNumber>" with inQueueSize / 4096 queues, purges it and sets
-// the default timeouts. 1 when open, 0 when it cannot be opened (the record
-// then holds no handle).
-int32_t OpenPort(LinkState* link);
+// the default timeouts. True when open, false when it cannot be opened (the
+// record then holds no handle).
+bool OpenPort(LinkState* link);
 
-// Applies baudRate, dataBits, parity, stopBits and flowControl. 1 when the
-// driver accepted them and reports the four line settings back as given
-// (connected = 1): a 1 means they are in force. 0 otherwise (refused, or
-// accepted but not applied), and the port is closed.
-int32_t ApplyCommState(LinkState* link);
+// Applies baudRate, dataBits, parity, stopBits and flowControl. True when
+// the driver accepted them and reports the four line settings back as given
+// (connected = 1): true means they are in force. False otherwise (refused,
+// or accepted but not applied), and the port is closed.
+bool ApplyCommState(LinkState* link);
 
 // Copies at most min(wanted, bytes queued when the call began) bytes into
 // buffer and returns their number; 0 without reading when nothing is queued.
@@ -52,8 +52,8 @@ uint32_t TakeCommErrors(LinkState* link);
 void NoteInputPurged(LinkState* link);
 
 // connected = 0, lower DTR, purge both directions, close the port. Safe on
-// a record that holds none. Returns 1.
-int32_t ClosePort(LinkState* link);
+// a record that holds none; cannot fail.
+void ClosePort(LinkState* link);
 
 // Polls BytesInQueue until it reaches `wanted` or more than `limitMs` have
 // passed since the call began (unsigned tick difference), yielding through

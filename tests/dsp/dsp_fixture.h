@@ -26,7 +26,7 @@ protected:
         d = x->device;
         ASSERT_NE(d, nullptr);
         if (initialise) {
-            ASSERT_EQ(InitDeviceState(x, d), 1);
+            InitDeviceState(x, d);
         }
     }
 

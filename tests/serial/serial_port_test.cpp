@@ -21,7 +21,7 @@ protected:
         fake::Reset();
         fake::AddPort("COM2");
         fake::AddPort("COM5");
-        ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+        InitDeviceState(nullptr, &d);
     }
     void TearDown() override {
         ClosePort(&d.link);
@@ -29,12 +29,12 @@ protected:
     }
     void OpenCom5() {
         d.link.portNumber = 5;
-        ASSERT_EQ(OpenPort(&d.link), 1);
+        ASSERT_TRUE(OpenPort(&d.link));
     }
 };
 
 TEST_F(PortTest, OpenUsesResetPortAndDefaultTimeouts) {
-    ASSERT_EQ(OpenPort(&d.link), 1);  // portNumber 2 after the reset
+    ASSERT_TRUE(OpenPort(&d.link));  // portNumber 2 after the reset
     const fake::PortRecord& r = fake::Record("COM2");
     EXPECT_TRUE(r.open);
     EXPECT_EQ(r.inQueueSize, 4096u);
@@ -53,16 +53,16 @@ TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
     for (Case c : {Case{110, 174}, Case{9600, 2}, Case{14400, 1}, Case{19200, 1}, Case{38400, 0}, Case{256000, 0}}) {
         d.link.baudRate = c.baud;
         d.link.portNumber = 5;
-        ASSERT_EQ(OpenPort(&d.link), 1);
+        ASSERT_TRUE(OpenPort(&d.link));
         EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
         ClosePort(&d.link);
-        ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+        InitDeviceState(nullptr, &d);
     }
 }
 
 TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     d.link.portNumber = 9;  // never added
-    EXPECT_EQ(OpenPort(&d.link), 0);
+    EXPECT_FALSE(OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
 
@@ -70,7 +70,7 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     // and leaves nothing open, and the next open succeeds.
     d.link.portNumber = 5;
     fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
-    EXPECT_EQ(OpenPort(&d.link), 0);
+    EXPECT_FALSE(OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
     EXPECT_FALSE(fake::Record("COM5").open);
@@ -79,9 +79,9 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
 
     OpenCom5();
     DeviceState other{};
-    ASSERT_EQ(InitDeviceState(nullptr, &other), 1);
+    InitDeviceState(nullptr, &other);
     other.link.portNumber = 5;
-    EXPECT_EQ(OpenPort(&other.link), 0);  // no sharing
+    EXPECT_FALSE(OpenPort(&other.link));  // no sharing
     EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
     ClosePort(&other.link);
 }
@@ -110,7 +110,7 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         d.link.dataBits = 7;
         d.link.parity = 2;
         d.link.stopBits = 2;
-        ASSERT_EQ(ApplyCommState(&d.link), 1) << int(c.flow);
+        ASSERT_TRUE(ApplyCommState(&d.link)) << int(c.flow);
         const LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << int(c.flow);
         EXPECT_EQ(s.fDtrControl, c.dtr) << int(c.flow);
@@ -136,14 +136,14 @@ TEST_F(PortTest, RejectedLineStateClosesPort) {
     OpenCom5();
     fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
     d.link.dataBits = 5;
-    EXPECT_EQ(ApplyCommState(&d.link), 0);
+    EXPECT_FALSE(ApplyCommState(&d.link));
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_FALSE(fake::Record("COM5").open);
     EXPECT_EQ(platform::PortsOpen(), 0u);
     EXPECT_EQ(BytesInQueue(&d.link), 0u);
     // The port can be opened again.
-    EXPECT_EQ(OpenPort(&d.link), 1);
+    EXPECT_TRUE(OpenPort(&d.link));
 }
 
 TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
@@ -276,8 +276,8 @@ TEST_F(PortTest, NoPortMeansZeroEverywhere) {
 
 TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     OpenCom5();
-    ASSERT_EQ(ApplyCommState(&d.link), 1);
-    EXPECT_EQ(ClosePort(&d.link), 1);
+    ASSERT_TRUE(ApplyCommState(&d.link));
+    ClosePort(&d.link);
     const fake::PortRecord& r = fake::Record("COM5");
     std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"EscapeCommFunction", "PurgeComm", "CloseHandle"}));
@@ -287,13 +287,13 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::PortsOpen(), 0u);
-    EXPECT_EQ(ClosePort(&d.link), 1);  // again: nothing left to release
+    ClosePort(&d.link);  // again: nothing left to release
 }
 
 TEST(ClosePortOnFreshRecord, IsHarmless) {
     fake::Reset();
     DeviceState zero{};
-    EXPECT_EQ(ClosePort(&zero.link), 1);
+    ClosePort(&zero.link);
     EXPECT_EQ(zero.link.connected, 0);
 }
 
@@ -344,7 +344,7 @@ TEST_F(WaitTest, SurvivesTickWrapAround) {
     ClosePort(&d.link);  // its port belongs to the world about to be reset
     fake::Reset(0xFFFFFFFFu - 1000);
     fake::AddPort("COM5");
-    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    InitDeviceState(nullptr, &d);
     OpenCom5();
     const uint32_t start = fake::Now();
     EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
@@ -365,7 +365,7 @@ TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     d.playback.bioFileName[0] = 'b';
     d.capture.captureTarget = 77;
     d.capture.syncStatus = 9;
-    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    InitDeviceState(nullptr, &d);
     EXPECT_EQ(d.spectrum.windowTable[3], 0.5f);
     EXPECT_EQ(d.generator.sigGenTable[7], 2.5f);
     EXPECT_EQ(d.playback.bioFileName[0], 'b');
@@ -387,7 +387,7 @@ TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     // A second reset keeps XON/XOFF characters that were chosen since.
     d.link.xonChar = 40;
     d.link.xoffChar = 42;
-    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    InitDeviceState(nullptr, &d);
     EXPECT_EQ(d.link.xonChar, 40);
     EXPECT_EQ(d.link.xoffChar, 42);
 }
