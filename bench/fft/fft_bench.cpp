@@ -169,7 +169,7 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
             nyx::CallRecord rec{};
             rec.argCount = 3;
             rec.args = args;
-            lingo::DoFFT(x, &rec);
+            dsp::DoFFT(x, &rec);
             if (result) *result = lean.Floats(rec.result);
             lean.Release(&rec.result);
         };
@@ -191,7 +191,7 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
         rec.result = host.Void();
         rec.argCount = 3;
         rec.args = args;
-        lingo::DoFFT(x, &rec);
+        dsp::DoFFT(x, &rec);
         if (result) *result = host.AsFloatList(rec.result);
         host.Release(rec.result);
     };

@@ -53,7 +53,7 @@ template <typename Turn>
 bool Poll(LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
     const uint32_t start = platform::TickCount();
     for (;;) {
-        const uint32_t queued = BytesInQueue(link);
+        const uint32_t queued = serial::BytesInQueue(link);
         if (queued >= wanted) return true;
         const uint32_t spent = platform::TickCount() - start;
         if (spent > limitMs) return false;
@@ -117,7 +117,7 @@ struct CommEventTurn {
 #endif
 
 bool Wait(const char* strategy, LinkState* link, uint32_t wanted, uint32_t limitMs) {
-    if (!std::strcmp(strategy, "plugin")) return WaitForQueue(link, wanted, limitMs);
+    if (!std::strcmp(strategy, "plugin")) return serial::WaitForQueue(link, wanted, limitMs);
     if (!std::strcmp(strategy, "tick")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
     if (!std::strcmp(strategy, "busy")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) {});
 #ifdef _WIN32
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     d.link.inQueueSize = 8192;
-    if (!OpenPort(&d.link) || !ApplyCommState(&d.link)) {
+    if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {
         std::fprintf(stderr, "cannot open COM5 (error %u)\n", platform::LastError());
         return 1;
     }
@@ -162,11 +162,11 @@ int main(int argc, char** argv) {
     } else {
         static uint8_t block[896];
         while (elapsed() < seconds) {
-            if (BytesInQueue(&d.link) < 896 && !Wait(strategy, &d.link, 931, 5000)) {
+            if (serial::BytesInQueue(&d.link) < 896 && !Wait(strategy, &d.link, 931, 5000)) {
                 ++timeouts;
                 continue;
             }
-            const uint32_t n = ReadPort(&d.link, block, 896);
+            const uint32_t n = serial::ReadPort(&d.link, block, 896);
             bytes += n;
             blocks += n == 896 ? 1 : 0;
         }
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     std::printf("end\n");
     std::fflush(stdout);
     SleepMs(300);  // still running while pace_bench.py takes its last reading
-    ClosePort(&d.link);
+    serial::ClosePort(&d.link);
     std::printf("%s %s %.3f %u %u %lu\n", strategy, scenario, wall, blocks, timeouts, bytes);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 constexpr uint32_t kFieldChars = 4;
@@ -413,4 +413,4 @@ uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
     return f->loadedValues;
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -36,7 +36,7 @@
 #include "acquisition/message_sink.h"
 #include "device/capture_state.h"
 
-namespace acq {
+namespace acquisition {
 
 // Values per line of one append (four 7-byte frames).
 constexpr uint32_t kValuesPerLine = 28;
@@ -158,4 +158,4 @@ void CaptureFileReplaced(CaptureFileState* f);
 // claim on the earlier file is given up.
 void CaptureFileRenamed(CaptureFileState* f);
 
-}  // namespace acq
+}  // namespace acquisition

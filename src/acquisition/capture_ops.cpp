@@ -6,7 +6,7 @@
 
 #include "acquisition/frame_format.h"
 
-namespace acq {
+namespace acquisition {
 
 void DecodeCapture(CaptureState* c) {
     if (!c->captureDecoded && c->captureBuffer) {
@@ -130,4 +130,4 @@ bool EnsureCaptureBytes(nyx::HostAllocator* allocator, CaptureState* c, uint32_t
     return true;
 }
 
-}  // namespace acq
+}  // namespace acquisition

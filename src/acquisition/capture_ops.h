@@ -13,7 +13,7 @@
 #include "device/capture_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
 // Decodes the first capturedBytes bytes of captureBuffer in place (received
 // bit order to value bit order) unless captureDecoded is set; then sets it.
@@ -79,4 +79,4 @@ uint32_t ChannelRoom(const CaptureState& c);
 void StoreChannelValues(CaptureState* c, uint32_t frame, const uint8_t* values, int32_t count);
 void SetChannelFrames(CaptureState* c, uint32_t frames);
 
-}  // namespace acq
+}  // namespace acquisition

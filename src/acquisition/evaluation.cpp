@@ -9,7 +9,7 @@
 #include "acquisition/frame_format.h"
 #include "acquisition/recording.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 // Channel number to channel array (-1: not an array channel).
@@ -117,5 +117,5 @@ std::vector<double> Units(const CaptureState& c, int32_t num) {
     return out;
 }
 
-}  // namespace acq
+}  // namespace acquisition
 

@@ -17,7 +17,7 @@
 #include "device/capture_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
 // Makes the capture file's values the current capture when liveFrames is 0:
 // (re)loads the file when it holds values not yet loaded (creating or
@@ -53,4 +53,4 @@ std::vector<double> TimeValues(const CaptureState& c);
 // 0; empty when n is 0.
 std::vector<double> Units(const CaptureState& c, int32_t num);
 
-}  // namespace acq
+}  // namespace acquisition

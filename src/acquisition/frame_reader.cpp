@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
-namespace acq {
+namespace acquisition {
 
 uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame) {
     constexpr int kAttempts = 10;
@@ -22,20 +22,20 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState
     // One 5000 ms budget for every wait of the call: an attempt after a
     // resynchronisation waits for its frames in what is left of it.
     const uint32_t t0 = platform::TickCount();
-    if (BytesInQueue(link) < want) WaitForQueue(link, want, kWaitLimitMs);  // then go on with what is queued
+    if (serial::BytesInQueue(link) < want) serial::WaitForQueue(link, want, serial::kWaitLimitMs);  // then go on with what is queued
     uint32_t n = 0;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (!c->synchronized) FindFrameStart(link, c);  // its outcome only sets the flags
         const uint32_t spent = platform::TickCount() - t0;
-        if (attempt > 1 && spent <= kWaitLimitMs && BytesInQueue(link) < want)
-            WaitForQueue(link, want, kWaitLimitMs - spent);
+        if (attempt > 1 && spent <= serial::kWaitLimitMs && serial::BytesInQueue(link) < want)
+            serial::WaitForQueue(link, want, serial::kWaitLimitMs - spent);
         // Whole frames only: the bytes of a partial frame stay queued, so the
         // stream stays aligned for the next read.
         uint32_t take = want;
-        const uint32_t queued = BytesInQueue(link);
+        const uint32_t queued = serial::BytesInQueue(link);
         if (queued < take) take = queued - queued % frame::kBytes;
         bool acrossLoss = false;
-        n = take > 0 ? ReadPort(link, c->captureBuffer, take, &acrossLoss) : 0;
+        n = take > 0 ? serial::ReadPort(link, c->captureBuffer, take, &acrossLoss) : 0;
         for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
         // Every frame on the grid and no gap inside: the read is a
         // contiguous stretch of the device's frames. Otherwise the port is
@@ -55,4 +55,4 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState
     return n;
 }
 
-}  // namespace acq
+}  // namespace acquisition

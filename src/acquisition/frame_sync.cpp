@@ -5,17 +5,17 @@
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 // Unsigned difference: correct across the 2^32 ms wrap of the tick counter.
-bool Expired(uint32_t t0) { return platform::TickCount() - t0 > kWaitLimitMs; }
+bool Expired(uint32_t t0) { return platform::TickCount() - t0 > serial::kWaitLimitMs; }
 
 // One idle turn waiting for the next byte of an empty queue, never past the
 // moment Expired(t0) turns true.
 void AwaitByte(LinkState* link, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
-    platform::IdleWait(link->portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
+    platform::IdleWait(link->portHandle, 0, 1, spent > serial::kWaitLimitMs ? 1 : serial::kWaitLimitMs - spent + 1);
 }
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
@@ -24,7 +24,7 @@ bool WaitForNonzeroByte(LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(link, &b, 1);
+        const uint32_t n = serial::ReadPort(link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
         if (n == 0) AwaitByte(link, t0);
@@ -59,7 +59,7 @@ bool FindBoundary7(LinkState* link) {
     bool zeroSeen = false;  // a zero inside the stretch, so far followed by zeros only
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(link, &b, 1);
+        const uint32_t n = serial::ReadPort(link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
             AwaitByte(link, t0);
@@ -92,7 +92,7 @@ bool FindBoundary13(LinkState* link) {
     for (;;) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
-        if (ReadPort(link, &b, 1) == 0) {
+        if (serial::ReadPort(link, &b, 1) == 0) {
             AwaitByte(link, t0);
             continue;
         }
@@ -116,4 +116,4 @@ bool FindFrameStart(LinkState* link, CaptureState* c) {
     return found;
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -10,7 +10,7 @@
 #include "acquisition/saved_layout.h"
 #include "device/device_state.h"
 
-namespace lingo {
+namespace acquisition {
 
 nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     char name[edition::kTmpFileNameSize] = "";
@@ -26,7 +26,7 @@ nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     const bool set = name[0] != '\0' && d;
     if (set) {
         if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0)
-            acq::CaptureFileRenamed(&d->captureFile);
+            acquisition::CaptureFileRenamed(&d->captureFile);
         std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", name);
     }
     hostio::ResultInteger(self, call, set ? 1 : 0);
@@ -72,17 +72,17 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     }
     // Saving under the capture file's name replaces the capture file.
     if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) == 0)
-        acq::CaptureFileReplaced(&d->captureFile);
+        acquisition::CaptureFileReplaced(&d->captureFile);
     code = file->Create();
     if (code != nyx::kOk) return EndSave(self, code);
     code = self->fileStream->Open(1, 0);
     if (code != nyx::kOk) return EndSave(self, code);
 
-    acq::DecodeCapture(&d->capture);
+    acquisition::DecodeCapture(&d->capture);
     uint32_t total = 0;
     uint32_t pos = 0;
     while (pos < count) {
-        const std::string line = acq::NextSavedLine(d->capture.captureBuffer, count, &pos);
+        const std::string line = acquisition::NextSavedLine(d->capture.captureBuffer, count, &pos);
         uint32_t written = 0;
         code = self->fileStream->Write(line.data(), static_cast<uint32_t>(line.size()), &written);
         if (code != nyx::kOk) return EndSave(self, code);
@@ -93,4 +93,4 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace acquisition

@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 constexpr const char* kLowBuffer = edition::kLowBufferText;
@@ -85,9 +85,9 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
 
     // Clear the target bytes and wait for the request plus a margin.
     std::memset(c->captureBuffer, 0, want);
-    if (BytesInQueue(link) < want) {
+    if (serial::BytesInQueue(link) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(link, want + frame::kMarginBytes, kWaitLimitMs)) {
+        if (!serial::WaitForQueue(link, want + frame::kMarginBytes, serial::kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
             c->frameCount = 0;
             c->captureTarget = 0;
@@ -98,7 +98,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
 
     // Read; a read error gives no bytes.
     bool acrossLoss = false;
-    const uint32_t n = ReadPort(link, c->captureBuffer, want, &acrossLoss);
+    const uint32_t n = serial::ReadPort(link, c->captureBuffer, want, &acrossLoss);
     c->capturedBytes = n;
     if (n == 0) {
         if (restart) ResetCaptureCount(f);
@@ -165,4 +165,4 @@ uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, con
     return ReadCaptureFile(f, sink);
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -3,9 +3,9 @@
 // capture file back.
 //
 // Usage (the RecordNyxSample handler):
-//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
+//   if (maxSample >= 1) blocks = acquisition::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
 //                                                 maxSample, restart, sink);
-//   else n = acq::LoadCaptureFile(alloc, &d->captureFile, sink);   // then loadBuffer[0..n)
+//   else n = acquisition::LoadCaptureFile(alloc, &d->captureFile, sink);   // then loadBuffer[0..n)
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "device/device_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
 // The most blocks one recording takes: captureCapacity / 7 frames (the
 // capacity counts 7-byte frame equivalents) cut to whole blocks, and no
@@ -48,4 +48,4 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
 // was recorded, the block cannot be had or the file cannot be read).
 uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, const MessageSink& sink);
 
-}  // namespace acq
+}  // namespace acquisition

@@ -150,14 +150,14 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
 uint32_t BioChunkFrames(const PlaybackState& playback, const CaptureState& capture) {
     uint32_t limit = playback.bioMaxFrame;
     if (limit > CapacityFrames(&capture)) limit = CapacityFrames(&capture);
-    const uint32_t room = acq::ChannelRoom(capture);
+    const uint32_t room = acquisition::ChannelRoom(capture);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
     return limit;
 }
 
 bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant) {
     const uint32_t limit = BioChunkFrames(*playback, *capture);
-    const uint32_t room = acq::ChannelRoom(*capture);
+    const uint32_t room = acquisition::ChannelRoom(*capture);
 
     playback->bioFileName[sizeof(playback->bioFileName) - 1] = '\0';
     if (playback->bioFileName[0] == '\0' || room == 0) {
@@ -184,7 +184,7 @@ bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* d
         }
     }
     FileReader reader(file);
-    acq::SetChannelFrames(capture, 0);
+    acquisition::SetChannelFrames(capture, 0);
     playback->bioEnd = 0;
 
     uint32_t loaded = 0;
@@ -205,12 +205,12 @@ bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* d
         }
         atEnd = (end == LineEnd::kEof);
         const int32_t fields = parser.Finish();
-        acq::StoreChannelValues(capture, loaded, values, fields);
+        acquisition::StoreChannelValues(capture, loaded, values, fields);
         ++loaded;
         if (loaded > limit) break;
     }
     // Give the last line back: the next load starts with it.
-    acq::SetChannelFrames(capture, loaded - 1);
+    acquisition::SetChannelFrames(capture, loaded - 1);
     playback->bioFilePos = static_cast<int32_t>(lineStart);
     playback->bioDataLoaded = 1;
     return true;

@@ -37,7 +37,7 @@ int32_t ChannelIndex(int32_t channel) {
 bool HalvesLength(int32_t channel) { return channel == 51 || channel == 52; }
 
 bool ChannelLooksEmpty(const CaptureState& c, int32_t index) {
-    const uint32_t room = acq::ChannelRoom(c);
+    const uint32_t room = acquisition::ChannelRoom(c);
     const uint32_t n = room < kEmptyCheckEntries ? room : kEmptyCheckEntries;
     for (uint32_t i = 0; i < n; ++i) {
         if (c.channelData[index][i] != 0) return false;
@@ -46,7 +46,7 @@ bool ChannelLooksEmpty(const CaptureState& c, int32_t index) {
 }
 
 void FillFromChannel(const CaptureState& c, int32_t index, double* re, int32_t length) {
-    const uint32_t room = acq::ChannelRoom(c);
+    const uint32_t room = acquisition::ChannelRoom(c);
     for (int32_t i = 0; i < length; ++i) {
         re[i] = static_cast<uint32_t>(i) < room ? static_cast<double>(c.channelData[index][i]) : 0.0;
     }

@@ -12,7 +12,7 @@
 #include "host/host_io.h"
 #include "platform/platform.h"
 
-namespace lingo {
+namespace dsp {
 namespace {
 
 // What an edition with signal processing adds to a spectrum: the signal
@@ -79,12 +79,12 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
         }
     }
     const int32_t index = dsp::ChannelIndex(ch);
-    if (index < 0 || acq::ChannelRoom(d->capture) == 0) return in;
-    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(&d->capture);
+    if (index < 0 || acquisition::ChannelRoom(d->capture) == 0) return in;
+    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acquisition::SplitChannels(&d->capture);
     in.source = Input::kChannel;
     in.channel = ch;
     // Never more samples than the arrays hold.
-    const uint32_t room = acq::ChannelRoom(d->capture);
+    const uint32_t room = acquisition::ChannelRoom(d->capture);
     in.count = d->capture.sampleCount;
     if (in.count > 0 && static_cast<uint32_t>(in.count) > room) in.count = static_cast<int32_t>(room);
     return in;
@@ -172,7 +172,7 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input
 
 // The record's engine runs the transform (its tables kept for the next
 // call); without memory for it, an engine of this call's own does.
-void RunTransform(XtraInstance* self, DeviceState* d, const Shape& shape, double* re, double* im) {
+void TransformWork(XtraInstance* self, DeviceState* d, const Shape& shape, double* re, double* im) {
     // A halved one-point transform has nothing to transform.
     if (shape.length <= 0) return;
     bool done;
@@ -233,7 +233,7 @@ nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
     if (!work.Allocate(shape.length)) return nyx::kOk;
     if (!Fill(self, call, d, in, &shape, work.re)) return nyx::kOk;
     Extras::Window(d, work.re, shape.length);
-    RunTransform(self, d, shape, work.re, work.im);
+    TransformWork(self, d, shape, work.re, work.im);
     const int32_t maxBin = Emit(self, d, result, flag, shape, freqStep, work.re, work.im);
     Extras::RecordDominant(d, maxBin, freqStep);
     return nyx::kOk;
@@ -346,4 +346,4 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace dsp

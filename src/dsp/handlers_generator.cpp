@@ -8,7 +8,7 @@
 #include "dsp/signal_gen.h"
 #include "host/host_io.h"
 
-namespace lingo {
+namespace dsp {
 
 // SetSigGen(flag, Freq, Amp, N): flag 1 activates (the table is generated at
 // its next use), any other value deactivates; Freq, Amp and N are stored on
@@ -92,4 +92,4 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace dsp

@@ -7,7 +7,7 @@
 #include "dsp/window.h"
 #include "host/host_io.h"
 
-namespace lingo {
+namespace dsp {
 
 // SetWindow(winid): 0 .. 7 selects and computes a 128-point window (1);
 // anything else selects no window and keeps the table (0).
@@ -83,4 +83,4 @@ nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace dsp

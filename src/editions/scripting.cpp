@@ -16,7 +16,16 @@
 namespace editions {
 namespace {
 
-#define NYX_HANDLER_ENTRY_(selector, name, ...) &lingo::name,
+// The last column of an entry names the subsystem folder, whose namespace
+// holds the handler: X(selector, name, subsystem) in the first edition's
+// list, X(selector, name, line, subsystem) in the second's.
+#define NYX_LAST1_(a) a
+#define NYX_LAST2_(a, b) b
+#define NYX_PICK_(_1, _2, which, ...) which
+#define NYX_LAST_(...) NYX_PICK_(__VA_ARGS__, NYX_LAST2_, NYX_LAST1_, )(__VA_ARGS__)
+#define NYX_HANDLER_(name, ...) NYX_LAST_(__VA_ARGS__)::name
+
+#define NYX_HANDLER_ENTRY_(selector, name, ...) &NYX_HANDLER_(name, __VA_ARGS__),
 const LingoHandler kHandlers[] = {NYX_EDITION_METHODS(NYX_HANDLER_ENTRY_)};
 #undef NYX_HANDLER_ENTRY_
 
@@ -36,7 +45,7 @@ static_assert(InSelectorOrder(), "the method list gives selectors 1, 2, ... in o
 
 struct ScriptingObject final : xtra::ScriptingObject<kHandlers, kMethodCount> {
 #define NYX_HANDLER_SLOT_(selector, name, ...) \
-    virtual nyx::HostCode NYX_STDCALL name(nyx::CallRecord* call) { return lingo::name(Instance(), call); }
+    virtual nyx::HostCode NYX_STDCALL name(nyx::CallRecord* call) { return NYX_HANDLER_(name, __VA_ARGS__)(Instance(), call); }
     NYX_EDITION_SLOTS(NYX_HANDLER_SLOT_)
 #undef NYX_HANDLER_SLOT_
 };

@@ -30,7 +30,7 @@ nyx::HostCode StoreDoneResult(XtraInstance* self, nyx::CallRecord* call, bool do
 
 }  // namespace
 
-namespace lingo {
+namespace serial {
 
 using hostio::ArgInteger;
 
@@ -157,4 +157,4 @@ nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     return StoreIntegerResult(self, call, 1);
 }
 
-}  // namespace lingo
+}  // namespace serial

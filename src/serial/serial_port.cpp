@@ -8,6 +8,7 @@
 
 using namespace platform;
 
+namespace serial {
 namespace {
 
 constexpr uint32_t kOutQueueSize = 4096;
@@ -169,3 +170,5 @@ void ClosePort(LinkState* link) {
     link->heldErrors = 0;
     link->lossAhead = 0;
 }
+
+}  // namespace serial

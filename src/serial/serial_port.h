@@ -11,6 +11,8 @@
 
 #include "device/link_state.h"
 
+namespace serial {
+
 // Opens "COM<portNumber>" with inQueueSize / 4096 queues, purges it and sets
 // the default timeouts. True when open, false when it cannot be opened (the
 // record then holds no handle).
@@ -62,3 +64,5 @@ bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs);
 
 // The limit of every wait for the device, in ms.
 constexpr uint32_t kWaitLimitMs = 5000;
+
+}  // namespace serial

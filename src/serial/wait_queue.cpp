@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+namespace serial {
+
 bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     for (;;) {
@@ -16,3 +18,5 @@ bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs) {
         platform::IdleWait(link->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
     }
 }
+
+}  // namespace serial

@@ -44,7 +44,7 @@ nyx::HostCode RunStatistic(XtraInstance* self, nyx::CallRecord* call, Statistic 
 
 }  // namespace
 
-namespace lingo {
+namespace stats {
 
 nyx::HostCode SetLimits(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t n = hostio::ArgInteger(self, call, 1);
@@ -69,4 +69,4 @@ nyx::HostCode DoSDev(XtraInstance* self, nyx::CallRecord* call) { return RunStat
 nyx::HostCode GetMax(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Max); }
 nyx::HostCode GetMin(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Min); }
 
-}  // namespace lingo
+}  // namespace stats

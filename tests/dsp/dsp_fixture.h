@@ -49,7 +49,7 @@ protected:
     // The channel arrays an open connection would have (captureCapacity / 7
     // frames), zero-filled.
     void GiveChannelArrays() {
-        ASSERT_TRUE(acq::EnsureChannelEntries(x->header.allocator, &d->capture, d->capture.captureCapacity / 7));
+        ASSERT_TRUE(acquisition::EnsureChannelEntries(x->header.allocator, &d->capture, d->capture.captureCapacity / 7));
     }
     // Channel data as if a split had just produced `count` frames.
     void SetChannel(int array, const std::vector<int>& values) {

@@ -12,14 +12,14 @@ TEST_F(FirstEditionTest, PortTableEndsAtCom10) {
         const char* opened;
     };
     for (Case c : {Case{"COM10", "COM10"}, Case{"COM1", "COM1"}, Case{"COM12", "COM2"}, Case{"COM20", "COM2"}}) {
-        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, c.name, 0), 1) << c.name;
+        ASSERT_EQ(RunInt(serial::OpenNyxConnection, c.name, 0), 1) << c.name;
         EXPECT_TRUE(fake::Record(c.opened).open) << c.name;
-        RunInt(lingo::CloseNyxConnection);
+        RunInt(serial::CloseNyxConnection);
     }
 }
 
 TEST_F(FirstEditionTest, BuffersFollowTheSmallerCapacity) {
-    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     EXPECT_EQ(D()->capture.captureCapacity, 16384u);
     EXPECT_EQ(D()->capture.captureBufferSize, 16384u * 4 + 10);
     EXPECT_EQ(D()->capture.channelEntries, 16384u / 7 + 10);
@@ -44,16 +44,16 @@ TEST_F(FirstEditionTest, InstanceWithoutARecord) {
         std::vector<int> args;
         int32_t result;
     } cases[] = {
-        {"GetNyxInit", lingo::GetNyxInit, {}, 0},
-        {"SetNyxFlowCtrl", lingo::SetNyxFlowCtrl, {3, 0}, 0},
-        {"SetNyxTimeOut", lingo::SetNyxTimeOut, {100, 1}, 0},
-        {"EscapeNyxComm", lingo::EscapeNyxComm, {1}, 0},
-        {"FlushNyxComm", lingo::FlushNyxComm, {}, 0},
-        {"PurgeNyxComm", lingo::PurgeNyxComm, {0}, 0},
-        {"GetCommError", lingo::GetCommError, {}, 0},
-        {"SetupNyxConnection", lingo::SetupNyxConnection, {9600, 8, 0, 0}, 0},
-        {"GetBufferCount", lingo::GetBufferCount, {}, 0},
-        {"CloseNyxConnection", lingo::CloseNyxConnection, {}, 1},
+        {"GetNyxInit", serial::GetNyxInit, {}, 0},
+        {"SetNyxFlowCtrl", serial::SetNyxFlowCtrl, {3, 0}, 0},
+        {"SetNyxTimeOut", serial::SetNyxTimeOut, {100, 1}, 0},
+        {"EscapeNyxComm", serial::EscapeNyxComm, {1}, 0},
+        {"FlushNyxComm", serial::FlushNyxComm, {}, 0},
+        {"PurgeNyxComm", serial::PurgeNyxComm, {0}, 0},
+        {"GetCommError", serial::GetCommError, {}, 0},
+        {"SetupNyxConnection", serial::SetupNyxConnection, {9600, 8, 0, 0}, 0},
+        {"GetBufferCount", serial::GetBufferCount, {}, 0},
+        {"CloseNyxConnection", serial::CloseNyxConnection, {}, 1},
     };
     const uint32_t start = fake::Now();
     for (const Case& c : cases) {
@@ -66,13 +66,13 @@ TEST_F(FirstEditionTest, InstanceWithoutARecord) {
         EXPECT_EQ(code, nyx::kOk) << c.name;
         EXPECT_EQ(host.TakeInt(r), c.result) << c.name;
     }
-    EXPECT_EQ(host.TakeIntList(host.Call(lingo::ReadNyxByte, bare, {host.Int(4)})), std::vector<int32_t>{});
-    EXPECT_EQ(host.TakeInt(host.Call(lingo::WriteNyxByte, bare, {host.Str("AB")})), 0);
+    EXPECT_EQ(host.TakeIntList(host.Call(serial::ReadNyxByte, bare, {host.Int(4)})), std::vector<int32_t>{});
+    EXPECT_EQ(host.TakeInt(host.Call(serial::WriteNyxByte, bare, {host.Str("AB")})), 0);
     EXPECT_EQ(host.TakeMessages(), "\nBlock: AB, Len: 2\n ret = 0\n");
     EXPECT_EQ(fake::Now(), start);  // nothing waited for a device
     EXPECT_EQ(bare->device, nullptr);
 
-    EXPECT_EQ(host.TakeInt(host.Call(lingo::OpenNyxConnection, bare, {host.Str("COM7"), host.Int(0)})), 1);
+    EXPECT_EQ(host.TakeInt(host.Call(serial::OpenNyxConnection, bare, {host.Str("COM7"), host.Int(0)})), 1);
     ASSERT_NE(bare->device, nullptr);
     EXPECT_TRUE(fake::Record("COM7").open);
     host.DestroyInstance(bare);

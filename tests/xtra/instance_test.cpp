@@ -93,13 +93,13 @@ protected:
         fake::AddPort("COM2");
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
-        ASSERT_EQ(host.TakeInt(Call(lingo::OpenNyxConnection, {host.Str("COM2"), host.Int(8192)})), 1);
+        ASSERT_EQ(host.TakeInt(Call(serial::OpenNyxConnection, {host.Str("COM2"), host.Int(8192)})), 1);
         ASSERT_TRUE(fake::Record("COM2").open);
     }
 };
 
 TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
-    ASSERT_EQ(host.TakeInt(Call(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)})), 1);
+    ASSERT_EQ(host.TakeInt(Call(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)})), 1);
     ASSERT_EQ(x->device->link.connected, 1);
     DestroyInstance();
     EXPECT_FALSE(fake::Record("COM2").open);

@@ -5,7 +5,7 @@
 #include "editions/shell.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
-#include "xtra/instance.h"
+#include "xtra/lifecycle.h"
 #include "xtra/interfaces.h"
 
 namespace editions {

@@ -1,4 +1,4 @@
-#include "xtra/instance.h"
+#include "xtra/lifecycle.h"
 
 #include "device/device_state.h"
 #include "dsp/fft_plan.h"
@@ -83,7 +83,7 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
     if (DeviceState* d = x->device) {
         // A port opened without a successful setup (connected 0) is
         // released here too.
-        if (d->link.connected == 1 || d->link.portHandle) ClosePort(&d->link);
+        if (d->link.connected == 1 || d->link.portHandle) serial::ClosePort(&d->link);
         ReleaseCaptureClaim(&d->captureFile);
         FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(&d->spectrum);
