@@ -43,7 +43,7 @@ std::string SnprintfText(const uint8_t* values, uint32_t count) {
 }
 
 struct Session {
-    DeviceState d{};
+    device::DeviceState d{};
     std::vector<uint8_t> capture;
     std::vector<uint8_t> load;
     explicit Session(const std::string& path, uint32_t recordings)

@@ -40,7 +40,7 @@ double Wall() { return Seconds(CLOCK_MONOTONIC); }
 double Cpu() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The reference: the same queue poll with no pause between polls.
-bool BusyWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool BusyWait(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     while (serial::BytesInQueue(link) < wanted)
         if (platform::TickCount() - start > limitMs) return false;
@@ -48,7 +48,7 @@ bool BusyWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
 }
 
 // The wait as it was: a queue query and a 1 ms sleep per turn.
-bool TickWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool TickWait(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     while (serial::BytesInQueue(link) < wanted) {
         if (platform::TickCount() - start > limitMs) return false;
@@ -58,7 +58,7 @@ bool TickWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
     return true;
 }
 
-using WaitFn = bool (*)(LinkState*, uint32_t, uint32_t);
+using WaitFn = bool (*)(device::LinkState*, uint32_t, uint32_t);
 
 struct Result {
     double cpuPerSecond = 0;  // CPU seconds per wall second of waiting
@@ -66,13 +66,13 @@ struct Result {
     double maxLatencyMs = 0;
 };
 
-Result Silent(LinkState* link, WaitFn wait, double seconds) {
+Result Silent(device::LinkState* link, WaitFn wait, double seconds) {
     const double w0 = Wall(), c0 = Cpu();
     wait(link, 1, static_cast<uint32_t>(seconds * 1000));
     return Result{(Cpu() - c0) / (Wall() - w0), 0, 0};
 }
 
-Result Ticking(LinkState* link, int master, WaitFn wait, double seconds) {
+Result Ticking(device::LinkState* link, int master, WaitFn wait, double seconds) {
     std::atomic<double> sentAt{0};
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -121,7 +121,7 @@ std::thread Flood(int master) {
 }
 
 // MB/s through the port: waits and ReadPort of up to 4096 bytes.
-double ThroughPort(LinkState* link, int master) {
+double ThroughPort(device::LinkState* link, int master) {
     std::vector<uint8_t> buf(4096);
     std::thread writer = Flood(master);
     const double w0 = Wall();
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("NYX_COM5", ptsname(master), 1);
-    DeviceState d{};
-    InitDeviceState(nullptr, &d);
+    device::DeviceState d{};
+    device::InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {
         std::fprintf(stderr, "cannot open the pseudo-terminal as COM5 (error %u)\n", platform::LastError());

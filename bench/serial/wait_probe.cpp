@@ -50,7 +50,7 @@ void SleepMs(uint32_t ms) {
 
 // The loop every strategy shares: the deadline test of WaitForQueue.
 template <typename Turn>
-bool Poll(LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
+bool Poll(device::LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
     const uint32_t start = platform::TickCount();
     for (;;) {
         const uint32_t queued = serial::BytesInQueue(link);
@@ -62,11 +62,11 @@ bool Poll(LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
 }
 
 #ifdef _WIN32
-HANDLE H(LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
+HANDLE H(device::LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
 
 // A turn as long as the missing bytes need at the line's rate, 1 ms at
 // least and capMs at most (the plug-in's turn with another cap).
-void CharTimeTurn(LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
+void CharTimeTurn(device::LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     DWORD ms = 1;
@@ -116,7 +116,7 @@ struct CommEventTurn {
 };
 #endif
 
-bool Wait(const char* strategy, LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool Wait(const char* strategy, device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     if (!std::strcmp(strategy, "plugin")) return serial::WaitForQueue(link, wanted, limitMs);
     if (!std::strcmp(strategy, "tick")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
     if (!std::strcmp(strategy, "busy")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) {});
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
     const char* strategy = argv[1];
     const char* scenario = argv[2];
     const double seconds = std::atof(argv[3]);
-    DeviceState d{};
-    InitDeviceState(nullptr, &d);
+    device::DeviceState d{};
+    device::InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     d.link.inQueueSize = 8192;
     if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {

@@ -164,19 +164,19 @@ uint32_t ParseCaptureText(const char* text, size_t length, uint8_t* out, uint32_
     return p.Stored();
 }
 
-void ResetCaptureCount(CaptureFileState* f) {
+void ResetCaptureCount(device::CaptureFileState* f) {
     f->tmpFileValues = 0;
     f->loadedValues = 0;
     ForgetLoadResume(f);
 }
 
-void ForgetLoadResume(CaptureFileState* f) {
+void ForgetLoadResume(device::CaptureFileState* f) {
     f->loadResumeOffset = 0;
     f->loadResumeValues = 0;
     f->loadResumeTailLength = 0;
 }
 
-void CaptureFileReplaced(CaptureFileState* f) {
+void CaptureFileReplaced(device::CaptureFileState* f) {
     f->tmpFileStart = 0;
     ForgetLoadResume(f);
     // This instance wrote it: not a change by other means.
@@ -184,15 +184,15 @@ void CaptureFileReplaced(CaptureFileState* f) {
     f->changedOutside = 0;
 }
 
-void CaptureFileRenamed(CaptureFileState* f) {
+void CaptureFileRenamed(device::CaptureFileState* f) {
     f->tmpFileStart = kStartAtNextAppend;
     ForgetLoadResume(f);
     f->knownValid = 0;
     f->changedOutside = 0;
-    ReleaseCaptureClaim(f);
+    device::ReleaseCaptureClaim(f);
 }
 
-bool ClaimCaptureFile(CaptureFileState* f) {
+bool ClaimCaptureFile(device::CaptureFileState* f) {
     if (f->tmpFileName[0] == '\0') return true;
     // The claim is held on a companion file, "<name>.lock", never on the
     // capture file itself: an open handle would keep Windows from deleting
@@ -205,7 +205,7 @@ bool ClaimCaptureFile(CaptureFileState* f) {
     // Still the file this instance claimed (not deleted and made again by
     // someone else under the same name): the claim stands.
     if (f->claim && platform::IsFileAt(f->claim, lockName)) return true;
-    ReleaseCaptureClaim(f);
+    device::ReleaseCaptureClaim(f);
     // Only a capture file that can be written is claimed: a name that is no
     // regular file (a device, a FIFO), a missing folder or a read-only file
     // is refused by the append anyway, and gets no companion (no
@@ -222,7 +222,7 @@ namespace {
 // current offset: whole lines at a time from a fixed buffer (nothing
 // allocated, nothing thrown); every piece starts at a line start, so the
 // pieces join into the text of the whole append.
-bool WriteCaptureText(platform::File* file, const CaptureState& capture, uint32_t count) {
+bool WriteCaptureText(platform::File* file, const device::CaptureState& capture, uint32_t count) {
     char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
     for (uint32_t i = 0; i < count; i += kPieceValues) {
         const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
@@ -235,7 +235,7 @@ bool WriteCaptureText(platform::File* file, const CaptureState& capture, uint32_
 // True when the open `file` of `length` bytes is not the file as this
 // instance last left or saw it (another file under the name, or another
 // length: an editor saved it again, someone cut it back).
-bool ChangedSince(const CaptureFileState& f, platform::File* file, uint64_t length) {
+bool ChangedSince(const device::CaptureFileState& f, platform::File* file, uint64_t length) {
     if (!f.knownValid) return false;
     platform::FileIdentity id{};
     return !platform::GetFileIdentity(file, &id) || !platform::SameFileIdentity(id, f.knownId) ||
@@ -244,7 +244,7 @@ bool ChangedSince(const CaptureFileState& f, platform::File* file, uint64_t leng
 
 // The bytes just before the resume point are still the ones the last load
 // read there.
-bool ResumeTailStillThere(const CaptureFileState& f, platform::File* file) {
+bool ResumeTailStillThere(const device::CaptureFileState& f, platform::File* file) {
     const uint32_t n = f.loadResumeTailLength;
     if (n == 0) return true;
     char now[sizeof f.loadResumeTail];
@@ -254,7 +254,7 @@ bool ResumeTailStillThere(const CaptureFileState& f, platform::File* file) {
 
 }  // namespace
 
-AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart) {
+AppendOutcome AppendCaptureFile(device::CaptureFileState* f, const device::CaptureState& capture, bool restart) {
     if (f->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
     if (restart) ResetCaptureCount(f);
     const char* name = f->tmpFileName;
@@ -271,7 +271,7 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
     }
     const bool changed = !restart && ChangedSince(*f, file, before);
 
-    const uint32_t count = CapturedInBuffer(&capture);
+    const uint32_t count = device::CapturedInBuffer(&capture);
     const uint64_t size = CaptureTextSize(count);
     // The text goes after the file's contents first; a restart's too, so
     // that a full disk stops it while the earlier file is still whole.
@@ -318,7 +318,7 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
     return AppendOutcome::kAppended;
 }
 
-uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
+uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
     if (f->tmpFileName[0] == '\0') return 0;
     platform::File* file = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kRead);
     if (!file) return 0;

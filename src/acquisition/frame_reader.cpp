@@ -9,7 +9,7 @@
 
 namespace acquisition {
 
-uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame) {
+uint32_t ReadFrames(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, int32_t maxFrame) {
     constexpr int kAttempts = 10;
     const int32_t byQueue = link->inQueueSize > 0 ? link->inQueueSize / static_cast<int32_t>(frame::kBytes) : 0;
     const int32_t byBuffer =
@@ -41,10 +41,10 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState
         // contiguous stretch of the device's frames. Otherwise the port is
         // off its grid (or past a loss) and the next attempt resynchronises.
         if (!acrossLoss && FramesInPlace(c->captureBuffer, n)) break;
-        MarkFrameSync(c, false);
+        device::MarkFrameSync(c, false);
     }
 
-    ClearCaptureData(c);
+    device::ClearCaptureData(c);
     c->capturedBytes = n;
     StoreFrameCount(c, static_cast<uint32_t>(frames));
     c->captureTarget = want;

@@ -28,6 +28,6 @@
 
 namespace acquisition {
 
-uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame);
+uint32_t ReadFrames(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, int32_t maxFrame);
 
 }  // namespace acquisition

@@ -13,14 +13,14 @@ bool Expired(uint32_t t0) { return platform::TickCount() - t0 > serial::kWaitLim
 
 // One idle turn waiting for the next byte of an empty queue, never past the
 // moment Expired(t0) turns true.
-void AwaitByte(LinkState* link, uint32_t t0) {
+void AwaitByte(device::LinkState* link, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
     platform::IdleWait(link->portHandle, 0, 1, spent > serial::kWaitLimitMs ? 1 : serial::kWaitLimitMs - spent + 1);
 }
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
-bool WaitForNonzeroByte(LinkState* link) {
+bool WaitForNonzeroByte(device::LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     for (;;) {
         uint8_t b = 0;
@@ -52,7 +52,7 @@ bool WaitForNonzeroByte(LinkState* link) {
 // Only byte 0 at 0 in every frame is misread: it forms a run with the
 // terminator, and the stream is byte for byte one with a status column of
 // 0, which is the common case and is read correctly.
-bool FindBoundary7(LinkState* link) {
+bool FindBoundary7(device::LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;     // bytes of the stretch, the arming zero being 1
     bool armed = false;
@@ -85,7 +85,7 @@ bool FindBoundary7(LinkState* link) {
 // The second half, 13-byte frames: a decoded start marker arms the search; the byte
 // 12 positions later must pass the (loose) end-marker test. An empty queue
 // only yields; the 5000 ms limit ends the search.
-bool FindBoundary13(LinkState* link) {
+bool FindBoundary13(device::LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;
     bool armed = false;
@@ -109,10 +109,10 @@ bool FindBoundary13(LinkState* link) {
 
 }  // namespace
 
-bool FindFrameStart(LinkState* link, CaptureState* c) {
+bool FindFrameStart(device::LinkState* link, device::CaptureState* c) {
     bool found = WaitForNonzeroByte(link);
     if (found) found = edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
-    MarkFrameSync(c, found);
+    device::MarkFrameSync(c, found);
     return found;
 }
 

@@ -20,6 +20,6 @@
 
 namespace acquisition {
 
-bool FindFrameStart(LinkState* link, CaptureState* c);
+bool FindFrameStart(device::LinkState* link, device::CaptureState* c);
 
 }  // namespace acquisition

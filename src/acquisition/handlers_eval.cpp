@@ -12,7 +12,7 @@ namespace acquisition {
 nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t ch = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d || !acquisition::PrepareEvaluation(acquisition::AllocatorOf(self), &d->capture, &d->captureFile, acquisition::SinkOf(self))) return nyx::kOk;
     std::vector<int32_t> values;
     const char* name = nullptr;

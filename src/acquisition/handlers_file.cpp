@@ -22,7 +22,7 @@ nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     char name[edition::kTmpFileNameSize];
     hostio::ArgString(self, call, 1, name, sizeof name);  // cut to 255 (first edition 31) characters
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     const bool set = name[0] != '\0' && d;
     if (set) {
         if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0)
@@ -52,7 +52,7 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     // The default does not follow tmpFileName.
     if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", edition::kDefaultTmpFile);
 
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     uint32_t count = d && d->capture.captureBuffer ? d->capture.capturedBytes : 0;
     if (d && count > d->capture.captureBufferSize) count = d->capture.captureBufferSize;
     if (count == 0 || !self->file) {

@@ -8,7 +8,7 @@
 namespace acquisition {
 
 nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     const bool found = d && acquisition::FindFrameStart(&d->link, &d->capture);
     if (found) d->capture.synchronized = 1;
     hostio::ResultInteger(self, call, found ? 1 : 0);
@@ -18,10 +18,10 @@ nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t maxFrame = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     // channelData no longer stands for bio-data (the first edition has none).
-    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);
+    if (edition::kHasSignalProcessing) device::ForgetBioData(&d->playback);
     const uint32_t n = acquisition::ReadFrames(acquisition::AllocatorOf(self), &d->link, &d->capture, maxFrame);
     hostio::AppendIntegers(self, list, d->capture.captureBuffer, n);
     return nyx::kOk;

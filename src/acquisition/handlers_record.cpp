@@ -10,14 +10,14 @@ namespace acquisition {
 nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t maxSample = hostio::ArgInteger(self, call, 1);
     const bool restart = hostio::ArgInteger(self, call, 2) == 1;
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d || !d->link.connected) {
         if (edition::kReportsDisconnected) hostio::Print(self, "Disconnected!\n");
         if (maxSample == 0) hostio::ResultNewList(self, call);
         else hostio::ResultInteger(self, call, 0);
         return nyx::kOk;
     }
-    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);  // channelData will hold device data
+    if (edition::kHasSignalProcessing) device::ForgetBioData(&d->playback);  // channelData will hold device data
 
     if (maxSample >= 1) {
         hostio::ResultInteger(self, call, acquisition::RecordBlocks(acquisition::AllocatorOf(self), &d->link, &d->capture,

@@ -16,6 +16,8 @@
 
 struct XtraInstance;
 
+namespace device {
+
 struct CaptureFileState {
     uint32_t tmpFileValues;  // values appended since the count's reset
     uint32_t loadedValues;   // values in loadBuffer
@@ -46,3 +48,5 @@ void ResetCaptureFile(XtraInstance* self, CaptureFileState* f);
 // Gives up the claim on the capture file (closing it), when there is one:
 // the connection closed, the name changed or the instance is destroyed.
 void ReleaseCaptureClaim(CaptureFileState* f);
+
+}  // namespace device

@@ -6,6 +6,8 @@
 
 #include "host/host_io.h"
 
+namespace device {
+
 void ResetLink(LinkState* link) {
     link->portHandle = nullptr;
     link->portNumber = 2;
@@ -137,3 +139,5 @@ void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {
     c.channelEntries = 0;
     f.loadBufferSize = 0;
 }
+
+}  // namespace device

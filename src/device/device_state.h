@@ -38,6 +38,8 @@
 
 struct XtraInstance;
 
+namespace device {
+
 struct DeviceState {
     LinkState link;
     CaptureState capture;
@@ -74,3 +76,5 @@ void InitDeviceState(XtraInstance* self, DeviceState* d);
 // Frees every host block the record owns (captureBuffer, loadBuffer,
 // channelData 0..5, each once) and clears the pointers and sizes.
 void FreeDeviceBuffers(XtraInstance* self, DeviceState* d);
+
+}  // namespace device

@@ -147,15 +147,15 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
     return parser.Finish();
 }
 
-uint32_t BioChunkFrames(const PlaybackState& playback, const CaptureState& capture) {
+uint32_t BioChunkFrames(const device::PlaybackState& playback, const device::CaptureState& capture) {
     uint32_t limit = playback.bioMaxFrame;
-    if (limit > CapacityFrames(&capture)) limit = CapacityFrames(&capture);
+    if (limit > device::CapacityFrames(&capture)) limit = device::CapacityFrames(&capture);
     const uint32_t room = acquisition::ChannelRoom(capture);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
     return limit;
 }
 
-bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant) {
+bool ReadBioData(device::PlaybackState* playback, device::CaptureState* capture, device::DomFreqState* dominant) {
     const uint32_t limit = BioChunkFrames(*playback, *capture);
     const uint32_t room = acquisition::ChannelRoom(*capture);
 

@@ -53,6 +53,8 @@
 
 #include <cstdint>
 
+namespace dsp {
+
 // How the butterflies run: one at a time, two per SSE2 register, four per
 // AVX register. The engine takes the widest the processor offers.
 enum class FftPath : int32_t { kScalar = 0, kSse2 = 1, kAvx = 2 };
@@ -117,8 +119,6 @@ private:
     int32_t* swapPairs[kMaxStages + 1];
     int32_t swapCount[kMaxStages + 1];
 };
-
-namespace dsp {
 
 // The one way the plug-in runs a transform and reads its outcome: Transform
 // through the engine's first virtual slot, then `error` read once. True

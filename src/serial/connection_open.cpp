@@ -20,9 +20,9 @@ int32_t PortNumberFromName(const char* name) {
 }
 
 OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d) {
-        d = NewDeviceState(self);
+        d = device::NewDeviceState(self);
         if (!d) return OpenOutcome::kNotOpened;
         self->device = d;
     }
@@ -30,14 +30,14 @@ OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQ
     // buffers of an earlier open are returned, before the record is reset:
     // otherwise the port would stay open and the new open of it would fail.
     ClosePort(&d->link);
-    FreeDeviceBuffers(self, d);
-    InitDeviceState(self, d);
+    device::FreeDeviceBuffers(self, d);
+    device::InitDeviceState(self, d);
 
     const int32_t n = PortNumberFromName(portName);
     if (n > 0) d->link.portNumber = static_cast<uint8_t>(n);
-    d->link.inQueueSize = inQueue < 1 ? kDefaultInQueueSize : inQueue;
+    d->link.inQueueSize = inQueue < 1 ? device::kDefaultInQueueSize : inQueue;
     if (!OpenPort(&d->link)) return OpenOutcome::kNotOpened;
-    if (!AllocateCaptureBuffers(self, &d->capture)) return OpenOutcome::kOutOfMemory;
+    if (!device::AllocateCaptureBuffers(self, &d->capture)) return OpenOutcome::kOutOfMemory;
     return OpenOutcome::kOpened;
 }
 

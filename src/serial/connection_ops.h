@@ -50,24 +50,24 @@ enum class OpenOutcome {
 OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue);
 // SetupNyxConnection: stores the values that are in their tables, applies
 // the line state; true when the driver accepted it.
-bool SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop);
+bool SetupConnection(device::DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop);
 // The six settings GetNyxInit reports (the driver's when it answers).
 struct InitReport {
     int32_t inQueue, baud, dataBits, parity, stopBits;
 };
-InitReport ReadSettings(const LinkState* link);
+InitReport ReadSettings(const device::LinkState* link);
 // The driver controls of a connected port: false when the link is not
 // connected, an argument is outside its table, or the driver refuses.
-bool SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar);
-bool SetTimeouts(const LinkState* link, int32_t time, int32_t factor);
-bool Escape(const LinkState* link, int32_t func);
-bool Flush(const LinkState* link);
-bool Purge(LinkState* link, int32_t flag);
-int32_t ReadCommError(DeviceState* d);
+bool SetFlowControl(device::LinkState* link, int32_t bFlow, int32_t xChar);
+bool SetTimeouts(const device::LinkState* link, int32_t time, int32_t factor);
+bool Escape(const device::LinkState* link, int32_t func);
+bool Flush(const device::LinkState* link);
+bool Purge(device::LinkState* link, int32_t flag);
+int32_t ReadCommError(device::DeviceState* d);
 // ReadNyxByte's transfer: n (1..kReadCap) bytes into buffer; when fewer
 // are queued it first waits up to kWaitLimitMs for n (*timedOut is then
 // true when they did not come). Returns the bytes read, maybe fewer than n.
-uint32_t ReadBytes(LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
+uint32_t ReadBytes(device::LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
 
 // ReadNyxByte's request cap.
 constexpr int32_t kReadCap = 4096;

@@ -15,17 +15,17 @@ bool IsBaudRate(int32_t baud) {
     return false;
 }
 
-bool SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
+bool SetupConnection(device::DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
     if (IsBaudRate(baud)) d->link.baudRate = static_cast<uint32_t>(baud);
     if (size >= 5 && size <= 8) d->link.dataBits = static_cast<uint8_t>(size);
     if (parity >= 0 && parity <= 4) d->link.parity = static_cast<uint8_t>(parity);
     if (stop >= 0 && stop <= 2) d->link.stopBits = static_cast<uint8_t>(stop);
     if (!ApplyCommState(&d->link)) return false;
-    LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
+    device::LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
     return true;
 }
 
-InitReport ReadSettings(const LinkState* link) {
+InitReport ReadSettings(const device::LinkState* link) {
     InitReport r{link->inQueueSize, static_cast<int32_t>(link->baudRate), link->dataBits, link->parity,
                  link->stopBits};
     platform::LineState s{};
@@ -46,7 +46,7 @@ void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
     *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
 }
 
-bool SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar) {
+bool SetFlowControl(device::LinkState* link, int32_t bFlow, int32_t xChar) {
     using namespace platform;
     if (!link->connected) return false;
     // The mode number (1 DSR/DTR, 2 CTS/RTS, 3 XON/XOFF) is stored as it

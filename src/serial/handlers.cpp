@@ -36,7 +36,7 @@ using hostio::ArgInteger;
 
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device || !self->device->link.connected) return StoreIntegerResult(self, call, 0);
-    const LinkState* link = &self->device->link;
+    const device::LinkState* link = &self->device->link;
     const serial::InitReport r = serial::ReadSettings(link);
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
@@ -152,7 +152,7 @@ nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     // on its capture file ends with it.
     if (self->device) {
         ClosePort(&self->device->link);
-        ReleaseCaptureClaim(&self->device->captureFile);
+        device::ReleaseCaptureClaim(&self->device->captureFile);
     }
     return StoreIntegerResult(self, call, 1);
 }

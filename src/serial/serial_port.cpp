@@ -25,7 +25,7 @@ constexpr uint32_t kLossFlags = kCeRxOver | kCeOverrun;
 // them down in ReadPort). Natively the POSIX backend's own queue reports
 // CE_RXOVER whenever it drops; a Windows driver reports both flags; Wine on
 // a pseudo-terminal reports no flags at all (it throttles the sender).
-bool Query(LinkState* link, CommStatus* status) {
+bool Query(device::LinkState* link, CommStatus* status) {
     uint32_t errors = 0;
     CommStatus st{};
     if (!ClearCommError(link->portHandle, &errors, &st)) return false;
@@ -37,7 +37,7 @@ bool Query(LinkState* link, CommStatus* status) {
 
 // A transfer that failed: its port's error flags are cleared (and held) so
 // the next call starts clean, and the count the driver reported is the result.
-uint32_t AfterFailure(LinkState* link, uint32_t reported) {
+uint32_t AfterFailure(device::LinkState* link, uint32_t reported) {
     Query(link, nullptr);
     return reported;
 }
@@ -58,7 +58,7 @@ bool InForce(Port* port, const LineState& asked) {
 
 }  // namespace
 
-bool OpenPort(LinkState* link) {
+bool OpenPort(device::LinkState* link) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
     link->portHandle = OpenComm(name);
@@ -78,7 +78,7 @@ bool OpenPort(LinkState* link) {
     return true;
 }
 
-bool ApplyCommState(LinkState* link) {
+bool ApplyCommState(device::LinkState* link) {
     LineState s{};
     s.dcbLength = kDcbLength;
     GetCommState(link->portHandle, &s);
@@ -113,7 +113,7 @@ bool ApplyCommState(LinkState* link) {
     return false;
 }
 
-uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
+uint32_t ReadPort(device::LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
     if (acrossLoss) *acrossLoss = false;
     if (!link->portHandle) return 0;
     CommStatus st{};
@@ -130,21 +130,21 @@ uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acros
     return ok ? done : AfterFailure(link, done);
 }
 
-uint32_t WritePort(LinkState* link, const uint8_t* bytes, int32_t count) {
+uint32_t WritePort(device::LinkState* link, const uint8_t* bytes, int32_t count) {
     if (!link->portHandle || count <= 0) return 0;
     uint32_t done = 0;
     if (WriteFile(link->portHandle, bytes, static_cast<uint32_t>(count), &done)) return done;
     return AfterFailure(link, done);
 }
 
-uint32_t BytesInQueue(LinkState* link) {
+uint32_t BytesInQueue(device::LinkState* link) {
     if (!link->portHandle) return 0;
     CommStatus st{};
     if (!Query(link, &st)) return 0;
     return st.inQueue;
 }
 
-uint32_t TakeCommErrors(LinkState* link) {
+uint32_t TakeCommErrors(device::LinkState* link) {
     if (!link->portHandle) link->heldErrors = 0;  // no port, no flags
     else Query(link, nullptr);
     const uint32_t errors = link->heldErrors;
@@ -152,14 +152,14 @@ uint32_t TakeCommErrors(LinkState* link) {
     return errors;
 }
 
-void NoteInputPurged(LinkState* link) {
+void NoteInputPurged(device::LinkState* link) {
     // A flag the driver reports now is of a drop before the purge: held,
     // but the gap was among the bytes the purge discarded.
     if (link->portHandle) Query(link, nullptr);
     link->lossAhead = 0;
 }
 
-void ClosePort(LinkState* link) {
+void ClosePort(device::LinkState* link) {
     link->connected = 0;
     if (link->portHandle) {
         EscapeCommFunction(link->portHandle, kClrDtr);  // DTR low before anything is released

@@ -5,7 +5,7 @@
 
 namespace serial {
 
-bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool WaitForQueue(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     for (;;) {
         const uint32_t queued = BytesInQueue(link);

@@ -48,7 +48,7 @@ nyx::HostCode AcquireServices(XtraInstance* x) {
 
 // The two records, each from its owner's creator (zero-filled host blocks).
 nyx::HostCode AllocRecords(XtraInstance* x) {
-    x->device = NewDeviceState(x);
+    x->device = device::NewDeviceState(x);
     if (!x->device) return nyx::kErrOutOfMemory;
     x->rangeStats = stats::NewRangeStats(x);
     return x->rangeStats ? nyx::kOk : nyx::kErrOutOfMemory;
@@ -80,12 +80,12 @@ nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
 void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
     if (!instance) return;
     XtraInstance* x = AsInstance(instance);
-    if (DeviceState* d = x->device) {
+    if (device::DeviceState* d = x->device) {
         // A port opened without a successful setup (connected 0) is
         // released here too.
         if (d->link.connected == 1 || d->link.portHandle) serial::ClosePort(&d->link);
-        ReleaseCaptureClaim(&d->captureFile);
-        FreeDeviceBuffers(x, d);
+        device::ReleaseCaptureClaim(&d->captureFile);
+        device::FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(&d->spectrum);
         hostio::Free(x, d);
         x->device = nullptr;

@@ -56,7 +56,7 @@ protected:
     void SetTmpFile(const std::string& name) { ASSERT_EQ(CallInt(acquisition::SetNyxTmpFile, {host.Str(name)}), 1); }
 
     static std::string Path(const std::string& leaf) { return leaf; }
-    DeviceState* D() const { return x->device; }
+    device::DeviceState* D() const { return x->device; }
 
     int32_t Record(int32_t blocks, int32_t flag) {
         return CallInt(acquisition::RecordNyxSample, {host.Int(blocks), host.Int(flag)});

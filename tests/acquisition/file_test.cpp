@@ -13,7 +13,7 @@ using frames::kBytes;
 
 // A record that owns a capture buffer of its own (no host needed).
 struct Capture {
-    DeviceState d{};
+    device::DeviceState d{};
     std::vector<uint8_t> buffer;
     explicit Capture(const std::vector<uint8_t>& values, const char* name) : buffer(values) {
         buffer.resize(values.size() + 16);
@@ -200,7 +200,7 @@ TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
     for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) names.push_back(f.path);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_LT(name.size(), sizeof(CaptureFileState::tmpFileName));  // not cut to another name
+        ASSERT_LT(name.size(), sizeof(device::CaptureFileState::tmpFileName));  // not cut to another name
         for (bool restart : {false, true}) {
             Capture c({1, 2, 3}, name.c_str());
             c.d.captureFile.tmpFileValues = 9;

@@ -253,7 +253,7 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
     for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) cases.push_back(f.path);
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
-        ASSERT_LT(name.size(), sizeof(CaptureFileState::tmpFileName));  // not cut to another name
+        ASSERT_LT(name.size(), sizeof(device::CaptureFileState::tmpFileName));  // not cut to another name
         Connect();
         SetTmpFile(name);
         Stream(200);

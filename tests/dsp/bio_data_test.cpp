@@ -148,7 +148,7 @@ TEST_F(BioData, NoRegularFileIsALoadErrorAtOnce) {
 }
 
 TEST_F(BioData, NoChannelArraysIsALoadError) {
-    FreeDeviceBuffers(x, d);
+    device::FreeDeviceBuffers(x, d);
     const std::string path = File("a.txt", Lines(3, "1", "\n"));
     EXPECT_EQ(Load(path, 1, 1), 0);
     EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");

@@ -26,7 +26,7 @@ protected:
         d = x->device;
         ASSERT_NE(d, nullptr);
         if (initialise) {
-            InitDeviceState(x, d);
+            device::InitDeviceState(x, d);
         }
     }
 
@@ -60,5 +60,5 @@ protected:
     }
 
     bool initialise = true;  // run InitDeviceState in SetUp
-    DeviceState* d = nullptr;
+    device::DeviceState* d = nullptr;
 };

@@ -79,7 +79,7 @@ TEST_F(Spectrum, ListsMatchAnIndependentDftTo1e9) {
 TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
     EXPECT_EQ(d->spectrum.fftPlan, nullptr);
     const std::vector<int32_t> counts = {4096, 128, 1024, 16, 8192, 2, 4096};
-    const FftPlan* plan = nullptr;
+    const dsp::FftPlan* plan = nullptr;
     for (size_t i = 0; i < counts.size(); ++i) {
         const int32_t n = counts[i];
         const std::vector<double> values = RandomValues(static_cast<size_t>(n), 300u + static_cast<uint32_t>(i));
@@ -91,7 +91,7 @@ TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
         std::vector<double> re = values, im(values.size(), 0.0);
         int32_t m = 0;
         while ((1 << m) < n) ++m;
-        FftEngine fresh;
+        dsp::FftEngine fresh;
         fresh.Transform(n, m, re.data(), im.data());
         ASSERT_EQ(fresh.error, 0);
         std::vector<double> want;
@@ -102,7 +102,7 @@ TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
         ASSERT_EQ(got.size(), want.size()) << n;
         EXPECT_EQ(0, std::memcmp(got.data(), want.data(), want.size() * sizeof(double))) << "n=" << n;
         if (i == 2) {
-            InitDeviceState(x, d);
+            device::InitDeviceState(x, d);
         }
     }
 }

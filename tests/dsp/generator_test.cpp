@@ -120,7 +120,7 @@ TEST_F(GeneratorCalls, RaisedNReadsZerosBeyondTheGeneratedSamples) {
     const std::vector<double> old = GetSignal();
     ASSERT_EQ(old.size(), 100u);
     EXPECT_EQ(SetSigGen(1, 5.0, 1.0, 300), 1);  // table stays at 100 samples
-    for (int i = 100; i < kTableMax; ++i) d->generator.sigGenTable[i] = 99.0f;  // stale entries must not be read
+    for (int i = 100; i < device::kTableMax; ++i) d->generator.sigGenTable[i] = 99.0f;  // stale entries must not be read
     const std::vector<double> got = Floats(dsp::DoFFT, {host.Int(0), host.Int(1)});
     std::vector<double> padded = old;
     padded.resize(256, 0.0);

@@ -100,7 +100,7 @@ TEST_F(Equaliser, SetEqMapsHzToBinsWithTheLastFreqStep) {
         d->spectrum.eqActive = 0;
         EXPECT_EQ(Int(dsp::SetEQ, {host.Int(c.freq), host.Int(c.dB)}), 1);
         EXPECT_EQ(d->spectrum.eqActive, 1);
-        for (int k = 0; k < kEqBins; ++k) {
+        for (int k = 0; k < device::kEqBins; ++k) {
             EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[k], k == c.index ? c.factor : 1.0)
                 << "freq " << c.freq << " bin " << k;
         }
@@ -128,7 +128,7 @@ TEST_F(Equaliser, ExtremeGainsFollowTheFormula) {
     EXPECT_EQ(Int(dsp::SetEQ, {host.Int(INT_MIN), host.Int(10)}), 1);
     EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[0], std::pow(10.0, 0.5));
     EXPECT_EQ(Int(dsp::SetEQ, {host.Int(INT_MAX), host.Int(10)}), 1);  // far above bin 129: entry 0
-    for (int k = 7; k < kEqBins; ++k) EXPECT_EQ(d->spectrum.eqFactors[k], 1.0) << k;
+    for (int k = 7; k < device::kEqBins; ++k) EXPECT_EQ(d->spectrum.eqFactors[k], 1.0) << k;
 }
 
 TEST_F(Equaliser, ResetRestoresOnlyTheBandwidth) {

@@ -43,11 +43,11 @@ TEST_F(OpenTest, LongAndStrangeNamesOpenTheDefaultPort) {
 
 TEST_F(OpenTest, BuffersAreSizedAndZeroed) {
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
-    DeviceState* d = D();
+    device::DeviceState* d = D();
     EXPECT_EQ(d->capture.captureBufferSize, 40960u * 4 + 10);
     EXPECT_EQ(d->capture.channelEntries, 40960u / 7 + 10);
     for (uint32_t i = 0; i < d->capture.captureBufferSize; ++i) ASSERT_EQ(d->capture.captureBuffer[i], 0) << i;
-    for (int j = 0; j < kChannelCount; ++j) {
+    for (int j = 0; j < device::kChannelCount; ++j) {
         ASSERT_NE(d->capture.channelData[j], nullptr);
         for (uint32_t i = 0; i < d->capture.channelEntries; ++i)
             ASSERT_EQ(d->capture.channelData[j][i], 0) << j << "/" << i;
@@ -86,7 +86,7 @@ TEST_F(OpenTest, ReopeningClosesTheEarlierPortAndBuffers) {
 
 TEST_F(OpenTest, ResetsSettingsOfEarlierUse) {
     Connect("COM5");
-    DeviceState* d = D();
+    device::DeviceState* d = D();
     d->spectrum.bandwidth = 7;
     d->capture.synchronized = 1;
     std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", "other.txt");

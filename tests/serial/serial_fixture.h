@@ -50,7 +50,7 @@ protected:
         return host.TakeIntList(r);
     }
 
-    DeviceState* D() { return x->device; }
+    device::DeviceState* D() { return x->device; }
 
     // Open and configure `port` at 9600 8N1.
     void Connect(const char* port = "COM5") {

@@ -16,12 +16,12 @@ using platform::LineState;
 
 class PortTest : public ::testing::Test {
 protected:
-    DeviceState d{};
+    device::DeviceState d{};
     void SetUp() override {
         fake::Reset();
         fake::AddPort("COM2");
         fake::AddPort("COM5");
-        InitDeviceState(nullptr, &d);
+        device::InitDeviceState(nullptr, &d);
     }
     void TearDown() override {
         serial::ClosePort(&d.link);
@@ -56,7 +56,7 @@ TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
         ASSERT_TRUE(serial::OpenPort(&d.link));
         EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
         serial::ClosePort(&d.link);
-        InitDeviceState(nullptr, &d);
+        device::InitDeviceState(nullptr, &d);
     }
 }
 
@@ -78,8 +78,8 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     serial::ClosePort(&d.link);
 
     OpenCom5();
-    DeviceState other{};
-    InitDeviceState(nullptr, &other);
+    device::DeviceState other{};
+    device::InitDeviceState(nullptr, &other);
     other.link.portNumber = 5;
     EXPECT_FALSE(serial::OpenPort(&other.link));  // no sharing
     EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
@@ -292,7 +292,7 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
 
 TEST(ClosePortOnFreshRecord, IsHarmless) {
     fake::Reset();
-    DeviceState zero{};
+    device::DeviceState zero{};
     serial::ClosePort(&zero.link);
     EXPECT_EQ(zero.link.connected, 0);
 }
@@ -344,7 +344,7 @@ TEST_F(WaitTest, SurvivesTickWrapAround) {
     serial::ClosePort(&d.link);  // its port belongs to the world about to be reset
     fake::Reset(0xFFFFFFFFu - 1000);
     fake::AddPort("COM5");
-    InitDeviceState(nullptr, &d);
+    device::InitDeviceState(nullptr, &d);
     OpenCom5();
     const uint32_t start = fake::Now();
     EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
@@ -359,13 +359,13 @@ TEST_F(WaitTest, WithoutPortWaitsTheFullLimit) {
 
 TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     fake::Reset();
-    DeviceState d{};
+    device::DeviceState d{};
     d.spectrum.windowTable[3] = 0.5f;
     d.generator.sigGenTable[7] = 2.5f;
     d.playback.bioFileName[0] = 'b';
     d.capture.captureTarget = 77;
     d.capture.syncStatus = 9;
-    InitDeviceState(nullptr, &d);
+    device::InitDeviceState(nullptr, &d);
     EXPECT_EQ(d.spectrum.windowTable[3], 0.5f);
     EXPECT_EQ(d.generator.sigGenTable[7], 2.5f);
     EXPECT_EQ(d.playback.bioFileName[0], 'b');
@@ -387,7 +387,7 @@ TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     // A second reset keeps XON/XOFF characters that were chosen since.
     d.link.xonChar = 40;
     d.link.xoffChar = 42;
-    InitDeviceState(nullptr, &d);
+    device::InitDeviceState(nullptr, &d);
     EXPECT_EQ(d.link.xonChar, 40);
     EXPECT_EQ(d.link.xoffChar, 42);
 }

@@ -23,10 +23,10 @@ TEST(Create, FillsEveryFieldWithZeroFilledRecords) {
     ASSERT_NE(x->device, nullptr);
     ASSERT_NE(x->rangeStats, nullptr);
     // Host blocks come uncleared; the records must not.
-    EXPECT_EQ(host.BlockSize(x->device), sizeof(DeviceState));
+    EXPECT_EQ(host.BlockSize(x->device), sizeof(device::DeviceState));
     const auto* bytes = reinterpret_cast<const unsigned char*>(x->device);
     size_t nonzero = 0;
-    for (size_t i = 0; i < sizeof(DeviceState); ++i) nonzero += bytes[i] != 0;
+    for (size_t i = 0; i < sizeof(device::DeviceState); ++i) nonzero += bytes[i] != 0;
     EXPECT_EQ(nonzero, 0u);
     EXPECT_EQ(x->rangeStats->limitsSet, 0);
     EXPECT_EQ(x->rangeStats->end, 0u);
