@@ -32,11 +32,11 @@ struct CaptureFileState {
     // The file as this instance last left it (its last append) or saw it
     // (its last load): a load or an append that finds another file or
     // another length knows the file was changed by other means.
-    platform::FileIdentity knownId;
+    platform::files::FileIdentity knownId;
     uint64_t knownLength;
     uint8_t knownValid;      // 1 when knownId and knownLength describe the file
     uint8_t changedOutside;  // 1: an append found the file changed since; the next load starts over
-    platform::File* claim;   // the claim on tmpFileName, or none
+    platform::files::File* claim;   // the claim on tmpFileName, or none
 };
 
 // The file's defaults: the edition's file name, nothing counted or loaded.

@@ -70,7 +70,7 @@ void ResetCaptureFile(XtraInstance* self, CaptureFileState* f) {
 }
 
 void ReleaseCaptureClaim(CaptureFileState* f) {
-    platform::CloseFile(f->claim);
+    platform::files::CloseFile(f->claim);
     f->claim = nullptr;
 }
 

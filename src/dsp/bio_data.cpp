@@ -84,11 +84,11 @@ enum class LineEnd { kBreak, kEof, kError, kTooLong };
 // A buffered reader over a regular file that counts the bytes consumed.
 class FileReader {
 public:
-    explicit FileReader(platform::File* file) : file_(file) {}
+    explicit FileReader(platform::files::File* file) : file_(file) {}
     // The next byte, -1 at the end of the file, -2 on a read error.
     int Get() {
         if (pos_ == end_) {
-            const int32_t n = platform::ReadFileBytes(file_, buffer_, sizeof buffer_);
+            const int32_t n = platform::files::ReadFileBytes(file_, buffer_, sizeof buffer_);
             if (n < 0) return -2;
             if (n == 0) return -1;
             pos_ = 0;
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    platform::File* file_;
+    platform::files::File* file_;
     unsigned char buffer_[16 * 1024];
     uint32_t pos_ = 0;
     uint32_t end_ = 0;
@@ -135,8 +135,8 @@ LineEnd ReadLine(FileReader* in, int64_t* offset, FieldParser* parser) {
 
 // Closes the file on every way out of a load.
 struct FileCloser {
-    platform::File* file;
-    ~FileCloser() { platform::CloseFile(file); }
+    platform::files::File* file;
+    ~FileCloser() { platform::files::CloseFile(file); }
 };
 
 }  // namespace
@@ -166,7 +166,7 @@ bool ReadBioData(device::PlaybackState* playback, device::CaptureState* capture,
     }
     // A regular file only: a FIFO would block in open, a device such as
     // /dev/zero never ends a line.
-    platform::File* file = platform::OpenRegularFile(playback->bioFileName, platform::FileMode::kRead);
+    platform::files::File* file = platform::files::OpenRegularFile(playback->bioFileName, platform::files::FileMode::kRead);
     if (!file) {
         playback->bioEnd = 1;
         return false;
@@ -178,7 +178,7 @@ bool ReadBioData(device::PlaybackState* playback, device::CaptureState* capture,
         ClearDomFreqStats(dominant);
     } else {
         offset = playback->bioFilePos < 0 ? 0 : playback->bioFilePos;
-        if (!platform::SeekFile(file, static_cast<uint64_t>(offset))) {
+        if (!platform::files::SeekFile(file, static_cast<uint64_t>(offset))) {
             playback->bioEnd = 1;
             return false;
         }

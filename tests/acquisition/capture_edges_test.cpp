@@ -188,9 +188,9 @@ TEST_F(EdgeTest, AClaimOfAnotherProcessRefusesTheRecording) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        platform::File* claim = nullptr;
+        platform::files::File* claim = nullptr;
         const char ok =
-            platform::ClaimFile("capture.txt.lock", &claim) == platform::ClaimOutcome::kClaimed ? 'y' : 'n';
+            platform::files::ClaimFile("capture.txt.lock", &claim) == platform::files::ClaimOutcome::kClaimed ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(2);
         char c;
         if (read(done[0], &c, 1) < 0) _exit(3);
@@ -226,14 +226,14 @@ TEST_F(EdgeTest, AClaimLeavesTheFileFree) {
     EXPECT_FALSE(std::filesystem::exists("capture.txt"));
     WriteFile("capture.txt", "  1 ");
     EXPECT_EQ(ReadFile("capture.txt"), "  1 ");
-    platform::File* second = nullptr;
-    EXPECT_EQ(platform::ClaimFile("capture.txt.lock", &second), platform::ClaimOutcome::kHeld);
+    platform::files::File* second = nullptr;
+    EXPECT_EQ(platform::files::ClaimFile("capture.txt.lock", &second), platform::files::ClaimOutcome::kHeld);
     EXPECT_EQ(second, nullptr);
-    platform::File* reader = platform::OpenRegularFile("capture.txt.lock", platform::FileMode::kRead);
+    platform::files::File* reader = platform::files::OpenRegularFile("capture.txt.lock", platform::files::FileMode::kRead);
     ASSERT_NE(reader, nullptr);
     char byte = 0;
-    EXPECT_EQ(platform::ReadFileBytes(reader, &byte, 1), 0);  // empty, and readable
-    EXPECT_TRUE(platform::CloseFile(reader));
+    EXPECT_EQ(platform::files::ReadFileBytes(reader, &byte, 1), 0);  // empty, and readable
+    EXPECT_TRUE(platform::files::CloseFile(reader));
     // The claim stands on the file made again: a second instance is refused.
     ConnectY("capture.txt");
     Stream(300, 1000, "COM2");
