@@ -43,7 +43,7 @@ std::string SnprintfText(const uint8_t* values, uint32_t count) {
 }
 
 struct Session {
-    DeviceState d{};
+    device::DeviceState d{};
     std::vector<uint8_t> capture;
     std::vector<uint8_t> load;
     explicit Session(const std::string& path, uint32_t recordings)
@@ -65,13 +65,13 @@ double RunSession(const std::string& path, uint32_t recordings, bool resume, std
     for (uint32_t r = 0; r < recordings; ++r) {
         for (uint32_t i = 0; i < kBlock; ++i) s.capture[i] = static_cast<uint8_t>((r * 131 + i * 7) % 251);
         s.d.capture.capturedBytes = kBlock;
-        if (acq::AppendCaptureFile(&s.d.captureFile, s.d.capture, r == 0) != acq::AppendOutcome::kAppended) {
+        if (acquisition::AppendCaptureFile(&s.d.captureFile, s.d.capture, r == 0) != acquisition::AppendOutcome::kAppended) {
             std::fprintf(stderr, "bench_capture: cannot append to %s\n", path.c_str());
             std::exit(1);
         }
-        if (!resume) acq::ForgetLoadResume(&s.d.captureFile);
+        if (!resume) acquisition::ForgetLoadResume(&s.d.captureFile);
         const double t0 = Now();
-        const uint32_t n = acq::ReadCaptureFile(&s.d.captureFile);
+        const uint32_t n = acquisition::ReadCaptureFile(&s.d.captureFile);
         spent += Now() - t0;
         if (n != (r + 1) * kBlock) {
             std::fprintf(stderr, "bench_capture: load %u gave %u values\n", r, n);
@@ -97,12 +97,12 @@ int main(int argc, char** argv) {
     const int rounds = 20000;
     size_t sink = 0;
     double t0 = Now();
-    for (int i = 0; i < rounds; ++i) sink += acq::FormatCaptureText(block.data(), kBlock).size();
+    for (int i = 0; i < rounds; ++i) sink += acquisition::FormatCaptureText(block.data(), kBlock).size();
     const double table = (Now() - t0) / rounds;
     t0 = Now();
     for (int i = 0; i < rounds; ++i) sink += SnprintfText(block.data(), kBlock).size();
     const double printf = (Now() - t0) / rounds;
-    const bool sameText = acq::FormatCaptureText(block.data(), kBlock) == SnprintfText(block.data(), kBlock);
+    const bool sameText = acquisition::FormatCaptureText(block.data(), kBlock) == SnprintfText(block.data(), kBlock);
 
     std::vector<uint8_t> a, b;
     const double incremental = RunSession(path, recordings, true, &a);

@@ -89,7 +89,7 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 std::vector<double> EngineMagnitudes(const std::vector<double>& x, int m) {
     const int n = static_cast<int>(x.size());
     std::vector<double> re = x, im(x.size(), 0.0), mag;
-    FftEngine engine;
+    dsp::FftEngine engine;
     engine.Transform(n, m, re.data(), im.data());
     for (int k = 1; k <= n / 2; ++k) mag.push_back(std::sqrt(re[k] * re[k] + im[k] * im[k]));
     return mag;
@@ -139,7 +139,7 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
     Row row;
     row.n = n;
     std::vector<double> re(n), im(n);
-    FftEngine engine;
+    dsp::FftEngine engine;
     row.transform = NanosPerCall(o.seconds, [&] {
         std::memcpy(re.data(), input.data(), n * sizeof(double));
         std::memset(im.data(), 0, n * sizeof(double));
@@ -169,7 +169,7 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
             nyx::CallRecord rec{};
             rec.argCount = 3;
             rec.args = args;
-            lingo::DoFFT(x, &rec);
+            dsp::DoFFT(x, &rec);
             if (result) *result = lean.Floats(rec.result);
             lean.Release(&rec.result);
         };
@@ -191,7 +191,7 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
         rec.result = host.Void();
         rec.argCount = 3;
         rec.args = args;
-        lingo::DoFFT(x, &rec);
+        dsp::DoFFT(x, &rec);
         if (result) *result = host.AsFloatList(rec.result);
         host.Release(rec.result);
     };
@@ -238,7 +238,7 @@ Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
 double TransformTable(const Options& o) {
     std::printf("%8s %12s %12s %12s | %8s %8s\n", "n", "Transform", "fftw est", "fftw meas", "Tr/fftwE", "Tr/fftwM");
     double worst = 0;
-    FftEngine engine;
+    dsp::FftEngine engine;
     for (int m = 7; m <= 20; ++m) {
         const int n = 1 << m;
         std::mt19937 gen(static_cast<uint32_t>(n));
@@ -344,14 +344,15 @@ int main(int argc, char** argv) {
     }
     testhost::Host host;
     XtraInstance* x = host.NewInstance();
-    if (!x || !x->device || InitDeviceState(x, x->device) != 1) {
+    if (!x || !x->device) {
         std::fprintf(stderr, "bench_fft: cannot make an instance\n");
         return 1;
     }
-    const FftPath path = FftEngine::BestPath();
+    device::InitDeviceState(x, x->device);
+    const dsp::FftPath path = dsp::FftEngine::BestPath();
     std::printf("nanoseconds per call, best batch: in process 5 batches, %.2f s per figure; numpy, stage and Wine "
                 "%d alternating rounds of 5 batches, %.2f s per round; butterflies: %s\n",
-                o.seconds, o.rounds, o.seconds, path == FftPath::kAvx ? "AVX" : path == FftPath::kSse2 ? "SSE2" : "scalar");
+                o.seconds, o.rounds, o.seconds, path == dsp::FftPath::kAvx ? "AVX" : path == dsp::FftPath::kSse2 ? "SSE2" : "scalar");
     TransformTable(o);
     if (o.transformOnly) {
         host.DestroyInstance(x);

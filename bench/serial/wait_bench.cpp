@@ -40,17 +40,17 @@ double Wall() { return Seconds(CLOCK_MONOTONIC); }
 double Cpu() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // The reference: the same queue poll with no pause between polls.
-bool BusyWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool BusyWait(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
-    while (BytesInQueue(link) < wanted)
+    while (serial::BytesInQueue(link) < wanted)
         if (platform::TickCount() - start > limitMs) return false;
     return true;
 }
 
 // The wait as it was: a queue query and a 1 ms sleep per turn.
-bool TickWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
+bool TickWait(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
-    while (BytesInQueue(link) < wanted) {
+    while (serial::BytesInQueue(link) < wanted) {
         if (platform::TickCount() - start > limitMs) return false;
         const timespec ms{0, 1000000};
         nanosleep(&ms, nullptr);
@@ -58,7 +58,7 @@ bool TickWait(LinkState* link, uint32_t wanted, uint32_t limitMs) {
     return true;
 }
 
-using WaitFn = bool (*)(LinkState*, uint32_t, uint32_t);
+using WaitFn = bool (*)(device::LinkState*, uint32_t, uint32_t);
 
 struct Result {
     double cpuPerSecond = 0;  // CPU seconds per wall second of waiting
@@ -66,13 +66,13 @@ struct Result {
     double maxLatencyMs = 0;
 };
 
-Result Silent(LinkState* link, WaitFn wait, double seconds) {
+Result Silent(device::LinkState* link, WaitFn wait, double seconds) {
     const double w0 = Wall(), c0 = Cpu();
     wait(link, 1, static_cast<uint32_t>(seconds * 1000));
     return Result{(Cpu() - c0) / (Wall() - w0), 0, 0};
 }
 
-Result Ticking(LinkState* link, int master, WaitFn wait, double seconds) {
+Result Ticking(device::LinkState* link, int master, WaitFn wait, double seconds) {
     std::atomic<double> sentAt{0};
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -92,7 +92,7 @@ Result Ticking(LinkState* link, int master, WaitFn wait, double seconds) {
         if (!wait(link, 1, 5000)) break;
         if (sentAt > 0) latencies.push_back((Wall() - sentAt) * 1000.0);
         uint8_t b;
-        ReadPort(link, &b, 1);
+        serial::ReadPort(link, &b, 1);
     }
     const double cpu = (Cpu() - c0) / (Wall() - w0);
     stop = true;
@@ -121,12 +121,12 @@ std::thread Flood(int master) {
 }
 
 // MB/s through the port: waits and ReadPort of up to 4096 bytes.
-double ThroughPort(LinkState* link, int master) {
+double ThroughPort(device::LinkState* link, int master) {
     std::vector<uint8_t> buf(4096);
     std::thread writer = Flood(master);
     const double w0 = Wall();
     size_t got = 0;
-    while (got < kFlood && WaitForQueue(link, 1, 5000)) got += ReadPort(link, buf.data(), 4096);
+    while (got < kFlood && serial::WaitForQueue(link, 1, 5000)) got += serial::ReadPort(link, buf.data(), 4096);
     const double mbs = got / (Wall() - w0) / 1e6;
     writer.join();
     return mbs;
@@ -167,18 +167,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("NYX_COM5", ptsname(master), 1);
-    DeviceState d{};
-    if (InitDeviceState(nullptr, &d) != 1) return 1;
+    device::DeviceState d{};
+    device::InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
-    if (!OpenPort(&d.link) || !ApplyCommState(&d.link)) {
+    if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {
         std::fprintf(stderr, "cannot open the pseudo-terminal as COM5 (error %u)\n", platform::LastError());
         return 1;
     }
 
-    const Result idleSilent = Silent(&d.link, WaitForQueue, seconds);
+    const Result idleSilent = Silent(&d.link, serial::WaitForQueue, seconds);
     const Result tickSilent = Silent(&d.link, TickWait, seconds);
     const Result busySilent = Silent(&d.link, BusyWait, seconds);
-    const Result idleTick = Ticking(&d.link, master, WaitForQueue, seconds);
+    const Result idleTick = Ticking(&d.link, master, serial::WaitForQueue, seconds);
     const Result tickTick = Ticking(&d.link, master, TickWait, seconds);
     const Result busyTick = Ticking(&d.link, master, BusyWait, seconds);
 
@@ -196,13 +196,13 @@ int main(int argc, char** argv) {
     // XON/XOFF input flow control: a full queue holds bytes back rather than
     // dropping them, so every byte written is read; a 64 KiB queue.
     d.link.flowControl = 4;
-    ApplyCommState(&d.link);
+    serial::ApplyCommState(&d.link);
     platform::SetupComm(d.link.portHandle, 65536, 4096);
     const double port = ThroughPort(&d.link, master);
     const double raw = ThroughRead();
     std::printf("\nthroughput, 16 MiB flood: through the port %.1f MB/s, read() on a pseudo-terminal %.1f MB/s, "
                 "ratio %.3f\n", port, raw, port / raw);
-    ClosePort(&d.link);
+    serial::ClosePort(&d.link);
     close(master);
     return 0;
 }

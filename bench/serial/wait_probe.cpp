@@ -50,10 +50,10 @@ void SleepMs(uint32_t ms) {
 
 // The loop every strategy shares: the deadline test of WaitForQueue.
 template <typename Turn>
-bool Poll(LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
+bool Poll(device::LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
     const uint32_t start = platform::TickCount();
     for (;;) {
-        const uint32_t queued = BytesInQueue(link);
+        const uint32_t queued = serial::BytesInQueue(link);
         if (queued >= wanted) return true;
         const uint32_t spent = platform::TickCount() - start;
         if (spent > limitMs) return false;
@@ -62,11 +62,11 @@ bool Poll(LinkState* link, uint32_t wanted, uint32_t limitMs, Turn turn) {
 }
 
 #ifdef _WIN32
-HANDLE H(LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
+HANDLE H(device::LinkState* link) { return reinterpret_cast<HANDLE>(link->portHandle); }
 
 // A turn as long as the missing bytes need at the line's rate, 1 ms at
 // least and capMs at most (the plug-in's turn with another cap).
-void CharTimeTurn(LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
+void CharTimeTurn(device::LinkState* link, uint32_t queued, uint32_t wanted, uint32_t left, uint32_t capMs) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     DWORD ms = 1;
@@ -116,8 +116,8 @@ struct CommEventTurn {
 };
 #endif
 
-bool Wait(const char* strategy, LinkState* link, uint32_t wanted, uint32_t limitMs) {
-    if (!std::strcmp(strategy, "plugin")) return WaitForQueue(link, wanted, limitMs);
+bool Wait(const char* strategy, device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
+    if (!std::strcmp(strategy, "plugin")) return serial::WaitForQueue(link, wanted, limitMs);
     if (!std::strcmp(strategy, "tick")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) { SleepMs(1); });
     if (!std::strcmp(strategy, "busy")) return Poll(link, wanted, limitMs, [](uint32_t, uint32_t) {});
 #ifdef _WIN32
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
     const char* strategy = argv[1];
     const char* scenario = argv[2];
     const double seconds = std::atof(argv[3]);
-    DeviceState d{};
-    if (InitDeviceState(nullptr, &d) != 1) return 1;
+    device::DeviceState d{};
+    device::InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     d.link.inQueueSize = 8192;
-    if (!OpenPort(&d.link) || !ApplyCommState(&d.link)) {
+    if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {
         std::fprintf(stderr, "cannot open COM5 (error %u)\n", platform::LastError());
         return 1;
     }
@@ -162,11 +162,11 @@ int main(int argc, char** argv) {
     } else {
         static uint8_t block[896];
         while (elapsed() < seconds) {
-            if (BytesInQueue(&d.link) < 896 && !Wait(strategy, &d.link, 931, 5000)) {
+            if (serial::BytesInQueue(&d.link) < 896 && !Wait(strategy, &d.link, 931, 5000)) {
                 ++timeouts;
                 continue;
             }
-            const uint32_t n = ReadPort(&d.link, block, 896);
+            const uint32_t n = serial::ReadPort(&d.link, block, 896);
             bytes += n;
             blocks += n == 896 ? 1 : 0;
         }
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     std::printf("end\n");
     std::fflush(stdout);
     SleepMs(300);  // still running while pace_bench.py takes its last reading
-    ClosePort(&d.link);
+    serial::ClosePort(&d.link);
     std::printf("%s %s %.3f %u %u %lu\n", strategy, scenario, wall, blocks, timeouts, bytes);
     return 0;
 }

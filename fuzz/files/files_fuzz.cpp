@@ -63,32 +63,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     static const int32_t kChannels[] = {0, 1, 2, 3, 4, 6, 7, 50, 51, 52, 5, -1};
     auto evaluate = [&] {
-        call(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
-        for (int i = 0; i < 3; ++i) call(lingo::GetNyxEvaluation, {host.Int(kChannels[(channels >> (2 * i)) % 12])});
+        call(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)});
+        for (int i = 0; i < 3; ++i) call(acquisition::GetNyxEvaluation, {host.Int(kChannels[(channels >> (2 * i)) % 12])});
     };
 
-    call(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(1 << 16)});
-    call(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)});
-    call(lingo::SetNyxTmpFile, {host.Str("capture.txt")});
-    for (int b = 0; b < blocks; ++b) call(lingo::RecordNyxSample, {host.Int(1), host.Int(b == 0 ? 1 : 0)});
+    call(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(1 << 16)});
+    call(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)});
+    call(acquisition::SetNyxTmpFile, {host.Str("capture.txt")});
+    for (int b = 0; b < blocks; ++b) call(acquisition::RecordNyxSample, {host.Int(1), host.Int(b == 0 ? 1 : 0)});
     // Any count is reachable by recording long enough; the file decides
     // how many values are really there.
     if (bumpCount && x->device) x->device->captureFile.tmpFileValues = count;
 
     WriteFile("capture.txt", capture);
     evaluate();
-    call(lingo::RecordNyxSample, {host.Int(1), host.Int(0)});  // the file grows past the load buffer
+    call(acquisition::RecordNyxSample, {host.Int(1), host.Int(0)});  // the file grows past the load buffer
     evaluate();
 
     if (!edition::kFirst) {
         WriteFile("bio.txt", bio);
         for (int chunk = 0; chunk < 3; ++chunk) {
-            call(lingo::LoadBioData, {host.Str("bio.txt"), host.Int(bioMax), host.Int(chunk == 0 ? bioReset : 0)});
-            call(lingo::DoFFT, {host.Int(kChannels[(channels + chunk) % 12]), host.Int(chunk & 1)});
-            call(lingo::GetNyxEvaluation, {host.Int(kChannels[(channels >> 4) % 12])});
+            call(dsp::LoadBioData, {host.Str("bio.txt"), host.Int(bioMax), host.Int(chunk == 0 ? bioReset : 0)});
+            call(dsp::DoFFT, {host.Int(kChannels[(channels + chunk) % 12]), host.Int(chunk & 1)});
+            call(acquisition::GetNyxEvaluation, {host.Int(kChannels[(channels >> 4) % 12])});
         }
     }
-    call(lingo::CloseNyxConnection, {});
+    call(serial::CloseNyxConnection, {});
     host.DestroyInstance(x);
     fuzzkit::CheckClean(host, "fuzz_files");
     return 0;

@@ -49,28 +49,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host.Release(r);
         host.TakeMessages();
     };
-    call(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(queue)});
-    call(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)});
-    call(lingo::SetNyxTmpFile, {host.Str("capture.txt")});
+    call(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(queue)});
+    call(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)});
+    call(acquisition::SetNyxTmpFile, {host.Str("capture.txt")});
 
     static const int32_t kChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 50, 51, 52, -1, 255};
     for (const Step& s : steps) {
         switch (s.op) {
-            case kSync: call(lingo::NyxSynchronize, {}); break;
-            case kFrames: call(lingo::ReadNyxFrame, {host.Int(s.a)}); break;
-            case kRecord: call(lingo::RecordNyxSample, {host.Int(s.a % 8), host.Int(s.b & 1)}); break;
-            case kEval: call(lingo::GetNyxEvaluation, {host.Int(kChannels[s.b % 13])}); break;
-            case kReadBytes: call(lingo::ReadNyxByte, {host.Int(s.a * 7)}); break;
-            case kCount: call(lingo::GetBufferCount, {}); break;
-            case kError: call(lingo::GetCommError, {}); break;
-            case kSave: call(lingo::SaveNyxComm, {host.Str("saved.txt")}); break;
-            case kFft: call(lingo::DoFFT, {host.Int(kChannels[s.b % 13]), host.Int(s.a & 1)}); break;
+            case kSync: call(acquisition::NyxSynchronize, {}); break;
+            case kFrames: call(acquisition::ReadNyxFrame, {host.Int(s.a)}); break;
+            case kRecord: call(acquisition::RecordNyxSample, {host.Int(s.a % 8), host.Int(s.b & 1)}); break;
+            case kEval: call(acquisition::GetNyxEvaluation, {host.Int(kChannels[s.b % 13])}); break;
+            case kReadBytes: call(serial::ReadNyxByte, {host.Int(s.a * 7)}); break;
+            case kCount: call(serial::GetBufferCount, {}); break;
+            case kError: call(serial::GetCommError, {}); break;
+            case kSave: call(acquisition::SaveNyxComm, {host.Str("saved.txt")}); break;
+            case kFft: call(dsp::DoFFT, {host.Int(kChannels[s.b % 13]), host.Int(s.a & 1)}); break;
             case kUnplug: fake::Unplug("COM1"); break;
             case kRaise: fake::RaiseErrors("COM1", static_cast<uint32_t>(s.a) & 0x1FF); break;
             default: break;
         }
     }
-    call(lingo::CloseNyxConnection, {});
+    call(serial::CloseNyxConnection, {});
     host.DestroyInstance(x);
     fuzzkit::CheckClean(host, "fuzz_stream");
     return 0;

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 constexpr uint32_t kFieldChars = 4;
@@ -164,19 +164,19 @@ uint32_t ParseCaptureText(const char* text, size_t length, uint8_t* out, uint32_
     return p.Stored();
 }
 
-void ResetCaptureCount(CaptureFileState* f) {
+void ResetCaptureCount(device::CaptureFileState* f) {
     f->tmpFileValues = 0;
     f->loadedValues = 0;
     ForgetLoadResume(f);
 }
 
-void ForgetLoadResume(CaptureFileState* f) {
+void ForgetLoadResume(device::CaptureFileState* f) {
     f->loadResumeOffset = 0;
     f->loadResumeValues = 0;
     f->loadResumeTailLength = 0;
 }
 
-void CaptureFileReplaced(CaptureFileState* f) {
+void CaptureFileReplaced(device::CaptureFileState* f) {
     f->tmpFileStart = 0;
     ForgetLoadResume(f);
     // This instance wrote it: not a change by other means.
@@ -184,15 +184,15 @@ void CaptureFileReplaced(CaptureFileState* f) {
     f->changedOutside = 0;
 }
 
-void CaptureFileRenamed(CaptureFileState* f) {
+void CaptureFileRenamed(device::CaptureFileState* f) {
     f->tmpFileStart = kStartAtNextAppend;
     ForgetLoadResume(f);
     f->knownValid = 0;
     f->changedOutside = 0;
-    ReleaseCaptureClaim(f);
+    device::ReleaseCaptureClaim(f);
 }
 
-bool ClaimCaptureFile(CaptureFileState* f) {
+bool ClaimCaptureFile(device::CaptureFileState* f) {
     if (f->tmpFileName[0] == '\0') return true;
     // The claim is held on a companion file, "<name>.lock", never on the
     // capture file itself: an open handle would keep Windows from deleting
@@ -204,16 +204,16 @@ bool ClaimCaptureFile(CaptureFileState* f) {
     std::snprintf(lockName, sizeof lockName, "%s%s", f->tmpFileName, kLockSuffix);
     // Still the file this instance claimed (not deleted and made again by
     // someone else under the same name): the claim stands.
-    if (f->claim && platform::IsFileAt(f->claim, lockName)) return true;
-    ReleaseCaptureClaim(f);
+    if (f->claim && platform::files::IsFileAt(f->claim, lockName)) return true;
+    device::ReleaseCaptureClaim(f);
     // Only a capture file that can be written is claimed: a name that is no
     // regular file (a device, a FIFO), a missing folder or a read-only file
     // is refused by the append anyway, and gets no companion (no
     // "/dev/full.lock").
-    platform::File* capture = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kAppend);
+    platform::files::File* capture = platform::files::OpenRegularFile(f->tmpFileName, platform::files::FileMode::kAppend);
     if (!capture) return true;
-    platform::CloseFile(capture);
-    return platform::ClaimFile(lockName, &f->claim) != platform::ClaimOutcome::kHeld;
+    platform::files::CloseFile(capture);
+    return platform::files::ClaimFile(lockName, &f->claim) != platform::files::ClaimOutcome::kHeld;
 }
 
 namespace {
@@ -222,12 +222,12 @@ namespace {
 // current offset: whole lines at a time from a fixed buffer (nothing
 // allocated, nothing thrown); every piece starts at a line start, so the
 // pieces join into the text of the whole append.
-bool WriteCaptureText(platform::File* file, const CaptureState& capture, uint32_t count) {
+bool WriteCaptureText(platform::files::File* file, const device::CaptureState& capture, uint32_t count) {
     char piece[kPieceValues / kValuesPerLine * (kValuesPerLine * kFieldChars + 2)];
     for (uint32_t i = 0; i < count; i += kPieceValues) {
         const uint32_t n = count - i < kPieceValues ? count - i : kPieceValues;
         const size_t bytes = FormatCaptureChunk(capture.captureBuffer + i, n, piece);
-        if (!platform::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) return false;
+        if (!platform::files::WriteFileBytes(file, piece, static_cast<uint32_t>(bytes))) return false;
     }
     return true;
 }
@@ -235,26 +235,26 @@ bool WriteCaptureText(platform::File* file, const CaptureState& capture, uint32_
 // True when the open `file` of `length` bytes is not the file as this
 // instance last left or saw it (another file under the name, or another
 // length: an editor saved it again, someone cut it back).
-bool ChangedSince(const CaptureFileState& f, platform::File* file, uint64_t length) {
+bool ChangedSince(const device::CaptureFileState& f, platform::files::File* file, uint64_t length) {
     if (!f.knownValid) return false;
-    platform::FileIdentity id{};
-    return !platform::GetFileIdentity(file, &id) || !platform::SameFileIdentity(id, f.knownId) ||
+    platform::files::FileIdentity id{};
+    return !platform::files::GetFileIdentity(file, &id) || !platform::files::SameFileIdentity(id, f.knownId) ||
            length != f.knownLength;
 }
 
 // The bytes just before the resume point are still the ones the last load
 // read there.
-bool ResumeTailStillThere(const CaptureFileState& f, platform::File* file) {
+bool ResumeTailStillThere(const device::CaptureFileState& f, platform::files::File* file) {
     const uint32_t n = f.loadResumeTailLength;
     if (n == 0) return true;
     char now[sizeof f.loadResumeTail];
-    return platform::SeekFile(file, f.loadResumeOffset - n) &&
-           platform::ReadFileBytes(file, now, n) == static_cast<int32_t>(n) && std::memcmp(now, f.loadResumeTail, n) == 0;
+    return platform::files::SeekFile(file, f.loadResumeOffset - n) &&
+           platform::files::ReadFileBytes(file, now, n) == static_cast<int32_t>(n) && std::memcmp(now, f.loadResumeTail, n) == 0;
 }
 
 }  // namespace
 
-AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart) {
+AppendOutcome AppendCaptureFile(device::CaptureFileState* f, const device::CaptureState& capture, bool restart) {
     if (f->tmpFileName[0] == '\0') return AppendOutcome::kNotOpened;
     if (restart) ResetCaptureCount(f);
     const char* name = f->tmpFileName;
@@ -262,24 +262,24 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
     // the new text is known to fit (the file is not renamed over either: a
     // viewer may hold it open, and Windows refuses to rename over an open
     // file).
-    platform::File* file = platform::OpenRegularFile(name, platform::FileMode::kAppend);
+    platform::files::File* file = platform::files::OpenRegularFile(name, platform::files::FileMode::kAppend);
     if (!file) return AppendOutcome::kNotOpened;
     uint64_t before = 0;
-    if (!platform::FileLength(file, &before)) {
-        platform::CloseFile(file);
+    if (!platform::files::FileLength(file, &before)) {
+        platform::files::CloseFile(file);
         return AppendOutcome::kNotOpened;
     }
     const bool changed = !restart && ChangedSince(*f, file, before);
 
-    const uint32_t count = CapturedInBuffer(&capture);
+    const uint32_t count = device::CapturedInBuffer(&capture);
     const uint64_t size = CaptureTextSize(count);
     // The text goes after the file's contents first; a restart's too, so
     // that a full disk stops it while the earlier file is still whole.
     if (!WriteCaptureText(file, capture, count)) {
         // Take back what reached the file: a partial field would fuse
         // with the next append's first one and shift every later value.
-        platform::TruncateFile(file, before);
-        platform::CloseFile(file);
+        platform::files::TruncateFile(file, before);
+        platform::files::CloseFile(file);
         return AppendOutcome::kFailed;
     }
     if (restart && before > 0) {
@@ -288,21 +288,21 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
         // cut to it. Only an I/O error can stop this; the earlier contents
         // are then partly overwritten, and the file is emptied rather than
         // left with torn fields.
-        if (!platform::SeekFile(file, 0) || !WriteCaptureText(file, capture, count) ||
-            !platform::TruncateFile(file, size)) {
-            platform::TruncateFile(file, 0);
-            platform::CloseFile(file);
+        if (!platform::files::SeekFile(file, 0) || !WriteCaptureText(file, capture, count) ||
+            !platform::files::TruncateFile(file, size)) {
+            platform::files::TruncateFile(file, 0);
+            platform::files::CloseFile(file);
             return AppendOutcome::kFailed;
         }
     }
     const uint64_t start = restart ? 0 : before;
-    platform::FileIdentity id{};
-    const bool known = platform::GetFileIdentity(file, &id);
-    if (!platform::CloseFile(file)) {
+    platform::files::FileIdentity id{};
+    const bool known = platform::files::GetFileIdentity(file, &id);
+    if (!platform::files::CloseFile(file)) {
         // The bytes may not all have reached the file (a deferred write error).
-        platform::File* again = platform::OpenRegularFile(name, platform::FileMode::kAppend);
-        if (again) platform::TruncateFile(again, start);
-        platform::CloseFile(again);
+        platform::files::File* again = platform::files::OpenRegularFile(name, platform::files::FileMode::kAppend);
+        if (again) platform::files::TruncateFile(again, start);
+        platform::files::CloseFile(again);
         return AppendOutcome::kFailed;
     }
     if (f->tmpFileValues == 0 || f->tmpFileStart == kStartAtNextAppend) {
@@ -318,19 +318,19 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
     return AppendOutcome::kAppended;
 }
 
-uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
+uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
     if (f->tmpFileName[0] == '\0') return 0;
-    platform::File* file = platform::OpenRegularFile(f->tmpFileName, platform::FileMode::kRead);
+    platform::files::File* file = platform::files::OpenRegularFile(f->tmpFileName, platform::files::FileMode::kRead);
     if (!file) return 0;
     f->loadedValues = 0;
     if (!f->loadBuffer) {
         ForgetLoadResume(f);
-        platform::CloseFile(file);
+        platform::files::CloseFile(file);
         return 0;
     }
     const uint32_t limit = f->tmpFileValues < f->loadBufferSize ? f->tmpFileValues : f->loadBufferSize;
     uint64_t length = 0;
-    if (!platform::FileLength(file, &length)) length = 0;
+    if (!platform::files::FileLength(file, &length)) length = 0;
     // A file cut shorter than where the counted stretch starts was rewritten
     // by other means, and a file named since the last append has no stretch
     // yet: its values are read from the start, as they come.
@@ -359,7 +359,7 @@ uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
         ForgetLoadResume(f);
         f->changedOutside = 0;
         if (f->tmpFileStart != 0) {
-            platform::CloseFile(file);
+            platform::files::CloseFile(file);
             ResetCaptureCount(f);
             f->knownValid = 0;
             char text[edition::kTmpFileNameSize + 48];
@@ -371,22 +371,22 @@ uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
         stored = 0;
     }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
-    bool failed = !chunk || !platform::SeekFile(file, offset);
+    bool failed = !chunk || !platform::files::SeekFile(file, offset);
     CaptureParser parser(f->loadBuffer, limit, offset, stored);
     uint64_t chunkStart = offset;  // where the last chunk read begins, and its length
     uint32_t chunkLength = 0;
     while (!failed && !parser.Done()) {
         const uint64_t at = chunkStart + chunkLength;
-        const int32_t n = platform::ReadFileBytes(file, chunk.get(), kReadChunk);
+        const int32_t n = platform::files::ReadFileBytes(file, chunk.get(), kReadChunk);
         if (n < 0) failed = true;
         if (n <= 0) break;
         chunkStart = at;
         chunkLength = static_cast<uint32_t>(n);
         parser.Feed(chunk.get(), static_cast<size_t>(n));
     }
-    platform::FileIdentity id{};
-    const bool identified = platform::GetFileIdentity(file, &id);
-    platform::CloseFile(file);
+    platform::files::FileIdentity id{};
+    const bool identified = platform::files::GetFileIdentity(file, &id);
+    platform::files::CloseFile(file);
     if (failed) {
         ForgetLoadResume(f);
         return 0;
@@ -413,4 +413,4 @@ uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink) {
     return f->loadedValues;
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -36,7 +36,7 @@
 #include "acquisition/message_sink.h"
 #include "device/capture_state.h"
 
-namespace acq {
+namespace acquisition {
 
 // Values per line of one append (four 7-byte frames).
 constexpr uint32_t kValuesPerLine = 28;
@@ -110,7 +110,7 @@ enum class AppendOutcome {
 // reset sets tmpFileStart to the file's length before it (0 for a
 // restart). An append that finds the file not as this instance left it
 // (another file under the name, another length) marks it changedOutside.
-AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture, bool restart);
+AppendOutcome AppendCaptureFile(device::CaptureFileState* f, const device::CaptureState& capture, bool restart);
 
 // Reads the counted stretch into loadBuffer: at most tmpFileValues values
 // and never more than loadBufferSize, from where the last read stopped
@@ -126,7 +126,7 @@ AppendOutcome AppendCaptureFile(CaptureFileState* f, const CaptureState& capture
 // is missing or not a regular file; an I/O error while reading gives 0
 // values (loadedValues = 0); with no loadBuffer it sets loadedValues = 0
 // and returns 0. Never throws.
-uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink = MessageSink{});
+uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink = MessageSink{});
 
 // Claims tmpFileName for this instance's recordings, or confirms the claim
 // it holds: the claim is platform ClaimFile on the companion file
@@ -137,25 +137,25 @@ uint32_t ReadCaptureFile(CaptureFileState* f, const MessageSink& sink = MessageS
 // cannot be opened for writing, which creates it when missing, or the
 // companion cannot be made or locked), so that the append decides as
 // before.
-bool ClaimCaptureFile(CaptureFileState* f);
+bool ClaimCaptureFile(device::CaptureFileState* f);
 
 // Forgets the counted stretch: tmpFileValues = loadedValues = 0 and no
 // resume point (the next append starts a new stretch at the file's end).
-void ResetCaptureCount(CaptureFileState* f);
+void ResetCaptureCount(device::CaptureFileState* f);
 
 // Forgets only where the last load stopped: the next load reads the counted
 // stretch from its start.
-void ForgetLoadResume(CaptureFileState* f);
+void ForgetLoadResume(device::CaptureFileState* f);
 
 // The capture file was written over by other means (SaveNyxComm under its
 // name): the counted values are read from the file's start, and no load
 // resumes inside the old contents.
-void CaptureFileReplaced(CaptureFileState* f);
+void CaptureFileReplaced(device::CaptureFileState* f);
 
 // tmpFileName now names another file: what that file already holds is not
 // part of the count, so the counted stretch in it starts at its length
 // before the next append (until then a load reads it from its start). The
 // claim on the earlier file is given up.
-void CaptureFileRenamed(CaptureFileState* f);
+void CaptureFileRenamed(device::CaptureFileState* f);
 
-}  // namespace acq
+}  // namespace acquisition

@@ -6,35 +6,35 @@
 
 #include "acquisition/frame_format.h"
 
-namespace acq {
+namespace acquisition {
 
-void DecodeCapture(CaptureState* c) {
+void DecodeCapture(device::CaptureState* c) {
     if (!c->captureDecoded && c->captureBuffer) {
-        const uint32_t n = CapturedInBuffer(c);
+        const uint32_t n = device::CapturedInBuffer(c);
         for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
     }
     c->captureDecoded = 1;
 }
 
-uint32_t ChannelRoom(const CaptureState& c) {
+uint32_t ChannelRoom(const device::CaptureState& c) {
     for (const edition::ChannelEntry* array : c.channelData)
         if (!array) return 0;
     return c.channelEntries;
 }
 
-void StoreChannelValues(CaptureState* c, uint32_t frame, const uint8_t* values, int32_t count) {
+void StoreChannelValues(device::CaptureState* c, uint32_t frame, const uint8_t* values, int32_t count) {
     for (int32_t j = 0; j < count; ++j) c->channelData[j][frame] = values[j];
 }
 
-void SetChannelFrames(CaptureState* c, uint32_t frames) { c->sampleCount = static_cast<int32_t>(frames); }
+void SetChannelFrames(device::CaptureState* c, uint32_t frames) { c->sampleCount = static_cast<int32_t>(frames); }
 
-void StoreFrameCount(CaptureState* c, uint32_t frames) {
+void StoreFrameCount(device::CaptureState* c, uint32_t frames) {
     c->frameCount = static_cast<uint16_t>(frames > 0xFFFFu ? 0xFFFFu : frames);
 }
 
-bool SplitChannels(CaptureState* c) {
+bool SplitChannels(device::CaptureState* c) {
     const uint32_t room = ChannelRoom(*c);
-    const uint32_t bytes = CapturedInBuffer(c);
+    const uint32_t bytes = device::CapturedInBuffer(c);
     uint32_t limit = bytes / frame::kBytes;  // whole frames only
     if (c->frameCount != 0xFFFFu && c->frameCount < limit) limit = c->frameCount;
     if (room < limit) limit = room;
@@ -42,7 +42,7 @@ bool SplitChannels(CaptureState* c) {
     // The entries the capture is meant to fill start out as 0.
     uint32_t clear = c->frameCount == 0xFFFFu ? limit : c->frameCount;
     if (clear > room) clear = room;
-    for (int j = 0; j < kChannelCount; ++j)
+    for (int j = 0; j < device::kChannelCount; ++j)
         if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
 
     bool ok = true;
@@ -51,7 +51,7 @@ bool SplitChannels(CaptureState* c) {
         const uint8_t* f = c->captureBuffer + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
         else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) c->statusBytes[0] = f[frame::kStatusOffset];
-        for (int j = 0; j < kChannelCount; ++j)
+        for (int j = 0; j < device::kChannelCount; ++j)
             c->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
         ++c->sampleCount;
     }
@@ -84,25 +84,25 @@ bool FramesInPlace(const uint8_t* decoded, uint32_t bytes) {
     return !ZeroColumnsAmbiguous(decoded, frames);
 }
 
-void DiscardCapture(CaptureState* c) {
+void DiscardCapture(device::CaptureState* c) {
     uint32_t clear = c->frameCount;
     const uint32_t room = ChannelRoom(*c);
     if (clear > room) clear = room;
-    for (int j = 0; j < kChannelCount; ++j)
+    for (int j = 0; j < device::kChannelCount; ++j)
         if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
-    ClearCaptureData(c);
+    device::ClearCaptureData(c);
     c->frameCount = 0;
     c->captureTarget = 0;
 }
 
-bool EnsureChannelEntries(nyx::HostAllocator* allocator, CaptureState* c, uint32_t entries) {
+bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c, uint32_t entries) {
     if (ChannelRoom(*c) >= entries) return true;
     if (!allocator) return false;
     const uint64_t count = static_cast<uint64_t>(entries) + 10;
     const uint64_t size = count * sizeof(edition::ChannelEntry);
     if (size > 0xFFFFFFFFu) return false;
-    void* fresh[kChannelCount] = {};
-    for (int j = 0; j < kChannelCount; ++j) {
+    void* fresh[device::kChannelCount] = {};
+    for (int j = 0; j < device::kChannelCount; ++j) {
         fresh[j] = allocator->Alloc(static_cast<uint32_t>(size));
         if (!fresh[j]) {
             for (int i = 0; i < j; ++i) allocator->Free(fresh[i]);
@@ -110,7 +110,7 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, CaptureState* c, uint32
         }
         std::memset(fresh[j], 0, static_cast<size_t>(size));
     }
-    for (int j = 0; j < kChannelCount; ++j) {
+    for (int j = 0; j < device::kChannelCount; ++j) {
         if (c->channelData[j]) allocator->Free(c->channelData[j]);
         c->channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
     }
@@ -118,7 +118,7 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, CaptureState* c, uint32
     return true;
 }
 
-bool EnsureCaptureBytes(nyx::HostAllocator* allocator, CaptureState* c, uint32_t bytes) {
+bool EnsureCaptureBytes(nyx::HostAllocator* allocator, device::CaptureState* c, uint32_t bytes) {
     if (c->captureBuffer && c->captureBufferSize >= bytes) return true;
     if (!allocator || bytes > 0xFFFFFFFFu - 10) return false;
     uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(bytes + 10));
@@ -130,4 +130,4 @@ bool EnsureCaptureBytes(nyx::HostAllocator* allocator, CaptureState* c, uint32_t
     return true;
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -13,12 +13,12 @@
 #include "device/capture_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
 // Decodes the first capturedBytes bytes of captureBuffer in place (received
 // bit order to value bit order) unless captureDecoded is set; then sets it.
 // Calling it twice changes nothing.
-void DecodeCapture(CaptureState* c);
+void DecodeCapture(device::CaptureState* c);
 
 // Splits the decoded capture into the six channel arrays: entry k of array
 // j is channel j of frame k (samples 0..4, status byte 5). Takes the whole
@@ -28,7 +28,7 @@ void DecodeCapture(CaptureState* c);
 // zero or not. Sets sampleCount and channelsSplit = 1. Result: true, or
 // false when a split frame lacks its terminator 0x00 (first edition: its
 // end marker 0x0A); its values are stored all the same.
-bool SplitChannels(CaptureState* c);
+bool SplitChannels(device::CaptureState* c);
 
 // Whether a data column that is 0 in every one of `frames` decoded frames
 // (7-byte frames) leaves the frame grid in doubt. The terminator is a
@@ -50,33 +50,33 @@ bool FramesInPlace(const uint8_t* decoded, uint32_t bytes);
 // Drops the current capture as data: the channel entries it was meant to
 // fill are zeroed and the capture state (captureDecoded, channelsSplit,
 // frameCount, captureTarget, capturedBytes, sampleCount) goes to 0.
-void DiscardCapture(CaptureState* c);
+void DiscardCapture(device::CaptureState* c);
 
 // Stores a frame count in the 16-bit frameCount, saturating at 0xFFFF
 // ("that many or more"; the split then goes by capturedBytes).
-void StoreFrameCount(CaptureState* c, uint32_t frames);
+void StoreFrameCount(device::CaptureState* c, uint32_t frames);
 
 // Makes the six channel arrays hold at least `entries` entries, replacing
 // them (zero-filled) with blocks of entries + 10 entries from `allocator`
 // when they are smaller; channelEntries records the new size. The arrays
 // are only replaced when all six new blocks could be had. True when the
 // arrays are big enough afterwards.
-bool EnsureChannelEntries(nyx::HostAllocator* allocator, CaptureState* c, uint32_t entries);
+bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c, uint32_t entries);
 
 // Makes captureBuffer hold at least `bytes` bytes, replacing it by a block
 // of bytes + 10 (keeping nothing of its contents) when it is smaller; it
 // never shrinks. True when it is big enough afterwards.
-bool EnsureCaptureBytes(nyx::HostAllocator* allocator, CaptureState* c, uint32_t bytes);
+bool EnsureCaptureBytes(nyx::HostAllocator* allocator, device::CaptureState* c, uint32_t bytes);
 
 // Room of the channel arrays: channelEntries, or 0 when one is missing.
-uint32_t ChannelRoom(const CaptureState& c);
+uint32_t ChannelRoom(const device::CaptureState& c);
 
 // The channel arrays filled from elsewhere than the capture (bio-data
 // playback): StoreChannelValues puts values[0 .. count-1] into entry
 // `frame` of arrays 0 .. count-1 (the caller keeps frame below ChannelRoom
 // and count at most kChannelCount); SetChannelFrames makes sampleCount
 // the number of frames the arrays now hold.
-void StoreChannelValues(CaptureState* c, uint32_t frame, const uint8_t* values, int32_t count);
-void SetChannelFrames(CaptureState* c, uint32_t frames);
+void StoreChannelValues(device::CaptureState* c, uint32_t frame, const uint8_t* values, int32_t count);
+void SetChannelFrames(device::CaptureState* c, uint32_t frames);
 
-}  // namespace acq
+}  // namespace acquisition

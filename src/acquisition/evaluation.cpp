@@ -9,7 +9,7 @@
 #include "acquisition/frame_format.h"
 #include "acquisition/recording.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 // Channel number to channel array (-1: not an array channel).
@@ -24,7 +24,7 @@ int ArrayOf(int32_t ch) {
 
 bool IsFrameChannel(int32_t ch) { return ArrayOf(ch) >= 0; }
 
-bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file,
+bool PrepareEvaluation(nyx::HostAllocator* allocator, device::CaptureState* capture, device::CaptureFileState* file,
                        const MessageSink& sink) {
     if (capture->liveFrames) return true;
     // A file that grew since the last load (or was never loaded) is read
@@ -47,7 +47,7 @@ bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, Cap
     return true;
 }
 
-bool EvaluateChannel(CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name) {
+bool EvaluateChannel(device::CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name) {
     values->clear();
     *name = nullptr;
     if (!c->channelsSplit || c->sampleCount == 0) {
@@ -67,7 +67,7 @@ bool EvaluateChannel(CaptureState* c, int32_t ch, std::vector<int32_t>* values, 
         return true;
     }
     if (ch == 0) {
-        const uint32_t n = CapturedInBuffer(c);
+        const uint32_t n = device::CapturedInBuffer(c);
         values->assign(c->captureBuffer, c->captureBuffer + n);
         *name = "All";
         return true;
@@ -102,13 +102,13 @@ std::vector<int32_t> EvaluateFrameBytes(const std::vector<int32_t>& bytes, int32
     return out;
 }
 
-std::vector<double> TimeValues(const CaptureState& c) {
+std::vector<double> TimeValues(const device::CaptureState& c) {
     std::vector<double> out;
     for (int32_t i = 1; i <= c.sampleCount / 2; ++i) out.push_back(i * frame::kSampleInterval);
     return out;
 }
 
-std::vector<double> Units(const CaptureState& c, int32_t num) {
+std::vector<double> Units(const device::CaptureState& c, int32_t num) {
     std::vector<double> out;
     const int32_t n = num != 0 ? num : c.sampleCount;
     if (n == 0) return out;
@@ -117,5 +117,5 @@ std::vector<double> Units(const CaptureState& c, int32_t num) {
     return out;
 }
 
-}  // namespace acq
+}  // namespace acquisition
 

@@ -17,7 +17,7 @@
 #include "device/capture_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
 // Makes the capture file's values the current capture when liveFrames is 0:
 // (re)loads the file when it holds values not yet loaded (creating or
@@ -28,7 +28,7 @@ namespace acq {
 // evaluate. With liveFrames set it changes nothing and returns true.
 // Writes both records: the capture file's load, then the capture. A load
 // refused because the file changed (ReadCaptureFile) tells `sink`.
-bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, CaptureFileState* file,
+bool PrepareEvaluation(nyx::HostAllocator* allocator, device::CaptureState* capture, device::CaptureFileState* file,
                        const MessageSink& sink);
 
 // What GetNyxEvaluation returns for `ch` after PrepareEvaluation: splits
@@ -36,7 +36,7 @@ bool PrepareEvaluation(nyx::HostAllocator* allocator, CaptureState* capture, Cap
 // samples or `ch` is not a channel number. `name` receives the channel's
 // name for the message ("All", "EEG", "EMG", "EKG", "RESP", "RESIST") or
 // null for 6 and 7, which print nothing.
-bool EvaluateChannel(CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name);
+bool EvaluateChannel(device::CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name);
 
 // True for the channels a frame list has: 1..4, 50, 51.
 bool IsFrameChannel(int32_t ch);
@@ -47,10 +47,10 @@ bool IsFrameChannel(int32_t ch);
 std::vector<int32_t> EvaluateFrameBytes(const std::vector<int32_t>& bytes, int32_t ch);
 
 // i * 0.0078125 for i = 1 .. sampleCount / 2.
-std::vector<double> TimeValues(const CaptureState& c);
+std::vector<double> TimeValues(const device::CaptureState& c);
 
 // [0.0078125, 1 / (n * 0.0078125)] with n = num, or sampleCount when num is
 // 0; empty when n is 0.
-std::vector<double> Units(const CaptureState& c, int32_t num);
+std::vector<double> Units(const device::CaptureState& c, int32_t num);
 
-}  // namespace acq
+}  // namespace acquisition

@@ -7,9 +7,9 @@
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
-namespace acq {
+namespace acquisition {
 
-uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame) {
+uint32_t ReadFrames(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, int32_t maxFrame) {
     constexpr int kAttempts = 10;
     const int32_t byQueue = link->inQueueSize > 0 ? link->inQueueSize / static_cast<int32_t>(frame::kBytes) : 0;
     const int32_t byBuffer =
@@ -22,29 +22,29 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState
     // One 5000 ms budget for every wait of the call: an attempt after a
     // resynchronisation waits for its frames in what is left of it.
     const uint32_t t0 = platform::TickCount();
-    if (BytesInQueue(link) < want) WaitForQueue(link, want, kWaitLimitMs);  // then go on with what is queued
+    if (serial::BytesInQueue(link) < want) serial::WaitForQueue(link, want, serial::kWaitLimitMs);  // then go on with what is queued
     uint32_t n = 0;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (!c->synchronized) FindFrameStart(link, c);  // its outcome only sets the flags
         const uint32_t spent = platform::TickCount() - t0;
-        if (attempt > 1 && spent <= kWaitLimitMs && BytesInQueue(link) < want)
-            WaitForQueue(link, want, kWaitLimitMs - spent);
+        if (attempt > 1 && spent <= serial::kWaitLimitMs && serial::BytesInQueue(link) < want)
+            serial::WaitForQueue(link, want, serial::kWaitLimitMs - spent);
         // Whole frames only: the bytes of a partial frame stay queued, so the
         // stream stays aligned for the next read.
         uint32_t take = want;
-        const uint32_t queued = BytesInQueue(link);
+        const uint32_t queued = serial::BytesInQueue(link);
         if (queued < take) take = queued - queued % frame::kBytes;
         bool acrossLoss = false;
-        n = take > 0 ? ReadPort(link, c->captureBuffer, take, &acrossLoss) : 0;
+        n = take > 0 ? serial::ReadPort(link, c->captureBuffer, take, &acrossLoss) : 0;
         for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
         // Every frame on the grid and no gap inside: the read is a
         // contiguous stretch of the device's frames. Otherwise the port is
         // off its grid (or past a loss) and the next attempt resynchronises.
         if (!acrossLoss && FramesInPlace(c->captureBuffer, n)) break;
-        MarkFrameSync(c, false);
+        device::MarkFrameSync(c, false);
     }
 
-    ClearCaptureData(c);
+    device::ClearCaptureData(c);
     c->capturedBytes = n;
     StoreFrameCount(c, static_cast<uint32_t>(frames));
     c->captureTarget = want;
@@ -55,4 +55,4 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState
     return n;
 }
 
-}  // namespace acq
+}  // namespace acquisition

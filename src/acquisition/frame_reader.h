@@ -26,8 +26,8 @@
 #include "device/device_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
-uint32_t ReadFrames(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, int32_t maxFrame);
+uint32_t ReadFrames(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, int32_t maxFrame);
 
-}  // namespace acq
+}  // namespace acquisition

@@ -5,26 +5,26 @@
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 // Unsigned difference: correct across the 2^32 ms wrap of the tick counter.
-bool Expired(uint32_t t0) { return platform::TickCount() - t0 > kWaitLimitMs; }
+bool Expired(uint32_t t0) { return platform::TickCount() - t0 > serial::kWaitLimitMs; }
 
 // One idle turn waiting for the next byte of an empty queue, never past the
 // moment Expired(t0) turns true.
-void AwaitByte(LinkState* link, uint32_t t0) {
+void AwaitByte(device::LinkState* link, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
-    platform::IdleWait(link->portHandle, 0, 1, spent > kWaitLimitMs ? 1 : kWaitLimitMs - spent + 1);
+    platform::IdleWait(link->portHandle, 0, 1, spent > serial::kWaitLimitMs ? 1 : serial::kWaitLimitMs - spent + 1);
 }
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
 // byte test, so a byte read after the limit does not count.
-bool WaitForNonzeroByte(LinkState* link) {
+bool WaitForNonzeroByte(device::LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(link, &b, 1);
+        const uint32_t n = serial::ReadPort(link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 1 && b != 0) return true;
         if (n == 0) AwaitByte(link, t0);
@@ -52,14 +52,14 @@ bool WaitForNonzeroByte(LinkState* link) {
 // Only byte 0 at 0 in every frame is misread: it forms a run with the
 // terminator, and the stream is byte for byte one with a status column of
 // 0, which is the common case and is read correctly.
-bool FindBoundary7(LinkState* link) {
+bool FindBoundary7(device::LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;     // bytes of the stretch, the arming zero being 1
     bool armed = false;
     bool zeroSeen = false;  // a zero inside the stretch, so far followed by zeros only
     for (;;) {
         uint8_t b = 0;
-        const uint32_t n = ReadPort(link, &b, 1);
+        const uint32_t n = serial::ReadPort(link, &b, 1);
         if (Expired(t0)) return false;
         if (n == 0) {
             AwaitByte(link, t0);
@@ -85,14 +85,14 @@ bool FindBoundary7(LinkState* link) {
 // The second half, 13-byte frames: a decoded start marker arms the search; the byte
 // 12 positions later must pass the (loose) end-marker test. An empty queue
 // only yields; the 5000 ms limit ends the search.
-bool FindBoundary13(LinkState* link) {
+bool FindBoundary13(device::LinkState* link) {
     const uint32_t t0 = platform::TickCount();
     uint32_t count = 0;
     bool armed = false;
     for (;;) {
         if (Expired(t0)) return false;
         uint8_t b = 0;
-        if (ReadPort(link, &b, 1) == 0) {
+        if (serial::ReadPort(link, &b, 1) == 0) {
             AwaitByte(link, t0);
             continue;
         }
@@ -109,11 +109,11 @@ bool FindBoundary13(LinkState* link) {
 
 }  // namespace
 
-bool FindFrameStart(LinkState* link, CaptureState* c) {
+bool FindFrameStart(device::LinkState* link, device::CaptureState* c) {
     bool found = WaitForNonzeroByte(link);
     if (found) found = edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
-    MarkFrameSync(c, found);
+    device::MarkFrameSync(c, found);
     return found;
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -18,8 +18,8 @@
 
 #include "device/device_state.h"
 
-namespace acq {
+namespace acquisition {
 
-bool FindFrameStart(LinkState* link, CaptureState* c);
+bool FindFrameStart(device::LinkState* link, device::CaptureState* c);
 
-}  // namespace acq
+}  // namespace acquisition

@@ -6,7 +6,7 @@
 #include "host/host_io.h"
 #include "host/instance.h"
 
-namespace acq {
+namespace acquisition {
 
 inline MessageSink SinkOf(XtraInstance* self) {
     return MessageSink{self, [](void* context, const char* text) {
@@ -16,4 +16,4 @@ inline MessageSink SinkOf(XtraInstance* self) {
 
 inline nyx::HostAllocator* AllocatorOf(XtraInstance* self) { return self->header.allocator; }
 
-}  // namespace acq
+}  // namespace acquisition

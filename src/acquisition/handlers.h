@@ -6,7 +6,7 @@
 
 #include "host/instance.h"
 
-namespace lingo {
+namespace acquisition {
 
 // handlers_file.cpp
 nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call);
@@ -26,4 +26,4 @@ nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call);
 
-}  // namespace lingo
+}  // namespace acquisition

@@ -7,16 +7,16 @@
 #include "acquisition/handlers.h"
 #include "device/device_state.h"
 
-namespace lingo {
+namespace acquisition {
 
 nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t ch = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
-    DeviceState* d = self->device;
-    if (!d || !acq::PrepareEvaluation(acq::AllocatorOf(self), &d->capture, &d->captureFile, acq::SinkOf(self))) return nyx::kOk;
+    device::DeviceState* d = self->device;
+    if (!d || !acquisition::PrepareEvaluation(acquisition::AllocatorOf(self), &d->capture, &d->captureFile, acquisition::SinkOf(self))) return nyx::kOk;
     std::vector<int32_t> values;
     const char* name = nullptr;
-    if (!acq::EvaluateChannel(&d->capture, ch, &values, &name)) return nyx::kOk;
+    if (!acquisition::EvaluateChannel(&d->capture, ch, &values, &name)) return nyx::kOk;
     if (name && edition::kReportsEvaluation) {
         char text[64];
         std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.size()));
@@ -32,10 +32,10 @@ nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t ch = hostio::ArgInteger(self, call, 2);
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (n <= 0 || ch <= 0) return nyx::kOk;
-    if (!acq::IsFrameChannel(ch)) return nyx::kOk;  // no item is read
+    if (!acquisition::IsFrameChannel(ch)) return nyx::kOk;  // no item is read
     std::vector<int32_t> bytes(static_cast<size_t>(n));
     hostio::ReadIntegerList(self, source, bytes.data(), n);
-    const std::vector<int32_t> values = acq::EvaluateFrameBytes(bytes, ch);
+    const std::vector<int32_t> values = acquisition::EvaluateFrameBytes(bytes, ch);
     hostio::AppendIntegers(self, list, values.data(), static_cast<int32_t>(values.size()));
     return nyx::kOk;
 }
@@ -43,7 +43,7 @@ nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
-    const std::vector<double> times = acq::TimeValues(self->device->capture);
+    const std::vector<double> times = acquisition::TimeValues(self->device->capture);
     hostio::AppendFloats(self, list, times.data(), static_cast<int32_t>(times.size()));
     return nyx::kOk;
 }
@@ -52,9 +52,9 @@ nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t num = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
-    const std::vector<double> units = acq::Units(self->device->capture, num);
+    const std::vector<double> units = acquisition::Units(self->device->capture, num);
     hostio::AppendFloats(self, list, units.data(), static_cast<int32_t>(units.size()));
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace acquisition

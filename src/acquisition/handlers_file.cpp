@@ -10,7 +10,7 @@
 #include "acquisition/saved_layout.h"
 #include "device/device_state.h"
 
-namespace lingo {
+namespace acquisition {
 
 nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     char name[edition::kTmpFileNameSize] = "";
@@ -22,11 +22,11 @@ nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
     char name[edition::kTmpFileNameSize];
     hostio::ArgString(self, call, 1, name, sizeof name);  // cut to 255 (first edition 31) characters
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     const bool set = name[0] != '\0' && d;
     if (set) {
         if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) != 0)
-            acq::CaptureFileRenamed(&d->captureFile);
+            acquisition::CaptureFileRenamed(&d->captureFile);
         std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", name);
     }
     hostio::ResultInteger(self, call, set ? 1 : 0);
@@ -52,7 +52,7 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     // The default does not follow tmpFileName.
     if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", edition::kDefaultTmpFile);
 
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     uint32_t count = d && d->capture.captureBuffer ? d->capture.capturedBytes : 0;
     if (d && count > d->capture.captureBufferSize) count = d->capture.captureBufferSize;
     if (count == 0 || !self->file) {
@@ -72,17 +72,17 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     }
     // Saving under the capture file's name replaces the capture file.
     if (std::strncmp(d->captureFile.tmpFileName, name, sizeof d->captureFile.tmpFileName) == 0)
-        acq::CaptureFileReplaced(&d->captureFile);
+        acquisition::CaptureFileReplaced(&d->captureFile);
     code = file->Create();
     if (code != nyx::kOk) return EndSave(self, code);
     code = self->fileStream->Open(1, 0);
     if (code != nyx::kOk) return EndSave(self, code);
 
-    acq::DecodeCapture(&d->capture);
+    acquisition::DecodeCapture(&d->capture);
     uint32_t total = 0;
     uint32_t pos = 0;
     while (pos < count) {
-        const std::string line = acq::NextSavedLine(d->capture.captureBuffer, count, &pos);
+        const std::string line = acquisition::NextSavedLine(d->capture.captureBuffer, count, &pos);
         uint32_t written = 0;
         code = self->fileStream->Write(line.data(), static_cast<uint32_t>(line.size()), &written);
         if (code != nyx::kOk) return EndSave(self, code);
@@ -93,4 +93,4 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace acquisition

@@ -5,11 +5,11 @@
 #include "acquisition/handlers.h"
 #include "device/device_state.h"
 
-namespace lingo {
+namespace acquisition {
 
 nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
-    const bool found = d && acq::FindFrameStart(&d->link, &d->capture);
+    device::DeviceState* d = self->device;
+    const bool found = d && acquisition::FindFrameStart(&d->link, &d->capture);
     if (found) d->capture.synchronized = 1;
     hostio::ResultInteger(self, call, found ? 1 : 0);
     return nyx::kOk;
@@ -18,13 +18,13 @@ nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
 nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t maxFrame = hostio::ArgInteger(self, call, 1);
     nyx::Value* list = hostio::ResultNewList(self, call);
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     // channelData no longer stands for bio-data (the first edition has none).
-    if (edition::kHasSignalProcessing) ForgetBioData(&d->playback);
-    const uint32_t n = acq::ReadFrames(acq::AllocatorOf(self), &d->link, &d->capture, maxFrame);
+    if (edition::kHasSignalProcessing) device::ForgetBioData(&d->playback);
+    const uint32_t n = acquisition::ReadFrames(acquisition::AllocatorOf(self), &d->link, &d->capture, maxFrame);
     hostio::AppendIntegers(self, list, d->capture.captureBuffer, n);
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace acquisition

@@ -3,7 +3,7 @@
 // A sink without a function drops every text.
 #pragma once
 
-namespace acq {
+namespace acquisition {
 
 struct MessageSink {
     void* context;
@@ -14,4 +14,4 @@ inline void Say(const MessageSink& sink, const char* text) {
     if (sink.print) sink.print(sink.context, text);
 }
 
-}  // namespace acq
+}  // namespace acquisition

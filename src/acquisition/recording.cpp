@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
-namespace acq {
+namespace acquisition {
 namespace {
 
 constexpr const char* kLowBuffer = edition::kLowBufferText;
@@ -25,7 +25,7 @@ constexpr const char* kSyncError = edition::kSyncErrorText;
 // frames leaves the port inside a frame. The data bytes of the first frames must not all be zero (a silent line). The
 // buffer holds at least one block, so the bytes tested are inside it even
 // after a short read (they were zeroed).
-bool Aligned(CaptureState* c) {
+bool Aligned(device::CaptureState* c) {
     const uint8_t* b = c->captureBuffer;
     if (c->capturedBytes % frame::kBytes != 0) return false;
     if (!frame::IsFrameEnd(b[frame::kEndOffset]) || !frame::IsFrameEnd(b[frame::kBytes + frame::kEndOffset]))
@@ -45,14 +45,14 @@ bool Aligned(CaptureState* c) {
 
 }  // namespace
 
-uint32_t MaxRecordBlocks(const CaptureState& c) {
-    uint32_t blocks = CapacityFrames(&c) / frame::kBlockFrames;
+uint32_t MaxRecordBlocks(const device::CaptureState& c) {
+    uint32_t blocks = device::CapacityFrames(&c) / frame::kBlockFrames;
     const uint32_t byBuffer = c.captureBuffer ? c.captureBufferSize / frame::kBlockBytes : 0;
     if (byBuffer < blocks) blocks = byBuffer;
     return blocks;
 }
 
-int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
+int32_t RecordBlocks(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, device::CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink) {
     // Another instance records into this file: refused before anything is
     // read or changed, so the two never mix their data in one file.
@@ -70,7 +70,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
     const uint32_t want = blocks * frame::kBlockBytes;
     StoreFrameCount(c, blocks * frame::kBlockFrames);
     c->captureTarget = want;
-    ClearCaptureData(c);
+    device::ClearCaptureData(c);
     c->liveFrames = 0;
     if (want == 0) {  // no capture buffer: nothing can be recorded
         c->frameCount = 0;
@@ -85,9 +85,9 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
 
     // Clear the target bytes and wait for the request plus a margin.
     std::memset(c->captureBuffer, 0, want);
-    if (BytesInQueue(link) < want) {
+    if (serial::BytesInQueue(link) < want) {
         Say(sink, kLowBuffer);
-        if (!WaitForQueue(link, want + frame::kMarginBytes, kWaitLimitMs)) {
+        if (!serial::WaitForQueue(link, want + frame::kMarginBytes, serial::kWaitLimitMs)) {
             Say(sink, "ERROR.\n");
             c->frameCount = 0;
             c->captureTarget = 0;
@@ -98,7 +98,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
 
     // Read; a read error gives no bytes.
     bool acrossLoss = false;
-    const uint32_t n = ReadPort(link, c->captureBuffer, want, &acrossLoss);
+    const uint32_t n = serial::ReadPort(link, c->captureBuffer, want, &acrossLoss);
     c->capturedBytes = n;
     if (n == 0) {
         if (restart) ResetCaptureCount(f);
@@ -114,7 +114,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
     // touched, since 9 would hide it): the next recording synchronises first.
     if (acrossLoss) {
         DiscardCapture(c);
-        LoseFrameSync(c);
+        device::LoseFrameSync(c);
         if (restart) ResetCaptureCount(f);
         return 0;
     }
@@ -146,7 +146,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureStat
     return result;
 }
 
-uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, const MessageSink& sink) {
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, device::CaptureFileState* f, const MessageSink& sink) {
     if (f->tmpFileValues == 0) return 0;
     if (!allocator || f->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
     // A block sized to the count; the values of the last load that are
@@ -165,4 +165,4 @@ uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, con
     return ReadCaptureFile(f, sink);
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -3,9 +3,9 @@
 // capture file back.
 //
 // Usage (the RecordNyxSample handler):
-//   if (maxSample >= 1) blocks = acq::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
+//   if (maxSample >= 1) blocks = acquisition::RecordBlocks(alloc, &d->link, &d->capture, &d->captureFile,
 //                                                 maxSample, restart, sink);
-//   else n = acq::LoadCaptureFile(alloc, &d->captureFile, sink);   // then loadBuffer[0..n)
+//   else n = acquisition::LoadCaptureFile(alloc, &d->captureFile, sink);   // then loadBuffer[0..n)
 #pragma once
 
 #include <cstdint>
@@ -14,13 +14,13 @@
 #include "device/device_state.h"
 #include "nyx/host.h"
 
-namespace acq {
+namespace acquisition {
 
 // The most blocks one recording takes: captureCapacity / 7 frames (the
 // capacity counts 7-byte frame equivalents) cut to whole blocks, and no
 // more than captureBuffer and the channel arrays hold. 45 (first edition 18)
 // for the default capacity.
-uint32_t MaxRecordBlocks(const CaptureState& c);
+uint32_t MaxRecordBlocks(const device::CaptureState& c);
 
 // Records min(maxSample, MaxRecordBlocks) blocks (maxSample >= 1). A
 // request beyond the capacity is cut to whole blocks rather than to the
@@ -39,13 +39,13 @@ uint32_t MaxRecordBlocks(const CaptureState& c);
 // `allocator` may grow the channel arrays (not needed at the default sizes).
 // It reads the port through the serial functions and writes the capture and
 // the capture file.
-int32_t RecordBlocks(nyx::HostAllocator* allocator, LinkState* link, CaptureState* c, CaptureFileState* f,
+int32_t RecordBlocks(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, device::CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink);
 
 // The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
 // and reads the capture file into it (ReadCaptureFile, which tells `sink`
 // when it refuses a changed file). Returns loadedValues (0 when nothing
 // was recorded, the block cannot be had or the file cannot be read).
-uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, CaptureFileState* f, const MessageSink& sink);
+uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, device::CaptureFileState* f, const MessageSink& sink);
 
-}  // namespace acq
+}  // namespace acquisition

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace acq {
+namespace acquisition {
 
 std::string NextSavedLine(const uint8_t* values, uint32_t count, uint32_t* pos) {
     constexpr size_t kFullLine = 82;
@@ -18,4 +18,4 @@ std::string NextSavedLine(const uint8_t* values, uint32_t count, uint32_t* pos) 
     return line;
 }
 
-}  // namespace acq
+}  // namespace acquisition

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-namespace acq {
+namespace acquisition {
 
 // The line that starts at values[*pos] (LF included); advances *pos past
 // it. Call while *pos < count.
 std::string NextSavedLine(const uint8_t* values, uint32_t count, uint32_t* pos);
 
-}  // namespace acq
+}  // namespace acquisition

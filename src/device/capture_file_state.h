@@ -16,6 +16,8 @@
 
 struct XtraInstance;
 
+namespace device {
+
 struct CaptureFileState {
     uint32_t tmpFileValues;  // values appended since the count's reset
     uint32_t loadedValues;   // values in loadBuffer
@@ -30,11 +32,11 @@ struct CaptureFileState {
     // The file as this instance last left it (its last append) or saw it
     // (its last load): a load or an append that finds another file or
     // another length knows the file was changed by other means.
-    platform::FileIdentity knownId;
+    platform::files::FileIdentity knownId;
     uint64_t knownLength;
     uint8_t knownValid;      // 1 when knownId and knownLength describe the file
     uint8_t changedOutside;  // 1: an append found the file changed since; the next load starts over
-    platform::File* claim;   // the claim on tmpFileName, or none
+    platform::files::File* claim;   // the claim on tmpFileName, or none
 };
 
 // The file's defaults: the edition's file name, nothing counted or loaded.
@@ -46,3 +48,5 @@ void ResetCaptureFile(XtraInstance* self, CaptureFileState* f);
 // Gives up the claim on the capture file (closing it), when there is one:
 // the connection closed, the name changed or the instance is destroyed.
 void ReleaseCaptureClaim(CaptureFileState* f);
+
+}  // namespace device

@@ -22,6 +22,8 @@
 
 struct XtraInstance;
 
+namespace device {
+
 constexpr int kChannelCount = 6;
 
 // syncStatus after a synchronisation that failed (GetCommError reports it).
@@ -87,3 +89,5 @@ void ResetCapture(CaptureState* c);
 // capture buffer of captureCapacity * 4 + 10 bytes from the host allocator
 // (the earlier blocks must have been freed). False when one is not had.
 bool AllocateCaptureBuffers(XtraInstance* self, CaptureState* c);
+
+}  // namespace device

@@ -6,6 +6,8 @@
 
 #include "host/host_io.h"
 
+namespace device {
+
 void ResetLink(LinkState* link) {
     link->portHandle = nullptr;
     link->portNumber = 2;
@@ -68,7 +70,7 @@ void ResetCaptureFile(XtraInstance* self, CaptureFileState* f) {
 }
 
 void ReleaseCaptureClaim(CaptureFileState* f) {
-    platform::CloseFile(f->claim);
+    platform::files::CloseFile(f->claim);
     f->claim = nullptr;
 }
 
@@ -104,7 +106,9 @@ void ResetDomFreq(DomFreqState* f) {
     ClearDomFreqHistogram(f);
 }
 
-int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
+DeviceState* NewDeviceState(XtraInstance* self) { return hostio::NewZeroedRecord<DeviceState>(self); }
+
+void InitDeviceState(XtraInstance* self, DeviceState* d) {
     ResetCapture(&d->capture);
     ResetCaptureFile(self, &d->captureFile);
     ResetSpectrum(&d->spectrum);
@@ -113,7 +117,6 @@ int32_t InitDeviceState(XtraInstance* self, DeviceState* d) {
     ResetDomFreq(&d->dominant);
     ResetLink(&d->link);
     d->initDone = 1;
-    return 1;
 }
 
 void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {
@@ -136,3 +139,5 @@ void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {
     c.channelEntries = 0;
     f.loadBufferSize = 0;
 }
+
+}  // namespace device

@@ -11,8 +11,9 @@
 //   playback     PlaybackState     bio-data playback (src/dsp)
 //   dominant     DomFreqState      dominant-frequency statistic (src/dsp)
 //
-// Lifecycle: the create routine allocates it zero-filled from the host
-// allocator (no port, no buffers, initDone 0); InitDeviceState gives every
+// Lifecycle: NewDeviceState, its one creator, makes it zero-filled in a
+// block of the host allocator (no port, no buffers, initDone 0) for the
+// create routine, or for OpenNyxConnection when creation could not; InitDeviceState gives every
 // sub-record its defaults on every OpenNyxConnection (and on the first
 // SetSigGen); the destroy routine closes a port that is still open and
 // frees the owned buffers and the record.
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "device/capture_file_state.h"
 #include "device/capture_state.h"
@@ -36,6 +38,8 @@
 
 struct XtraInstance;
 
+namespace device {
+
 struct DeviceState {
     LinkState link;
     CaptureState capture;
@@ -47,15 +51,30 @@ struct DeviceState {
     int32_t initDone;  // 1 once InitDeviceState has run
 };
 
-// Gives every sub-record its defaults (its Reset function); always 1 (the
-// result callers have always tested). What an earlier initialisation left
+// Every sub-record, and the record, is a trivial type: its state is made by
+// zero-filling (NewDeviceState) and by its reset, never by a constructor or
+// a member initializer, which would not run there.
+static_assert(std::is_trivial<LinkState>::value && std::is_trivial<CaptureState>::value &&
+                  std::is_trivial<CaptureFileState>::value && std::is_trivial<SpectrumState>::value &&
+                  std::is_trivial<GeneratorState>::value && std::is_trivial<PlaybackState>::value &&
+                  std::is_trivial<DomFreqState>::value && std::is_trivial<DeviceState>::value,
+              "the device record and its sub-records are zero-filled, not constructed");
+
+// The one creator of the record: a zero-filled DeviceState in a block of
+// the instance's host allocator, or null when the allocator refuses. Freed
+// by the destroy routine.
+DeviceState* NewDeviceState(XtraInstance* self);
+
+// Gives every sub-record its defaults (its Reset function); none can fail. What an earlier initialisation left
 // is released first: the load buffer (the capture and channel buffers stay;
 // OpenNyxConnection replaces them). A port that is still open must be
 // closed by the caller first (OpenNyxConnection does). `self` supplies the
 // host allocator for that release; it may be null for a record that owns
 // no host blocks.
-int32_t InitDeviceState(XtraInstance* self, DeviceState* d);
+void InitDeviceState(XtraInstance* self, DeviceState* d);
 
 // Frees every host block the record owns (captureBuffer, loadBuffer,
 // channelData 0..5, each once) and clears the pointers and sizes.
 void FreeDeviceBuffers(XtraInstance* self, DeviceState* d);
+
+}  // namespace device

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace device {
+
 constexpr int kHistogramSize = 33;
 
 struct DomFreqState {
@@ -24,3 +26,5 @@ inline void ClearDomFreqHistogram(DomFreqState* f) {
 
 // Defaults: off, no frequency, an empty histogram.
 void ResetDomFreq(DomFreqState* f);
+
+}  // namespace device

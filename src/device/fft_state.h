@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+namespace dsp {
 struct FftPlan;
+}
+
+namespace device {
 
 constexpr int kEqBins = 130;
 constexpr int kTableMax = 556;  // windowTable, sigGenTable
@@ -24,10 +28,12 @@ struct SpectrumState {
     // The spectra's transform engine with its tables (standard allocator):
     // made by the first DoFFT, kept across calls and connections, deleted by
     // the destroy routine (dsp/fft_plan.h). Not touched by ResetSpectrum.
-    FftPlan* fftPlan;
+    dsp::FftPlan* fftPlan;
 };
 
 // Defaults: 1 Hz per bin, length 128, equaliser off with every gain 1.0,
 // bandwidth 32, the rectangular window of 128. windowTable and fftPlan are
 // kept.
 void ResetSpectrum(SpectrumState* s);
+
+}  // namespace device

@@ -7,6 +7,8 @@
 
 #include "device/fft_state.h"
 
+namespace device {
+
 struct GeneratorState {
     int32_t sigGenActive;  // the generator replaces acquired data
     float sigGenFreq;      // Hz
@@ -19,3 +21,5 @@ struct GeneratorState {
 // Defaults: off, 5 Hz, amplitude 1, 300 samples, none generated yet.
 // sigGenTable is kept.
 void ResetGenerator(GeneratorState* g);
+
+}  // namespace device

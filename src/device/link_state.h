@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace device {
+
 struct LinkState {
     platform::Port* portHandle;  // open COM port, or none
     uint8_t portNumber;          // n of "COM<n>"
@@ -42,3 +44,5 @@ constexpr int32_t kDefaultInQueueSize = 4096;
 // pair. A port the link still holds is forgotten, not closed: the caller
 // closes it first (ClosePort).
 void ResetLink(LinkState* link);
+
+}  // namespace device

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace device {
+
 struct PlaybackState {
     uint32_t bioMaxFrame;  // frames per load
     char bioFileName[256];
@@ -20,3 +22,5 @@ inline void ForgetBioData(PlaybackState* p) { p->bioDataLoaded = 0; }
 
 // Defaults: nothing loaded, start at the beginning. bioFileName is kept.
 void ResetPlayback(PlaybackState* p);
+
+}  // namespace device

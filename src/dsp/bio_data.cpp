@@ -84,11 +84,11 @@ enum class LineEnd { kBreak, kEof, kError, kTooLong };
 // A buffered reader over a regular file that counts the bytes consumed.
 class FileReader {
 public:
-    explicit FileReader(platform::File* file) : file_(file) {}
+    explicit FileReader(platform::files::File* file) : file_(file) {}
     // The next byte, -1 at the end of the file, -2 on a read error.
     int Get() {
         if (pos_ == end_) {
-            const int32_t n = platform::ReadFileBytes(file_, buffer_, sizeof buffer_);
+            const int32_t n = platform::files::ReadFileBytes(file_, buffer_, sizeof buffer_);
             if (n < 0) return -2;
             if (n == 0) return -1;
             pos_ = 0;
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    platform::File* file_;
+    platform::files::File* file_;
     unsigned char buffer_[16 * 1024];
     uint32_t pos_ = 0;
     uint32_t end_ = 0;
@@ -135,8 +135,8 @@ LineEnd ReadLine(FileReader* in, int64_t* offset, FieldParser* parser) {
 
 // Closes the file on every way out of a load.
 struct FileCloser {
-    platform::File* file;
-    ~FileCloser() { platform::CloseFile(file); }
+    platform::files::File* file;
+    ~FileCloser() { platform::files::CloseFile(file); }
 };
 
 }  // namespace
@@ -147,17 +147,17 @@ int32_t ParseBioLine(const char* text, uint32_t length, uint8_t values[kBioField
     return parser.Finish();
 }
 
-uint32_t BioChunkFrames(const PlaybackState& playback, const CaptureState& capture) {
+uint32_t BioChunkFrames(const device::PlaybackState& playback, const device::CaptureState& capture) {
     uint32_t limit = playback.bioMaxFrame;
-    if (limit > CapacityFrames(&capture)) limit = CapacityFrames(&capture);
-    const uint32_t room = acq::ChannelRoom(capture);
+    if (limit > device::CapacityFrames(&capture)) limit = device::CapacityFrames(&capture);
+    const uint32_t room = acquisition::ChannelRoom(capture);
     if (room > 0 && limit > room - 1) limit = room - 1;  // the given-back line is stored too
     return limit;
 }
 
-bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant) {
+bool ReadBioData(device::PlaybackState* playback, device::CaptureState* capture, device::DomFreqState* dominant) {
     const uint32_t limit = BioChunkFrames(*playback, *capture);
-    const uint32_t room = acq::ChannelRoom(*capture);
+    const uint32_t room = acquisition::ChannelRoom(*capture);
 
     playback->bioFileName[sizeof(playback->bioFileName) - 1] = '\0';
     if (playback->bioFileName[0] == '\0' || room == 0) {
@@ -166,7 +166,7 @@ bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* d
     }
     // A regular file only: a FIFO would block in open, a device such as
     // /dev/zero never ends a line.
-    platform::File* file = platform::OpenRegularFile(playback->bioFileName, platform::FileMode::kRead);
+    platform::files::File* file = platform::files::OpenRegularFile(playback->bioFileName, platform::files::FileMode::kRead);
     if (!file) {
         playback->bioEnd = 1;
         return false;
@@ -178,13 +178,13 @@ bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* d
         ClearDomFreqStats(dominant);
     } else {
         offset = playback->bioFilePos < 0 ? 0 : playback->bioFilePos;
-        if (!platform::SeekFile(file, static_cast<uint64_t>(offset))) {
+        if (!platform::files::SeekFile(file, static_cast<uint64_t>(offset))) {
             playback->bioEnd = 1;
             return false;
         }
     }
     FileReader reader(file);
-    acq::SetChannelFrames(capture, 0);
+    acquisition::SetChannelFrames(capture, 0);
     playback->bioEnd = 0;
 
     uint32_t loaded = 0;
@@ -205,12 +205,12 @@ bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* d
         }
         atEnd = (end == LineEnd::kEof);
         const int32_t fields = parser.Finish();
-        acq::StoreChannelValues(capture, loaded, values, fields);
+        acquisition::StoreChannelValues(capture, loaded, values, fields);
         ++loaded;
         if (loaded > limit) break;
     }
     // Give the last line back: the next load starts with it.
-    acq::SetChannelFrames(capture, loaded - 1);
+    acquisition::SetChannelFrames(capture, loaded - 1);
     playback->bioFilePos = static_cast<int32_t>(lineStart);
     playback->bioDataLoaded = 1;
     return true;

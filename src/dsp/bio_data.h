@@ -47,13 +47,13 @@ constexpr uint32_t kMaxBioLine = 4096;  // bytes of a line before its line break
 // sampleCount, only through acquisition's StoreChannelValues and
 // SetChannelFrames; and, when a restart begins, the dominant-frequency
 // statistic through ClearDomFreqStats.
-bool ReadBioData(PlaybackState* playback, CaptureState* capture, DomFreqState* dominant);
+bool ReadBioData(device::PlaybackState* playback, device::CaptureState* capture, device::DomFreqState* dominant);
 
 // The frames a load takes when the file has them: bioMaxFrame capped at
 // what the channel arrays hold (min(bioMaxFrame, captureCapacity / 7,
 // channel room - 1)). A load that took fewer has reached the end of the
 // file; a request above the capacity is served in chunks of this size.
-uint32_t BioChunkFrames(const PlaybackState& playback, const CaptureState& capture);
+uint32_t BioChunkFrames(const device::PlaybackState& playback, const device::CaptureState& capture);
 
 // Parses one line (without its line break) into at most five field values
 // (low 8 bits); returns the number of fields found, capped at 5.

@@ -36,8 +36,8 @@ int32_t ChannelIndex(int32_t channel) {
 
 bool HalvesLength(int32_t channel) { return channel == 51 || channel == 52; }
 
-bool ChannelLooksEmpty(const CaptureState& c, int32_t index) {
-    const uint32_t room = acq::ChannelRoom(c);
+bool ChannelLooksEmpty(const device::CaptureState& c, int32_t index) {
+    const uint32_t room = acquisition::ChannelRoom(c);
     const uint32_t n = room < kEmptyCheckEntries ? room : kEmptyCheckEntries;
     for (uint32_t i = 0; i < n; ++i) {
         if (c.channelData[index][i] != 0) return false;
@@ -45,29 +45,29 @@ bool ChannelLooksEmpty(const CaptureState& c, int32_t index) {
     return true;
 }
 
-void FillFromChannel(const CaptureState& c, int32_t index, double* re, int32_t length) {
-    const uint32_t room = acq::ChannelRoom(c);
+void FillFromChannel(const device::CaptureState& c, int32_t index, double* re, int32_t length) {
+    const uint32_t room = acquisition::ChannelRoom(c);
     for (int32_t i = 0; i < length; ++i) {
         re[i] = static_cast<uint32_t>(i) < room ? static_cast<double>(c.channelData[index][i]) : 0.0;
     }
 }
 
-void FillFromGenerator(GeneratorState* g, double* re, int32_t length) {
+void FillFromGenerator(device::GeneratorState* g, double* re, int32_t length) {
     if (g->sigGenCount == 0) GenerateSignal(g);
-    const uint32_t valid = g->sigGenCount < static_cast<uint32_t>(kTableMax) ? g->sigGenCount : kTableMax;
+    const uint32_t valid = g->sigGenCount < static_cast<uint32_t>(device::kTableMax) ? g->sigGenCount : device::kTableMax;
     for (int32_t i = 0; i < length; ++i) {
         re[i] = static_cast<uint32_t>(i) < valid ? static_cast<double>(g->sigGenTable[i]) : 0.0;
     }
 }
 
-bool ApplyWindow(const SpectrumState& s, double* re, int32_t length) {
+bool ApplyWindow(const device::SpectrumState& s, double* re, int32_t length) {
     if (s.windowId < 1 || s.windowId > 7) return false;
-    if (length < 0 || static_cast<uint32_t>(length) != s.windowLength || length > kTableMax) return false;
+    if (length < 0 || static_cast<uint32_t>(length) != s.windowLength || length > device::kTableMax) return false;
     for (int32_t i = 0; i < length; ++i) re[i] *= s.windowTable[i];
     return true;
 }
 
-void Magnitudes(const SpectrumState& s, double* re, const double* im, int32_t length, double freqStep, bool equalise,
+void Magnitudes(const device::SpectrumState& s, double* re, const double* im, int32_t length, double freqStep, bool equalise,
                 int32_t* maxBin) {
     double maxValue = 0.0;
     *maxBin = 0;
@@ -77,7 +77,7 @@ void Magnitudes(const SpectrumState& s, double* re, const double* im, int32_t le
             maxValue = magnitude;
             *maxBin = k;
         }
-        if (equalise && k < kEqBins) {
+        if (equalise && k < device::kEqBins) {
             // Only bins on a whole number of Hz carry a gain.
             const float f = static_cast<float>(k * freqStep);
             if (f == std::trunc(f) && s.eqFactors[k] != 1.0) magnitude *= s.eqFactors[k];
@@ -86,7 +86,7 @@ void Magnitudes(const SpectrumState& s, double* re, const double* im, int32_t le
     }
 }
 
-void RecordDominant(DomFreqState* f, const PlaybackState& playback, int32_t maxBin, double freqStep) {
+void RecordDominant(device::DomFreqState* f, const device::PlaybackState& playback, int32_t maxBin, double freqStep) {
     f->domFreq = static_cast<float>(maxBin * freqStep);
     if (!playback.bioDataLoaded && !f->domFreqEnabled) return;
     // Range test before truncation: domFreq may be far beyond int range.
@@ -99,6 +99,6 @@ void RecordDominant(DomFreqState* f, const PlaybackState& playback, int32_t maxB
     }
 }
 
-void ClearDomFreqStats(DomFreqState* f) { ClearDomFreqHistogram(f); }
+void ClearDomFreqStats(device::DomFreqState* f) { device::ClearDomFreqHistogram(f); }
 
 }  // namespace dsp

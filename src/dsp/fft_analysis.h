@@ -33,37 +33,37 @@ bool HalvesLength(int32_t channel);
 
 // True when the first 24 entries of channel array `index` (as many as it
 // has) are all 0.
-bool ChannelLooksEmpty(const CaptureState& c, int32_t index);
+bool ChannelLooksEmpty(const device::CaptureState& c, int32_t index);
 
 // re[i] = channel entry i for i < length (entries beyond the array's room
 // read as 0).
-void FillFromChannel(const CaptureState& c, int32_t index, double* re, int32_t length);
+void FillFromChannel(const device::CaptureState& c, int32_t index, double* re, int32_t length);
 
 // re[i] = sigGenTable[i] for i < length; entries at or beyond sigGenCount
 // (the table was generated for a smaller N that was raised while the
 // generator stayed active) read as 0. Generates the table first when
 // sigGenCount is 0. length must not exceed 556.
-void FillFromGenerator(GeneratorState* g, double* re, int32_t length);
+void FillFromGenerator(device::GeneratorState* g, double* re, int32_t length);
 
 // Multiplies re[0 .. length-1] by the window when 1 <= windowId <= 7 and
 // length equals windowLength (<= 556). Returns whether it did.
-bool ApplyWindow(const SpectrumState& s, double* re, int32_t length);
+bool ApplyWindow(const device::SpectrumState& s, double* re, int32_t length);
 
 // Magnitude mode: for bins k = 1 .. length/2 stores sqrt(re^2 + im^2) into
 // re[k], equalised when `equalise` (eqActive) says so. *maxBin receives the
 // first bin of the largest magnitude before equalisation (0 when none
 // exceeds 0.0). freqStep is Hz per bin.
-void Magnitudes(const SpectrumState& s, double* re, const double* im, int32_t length, double freqStep, bool equalise,
+void Magnitudes(const device::SpectrumState& s, double* re, const double* im, int32_t length, double freqStep, bool equalise,
                 int32_t* maxBin);
 
 // domFreq = maxBin * freqStep (as float); counts it into the histogram when
 // bio-data is playing (playback.bioDataLoaded) or counting is enabled,
 // keeping the mode.
-void RecordDominant(DomFreqState* f, const PlaybackState& playback, int32_t maxBin, double freqStep);
+void RecordDominant(device::DomFreqState* f, const device::PlaybackState& playback, int32_t maxBin, double freqStep);
 
 // Histogram, mode and mode count back to 0. Bio-data playback clears the
 // statistic through it when a playback restarts.
-void ClearDomFreqStats(DomFreqState* f);
+void ClearDomFreqStats(device::DomFreqState* f);
 
 // Largest item of a list of c values read by `at` (positions 1 .. c): the
 // first position whose value exceeds every earlier one and 0.0; position 0

@@ -10,6 +10,8 @@
 #endif
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(NYX_FFT_SSE2)
 #include <immintrin.h>
+
+namespace dsp {
 #define NYX_FFT_AVX 1
 #define NYX_TARGET_AVX __attribute__((target("avx")))
 #endif
@@ -560,3 +562,5 @@ void FftEngine::Transform(int32_t newN, int32_t newM, double* re, double* im) {
     if (tiles) ExchangeTiles(re, im, bitReversal, tableStages - m, m);
     else ExchangePairs(re, im, pairs, swapCount[m]);
 }
+
+}  // namespace dsp

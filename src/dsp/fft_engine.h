@@ -9,6 +9,7 @@
 //   FftEngine engine;                  // keep it: its tables serve every call
 //   engine.Transform(n, m, re, im);    // re, im: caller-owned, n doubles each
 //   if (engine.error) { ... }          // tables could not be made, or bad n/m
+// (the plug-in's callers do both through dsp::RunTransform, below).
 //
 // The butterflies: stage s = 1 .. m combines points half = n / 2^s apart, in
 // groups of 2*half points; all butterflies of group g share one twiddle,
@@ -51,6 +52,8 @@
 #pragma once
 
 #include <cstdint>
+
+namespace dsp {
 
 // How the butterflies run: one at a time, two per SSE2 register, four per
 // AVX register. The engine takes the widest the processor offers.
@@ -116,3 +119,14 @@ private:
     int32_t* swapPairs[kMaxStages + 1];
     int32_t swapCount[kMaxStages + 1];
 };
+
+// The one way the plug-in runs a transform and reads its outcome: Transform
+// through the engine's first virtual slot, then `error` read once. True
+// when the transform completed; false when its tables could not be made or
+// n, m were refused (re and im then untouched) or an index check ended it.
+inline bool RunTransform(FftEngine& engine, int32_t n, int32_t m, double* re, double* im) {
+    engine.Transform(n, m, re, im);
+    return engine.error == 0;
+}
+
+}  // namespace dsp

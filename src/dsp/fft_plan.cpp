@@ -4,13 +4,13 @@
 
 namespace dsp {
 
-FftEngine* PlanEngine(SpectrumState* s) {
+dsp::FftEngine* PlanEngine(device::SpectrumState* s) {
     if (!s) return nullptr;
-    if (!s->fftPlan) s->fftPlan = new (std::nothrow) FftPlan;
+    if (!s->fftPlan) s->fftPlan = new (std::nothrow) dsp::FftPlan;
     return s->fftPlan ? &s->fftPlan->engine : nullptr;
 }
 
-void ReleaseFftPlan(SpectrumState* s) {
+void ReleaseFftPlan(device::SpectrumState* s) {
     if (!s) return;
     delete s->fftPlan;
     s->fftPlan = nullptr;

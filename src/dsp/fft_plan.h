@@ -10,7 +10,7 @@
 //
 // Usage:
 //   FftEngine* engine = dsp::PlanEngine(&d->spectrum);  // nullptr: no memory for it
-//   engine->Transform(n, m, re, im);
+//   bool done = dsp::RunTransform(*engine, n, m, re, im);
 //   ...
 //   dsp::ReleaseFftPlan(&d->spectrum);                  // destroy routine
 #pragma once
@@ -18,17 +18,17 @@
 #include "device/fft_state.h"
 #include "dsp/fft_engine.h"
 
+namespace dsp {
+
 struct FftPlan {
     FftEngine engine;
 };
 
-namespace dsp {
-
 // The record's engine, made on first use; nullptr when it cannot be
 // allocated (the caller then uses an engine of its own for the call).
-FftEngine* PlanEngine(SpectrumState* s);
+FftEngine* PlanEngine(device::SpectrumState* s);
 
 // Deletes the record's plan and its tables; fftPlan becomes null.
-void ReleaseFftPlan(SpectrumState* s);
+void ReleaseFftPlan(device::SpectrumState* s);
 
 }  // namespace dsp

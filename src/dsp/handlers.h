@@ -6,7 +6,7 @@
 
 #include "host/instance.h"
 
-namespace lingo {
+namespace dsp {
 
 // handlers_generator.cpp
 nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call);
@@ -32,4 +32,4 @@ nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call);
 
-}  // namespace lingo
+}  // namespace dsp

@@ -12,7 +12,7 @@
 #include "host/host_io.h"
 #include "platform/platform.h"
 
-namespace lingo {
+namespace dsp {
 namespace {
 
 // What an edition with signal processing adds to a spectrum: the signal
@@ -22,30 +22,30 @@ namespace {
 template <bool kWithProcessing>
 struct SpectrumExtras {
     // The channel arrays hold loaded bio-data, which a split would overwrite.
-    static bool BioDataLoaded(const DeviceState* d) { return d->playback.bioDataLoaded != 0; }
-    static bool GeneratorOn(const DeviceState* d) { return d->generator.sigGenActive == 1; }
-    static bool EqualiserOn(const DeviceState* d) { return d->spectrum.eqActive == 1; }
+    static bool BioDataLoaded(const device::DeviceState* d) { return d->playback.bioDataLoaded != 0; }
+    static bool GeneratorOn(const device::DeviceState* d) { return d->generator.sigGenActive == 1; }
+    static bool EqualiserOn(const device::DeviceState* d) { return d->spectrum.eqActive == 1; }
     // The frequency axis of the last spectrum, for GetFreqVert and the statistics.
-    static void RememberShape(DeviceState* d, double freqStep, int32_t length) {
+    static void RememberShape(device::DeviceState* d, double freqStep, int32_t length) {
         d->spectrum.freqStep = freqStep;
         d->spectrum.fftLength = length;
     }
-    static void Window(const DeviceState* d, double* re, int32_t length) { dsp::ApplyWindow(d->spectrum, re, length); }
-    static void RecordDominant(DeviceState* d, int32_t maxBin, double freqStep) {
+    static void Window(const device::DeviceState* d, double* re, int32_t length) { dsp::ApplyWindow(d->spectrum, re, length); }
+    static void RecordDominant(device::DeviceState* d, int32_t maxBin, double freqStep) {
         dsp::RecordDominant(&d->dominant, d->playback, maxBin, freqStep);
     }
-    static double DominantFrequency(const DeviceState* d) { return static_cast<double>(d->dominant.domFreq); }
+    static double DominantFrequency(const device::DeviceState* d) { return static_cast<double>(d->dominant.domFreq); }
 };
 
 template <>
 struct SpectrumExtras<false> {
-    static bool BioDataLoaded(const DeviceState*) { return false; }
-    static bool GeneratorOn(const DeviceState*) { return false; }
-    static bool EqualiserOn(const DeviceState*) { return false; }
-    static void RememberShape(DeviceState*, double, int32_t) {}
-    static void Window(const DeviceState*, double*, int32_t) {}
-    static void RecordDominant(DeviceState*, int32_t, double) {}
-    static double DominantFrequency(const DeviceState*) { return 0.0; }
+    static bool BioDataLoaded(const device::DeviceState*) { return false; }
+    static bool GeneratorOn(const device::DeviceState*) { return false; }
+    static bool EqualiserOn(const device::DeviceState*) { return false; }
+    static void RememberShape(device::DeviceState*, double, int32_t) {}
+    static void Window(const device::DeviceState*, double*, int32_t) {}
+    static void RecordDominant(device::DeviceState*, int32_t, double) {}
+    static double DominantFrequency(const device::DeviceState*) { return 0.0; }
 };
 
 using Extras = SpectrumExtras<edition::kHasSignalProcessing>;
@@ -61,7 +61,7 @@ struct Input {
 // What DoFFT transforms: ch decoded into a channel (the capture split into
 // the channel arrays first when it is not) or a list of samples, and how
 // many samples there are. kNone means "return the empty list".
-Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
+Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d) {
     Input in;
     const nyx::Value* chArg = hostio::Arg(call, 1);
     int32_t ch = hostio::ArgInteger(self, call, 1);
@@ -79,12 +79,12 @@ Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, DeviceState* d) {
         }
     }
     const int32_t index = dsp::ChannelIndex(ch);
-    if (index < 0 || acq::ChannelRoom(d->capture) == 0) return in;
-    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acq::SplitChannels(&d->capture);
+    if (index < 0 || acquisition::ChannelRoom(d->capture) == 0) return in;
+    if (d->capture.channelsSplit == 0 && !Extras::BioDataLoaded(d)) acquisition::SplitChannels(&d->capture);
     in.source = Input::kChannel;
     in.channel = ch;
     // Never more samples than the arrays hold.
-    const uint32_t room = acq::ChannelRoom(d->capture);
+    const uint32_t room = acquisition::ChannelRoom(d->capture);
     in.count = d->capture.sampleCount;
     if (in.count > 0 && static_cast<uint32_t>(in.count) > room) in.count = static_cast<int32_t>(room);
     return in;
@@ -101,10 +101,10 @@ struct Shape {
 // The generator replaces the input whatever ch said; its samples span one
 // second, and at most the 556 its table holds are transformed. Then the
 // largest power of two not above the sample count. False: no samples.
-bool ChooseShape(const DeviceState* d, Input* in, Shape* shape) {
+bool ChooseShape(const device::DeviceState* d, Input* in, Shape* shape) {
     if (Extras::GeneratorOn(d)) {
         shape->generator = true;
-        in->count = d->generator.sigGenN < kTableMax ? d->generator.sigGenN : kTableMax;
+        in->count = d->generator.sigGenN < device::kTableMax ? d->generator.sigGenN : device::kTableMax;
         if (d->generator.sigGenN != 0) shape->period = 1.0 / d->generator.sigGenN;
     }
     if (in->count <= 0) return false;
@@ -146,7 +146,7 @@ private:
 // Real parts from the generator, the channel or the list. Channels 51 and
 // 52 halve the shape here. False when the channel's first entries are all
 // 0 ("Evaluation ERROR!" printed, beep sounded).
-bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input& in, Shape* shape, double* re) {
+bool Fill(XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d, const Input& in, Shape* shape, double* re) {
     if (shape->generator) {
         dsp::FillFromGenerator(&d->generator, re, shape->length);
         return true;
@@ -172,20 +172,17 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, DeviceState* d, const Input
 
 // The record's engine runs the transform (its tables kept for the next
 // call); without memory for it, an engine of this call's own does.
-void RunTransform(XtraInstance* self, DeviceState* d, const Shape& shape, double* re, double* im) {
+void TransformWork(XtraInstance* self, device::DeviceState* d, const Shape& shape, double* re, double* im) {
     // A halved one-point transform has nothing to transform.
     if (shape.length <= 0) return;
-    FftEngine* engine = dsp::PlanEngine(&d->spectrum);
-    bool failed;
-    if (engine) {
-        engine->Transform(shape.length, shape.m, re, im);
-        failed = engine->error != 0;
+    bool done;
+    if (dsp::FftEngine* engine = dsp::PlanEngine(&d->spectrum)) {
+        done = dsp::RunTransform(*engine, shape.length, shape.m, re, im);
     } else {
-        FftEngine local;
-        local.Transform(shape.length, shape.m, re, im);
-        failed = local.error != 0;
+        dsp::FftEngine local;
+        done = dsp::RunTransform(local, shape.length, shape.m, re, im);
     }
-    if (failed) {
+    if (!done) {
         hostio::Print(self, "\nFFT Error!\n");
         platform::SimpleBeep();
     }
@@ -194,7 +191,7 @@ void RunTransform(XtraInstance* self, DeviceState* d, const Shape& shape, double
 // Appends bins 1 .. L/2 to the result: flag 0 the complex values, flag 1
 // the (equalised) magnitudes, any other flag nothing. Returns the bin of
 // the largest magnitude (flag 1), else 0.
-int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32_t flag, const Shape& shape,
+int32_t Emit(XtraInstance* self, const device::DeviceState* d, nyx::Value* result, int32_t flag, const Shape& shape,
              double freqStep, double* re, const double* im) {
     int32_t maxBin = 0;
     const int32_t bins = shape.length / 2;
@@ -220,7 +217,7 @@ int32_t Emit(XtraInstance* self, const DeviceState* d, nyx::Value* result, int32
 // its tables stay with the record.
 nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
 
     Input in = ChooseInput(self, call, d);
@@ -236,7 +233,7 @@ nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
     if (!work.Allocate(shape.length)) return nyx::kOk;
     if (!Fill(self, call, d, in, &shape, work.re)) return nyx::kOk;
     Extras::Window(d, work.re, shape.length);
-    RunTransform(self, d, shape, work.re, work.im);
+    TransformWork(self, d, shape, work.re, work.im);
     const int32_t maxBin = Emit(self, d, result, flag, shape, freqStep, work.re, work.im);
     Extras::RecordDominant(d, maxBin, freqStep);
     return nyx::kOk;
@@ -245,7 +242,7 @@ nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
 // GetFreqValues: k / (sampleCount / 128 Hz) for k = 1 .. sampleCount / 2.
 nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
-    const DeviceState* d = self->device;
+    const device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     const int32_t n = d->capture.sampleCount;
     const double step = n != 0 ? 1.0 / (n * dsp::kSamplePeriod) : 0.0;
@@ -264,7 +261,7 @@ dsp::MaxResult SearchList(XtraInstance* self, const nyx::Value* list, int32_t c)
 // GetMaxValue(lFft, Freq): [position of the largest value * Freq, value].
 nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
-    const DeviceState* d = self->device;
+    const device::DeviceState* d = self->device;
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c == 1) {  // device data: nothing to search
@@ -285,7 +282,7 @@ nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call) {
 // GetMaxAmp(lFft): the largest value (at least 0.0).
 nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call) {
     hostio::ResultInteger(self, call, 0);
-    const DeviceState* d = self->device;
+    const device::DeviceState* d = self->device;
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: nothing to search
@@ -302,7 +299,7 @@ nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call) {
 // bins from 2c points of device data (64 / c Hz per position).
 nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call) {
     hostio::ResultInteger(self, call, 0);
-    const DeviceState* d = self->device;
+    const device::DeviceState* d = self->device;
     const nyx::Value* list = hostio::Arg(call, 1);
     int32_t c = hostio::ListCount(self, list);
     if (c <= 1) {  // device data: the last DoFFT's dominant frequency
@@ -319,7 +316,7 @@ nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call) {
 // GetFreqVert: histogram entries 1 .. 32.
 nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
-    const DeviceState* d = self->device;
+    const device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     for (int32_t i = 1; i <= dsp::kHistogramTop; ++i)
         hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
@@ -335,7 +332,7 @@ nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call) {
 // EnableDomFreq(flag): 1 clears the statistic and starts counting; any
 // other value stops counting and keeps the counts.
 nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     const int32_t flag = hostio::ArgInteger(self, call, 1);
     if (d) {
         if (flag == 1) {
@@ -349,4 +346,4 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace dsp

@@ -8,14 +8,14 @@
 #include "dsp/signal_gen.h"
 #include "host/host_io.h"
 
-namespace lingo {
+namespace dsp {
 
 // SetSigGen(flag, Freq, Amp, N): flag 1 activates (the table is generated at
 // its next use), any other value deactivates; Freq, Amp and N are stored on
 // every call. Initialises a record that never was. Result 1.
 nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
-    if (d && d->initDone != 1) InitDeviceState(self, d);
+    device::DeviceState* d = self->device;
+    if (d && d->initDone != 1) device::InitDeviceState(self, d);
     const int32_t flag = hostio::ArgInteger(self, call, 1);
     const double freq = hostio::ArgFloat(self, call, 2);
     const double amp = hostio::ArgFloat(self, call, 3);
@@ -40,7 +40,7 @@ nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call) {
 // GetSignal: the generated samples as floats (generated first when needed).
 nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     if (d->generator.sigGenActive != 1) {
         hostio::Print(self, "SigGen not actived yet!\n");
@@ -48,7 +48,7 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
     }
     if (d->generator.sigGenCount == 0) dsp::GenerateSignal(&d->generator);
     const uint32_t n =
-        d->generator.sigGenCount < static_cast<uint32_t>(kTableMax) ? d->generator.sigGenCount : kTableMax;
+        d->generator.sigGenCount < static_cast<uint32_t>(device::kTableMax) ? d->generator.sigGenCount : device::kTableMax;
     hostio::AppendFloats(self, result, d->generator.sigGenTable, static_cast<int32_t>(n));
     return nyx::kOk;
 }
@@ -58,7 +58,7 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
 // loaded, or 0 after an error or a short chunk (which ends playback until
 // the next reset).
 nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     char name[sizeof(d->playback.bioFileName)];
     hostio::ArgString(self, call, 1, name, sizeof(name));
     const int32_t maxFrame = hostio::ArgInteger(self, call, 2);
@@ -92,4 +92,4 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace dsp

@@ -7,12 +7,12 @@
 #include "dsp/window.h"
 #include "host/host_io.h"
 
-namespace lingo {
+namespace dsp {
 
 // SetWindow(winid): 0 .. 7 selects and computes a 128-point window (1);
 // anything else selects no window and keeps the table (0).
 nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     const int32_t id = hostio::ArgInteger(self, call, 1);
     int32_t ok = 0;
     if (d) {
@@ -32,17 +32,17 @@ nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call) {
 // GetWindow: the windowLength coefficients as floats.
 nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* result = hostio::ResultNewList(self, call);
-    const DeviceState* d = self->device;
+    const device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     const uint32_t n =
-        d->spectrum.windowLength < static_cast<uint32_t>(kTableMax) ? d->spectrum.windowLength : kTableMax;
+        d->spectrum.windowLength < static_cast<uint32_t>(device::kTableMax) ? d->spectrum.windowLength : device::kTableMax;
     hostio::AppendFloats(self, result, d->spectrum.windowTable, static_cast<int32_t>(n));
     return nyx::kOk;
 }
 
 // SetBandbreite(b): bandwidth = b, 64 when outside 2 .. 129.
 nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     const int32_t b = hostio::ArgInteger(self, call, 1);
     if (d) {
         d->spectrum.bandwidth = b;
@@ -67,7 +67,7 @@ nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call) {
 
 // SetEQ(freq, MdB): gain of the bin at or below freq Hz, in dB.
 nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = self->device;
+    device::DeviceState* d = self->device;
     if (d) d->spectrum.eqActive = 1;
     const int32_t freq = hostio::ArgInteger(self, call, 1);
     const int32_t dB = hostio::ArgInteger(self, call, 2);
@@ -83,4 +83,4 @@ nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-}  // namespace lingo
+}  // namespace dsp

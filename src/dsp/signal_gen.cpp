@@ -18,12 +18,12 @@ float NarrowToFloat(double value) {
     return static_cast<float>(value);  // NaN stays NaN
 }
 
-int32_t GeneratorSampleCount(const GeneratorState& g) {
+int32_t GeneratorSampleCount(const device::GeneratorState& g) {
     if (g.sigGenN <= 0) return 0;
-    return g.sigGenN < kTableMax ? g.sigGenN : kTableMax;
+    return g.sigGenN < device::kTableMax ? g.sigGenN : device::kTableMax;
 }
 
-void GenerateSignal(GeneratorState* g) {
+void GenerateSignal(device::GeneratorState* g) {
     g->sigGenCount = 0;
     const int32_t count = GeneratorSampleCount(*g);
     if (count == 0) return;

@@ -20,11 +20,11 @@ float NarrowToFloat(double value);
 
 // Samples the generator can provide for its current sigGenN:
 // min(sigGenN, 556), or 0 when sigGenN is not positive.
-int32_t GeneratorSampleCount(const GeneratorState& g);
+int32_t GeneratorSampleCount(const device::GeneratorState& g);
 
 // Fills sigGenTable with sin(2*pi*f*(i*dt)) * amp, dt = 1/sigGenN (float),
 // for i = 0 .. GeneratorSampleCount-1, and sets sigGenCount to their number
 // (0 when sigGenN is not positive).
-void GenerateSignal(GeneratorState* g);
+void GenerateSignal(device::GeneratorState* g);
 
 }  // namespace dsp

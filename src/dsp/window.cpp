@@ -4,9 +4,9 @@
 
 namespace dsp {
 
-void FillWindow(SpectrumState* s) {
+void FillWindow(device::SpectrumState* s) {
     if (s->windowLength == 0) s->windowLength = kWindowDefaultLength;
-    if (s->windowLength > static_cast<uint32_t>(kTableMax)) s->windowLength = kTableMax;
+    if (s->windowLength > static_cast<uint32_t>(device::kTableMax)) s->windowLength = device::kTableMax;
     if (s->windowId >= kWindowCount) s->windowId = 0;
     const int32_t length = static_cast<int32_t>(s->windowLength);
     const int32_t last = length - 1;  // L - 1, the denominator of every formula

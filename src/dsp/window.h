@@ -21,6 +21,6 @@ constexpr float kPi = 3.14159f;
 // becomes 128; one above the table's 556 entries is cut to 556; an id above
 // 7 becomes 0). Argument x = 2*pi*i/(L-1) in double from the float pi; a
 // one-point window is the single coefficient 1.0.
-void FillWindow(SpectrumState* s);
+void FillWindow(device::SpectrumState* s);
 
 }  // namespace dsp

@@ -1,5 +1,5 @@
-// The method list of the edition being built, for the one dispatcher
-// (src/xtra/scripting.cpp):
+// The method list of the edition being built, for its scripting object
+// (scripting.cpp):
 //   NYX_EDITION_METHODS(X)  X(selector, name, ...) for every method, in
 //                           selector order (first/methods.h, second/methods.h)
 //   NYX_EDITION_SLOTS(X)    the methods that also get an operation slot of

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "host/instance.h"
 
@@ -55,6 +57,17 @@ void Print1(XtraInstance* self, const char* format, int32_t a);
 
 // Host memory (null when the allocator is missing or refuses).
 void* Alloc(XtraInstance* self, uint32_t bytes);
+
+// A new record of type T in a block of the host allocator, value-initialised
+// (all zero: T is a trivial type, so no constructor or member initializer
+// is skipped); null when the allocator refuses. The record's creator
+// (NewDeviceState, stats::NewRangeStats) is the one caller for each type.
+template <typename T>
+T* NewZeroedRecord(XtraInstance* self) {
+    static_assert(std::is_trivial<T>::value, "a record made zero-filled has no constructor or member initializer");
+    void* block = Alloc(self, static_cast<uint32_t>(sizeof(T)));
+    return block ? new (block) T() : nullptr;
+}
 void Free(XtraInstance* self, void* block);
 
 }  // namespace hostio

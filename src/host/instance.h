@@ -7,7 +7,9 @@
 
 #include "nyx/host.h"
 
+namespace device {
 struct DeviceState;
+}
 struct RangeStats;
 
 struct XtraInstance {
@@ -17,7 +19,7 @@ struct XtraInstance {
     nyx::HostLists* lists;
     nyx::HostFile* file;
     nyx::HostStream* fileStream;  // only during SaveNyxComm
-    DeviceState* device;
+    device::DeviceState* device;
     RangeStats* rangeStats;
 };
 #if NYX_ABI_32

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 namespace platform {
+namespace files {
 
 struct File;  // an open regular file (a descriptor on POSIX, a HANDLE on Windows)
 
@@ -77,4 +78,5 @@ ClaimOutcome ClaimFile(const char* path, File** claim);
 // an error, i.e. written bytes may not have reached the file.
 bool CloseFile(File* file);
 
+}  // namespace files
 }  // namespace platform

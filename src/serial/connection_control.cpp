@@ -29,11 +29,11 @@ int32_t CommErrorCode(uint32_t ceFlags, uint8_t syncStatus) {
     int32_t code = 0;
     for (int32_t i = 0; i < 8; ++i)
         if (ceFlags & kByCode[i]) code = i + 1;
-    return syncStatus == kSyncLost ? kSyncLost : code;
+    return syncStatus == device::kSyncLost ? device::kSyncLost : code;
 }
 
-int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor) {
-    if (!link->connected) return 0;
+bool SetTimeouts(const device::LinkState* link, int32_t time, int32_t factor) {
+    if (!link->connected) return false;
     if (factor > 65535) factor = 65535;
     platform::CommTimeouts t{};
     t.readIntervalTimeout = platform::kMaxDword;
@@ -41,35 +41,35 @@ int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor) {
     t.readTotalTimeoutConstant = static_cast<uint32_t>(time);
     t.writeTotalTimeoutMultiplier = static_cast<uint32_t>(factor);
     t.writeTotalTimeoutConstant = static_cast<uint32_t>(time);
-    return platform::SetCommTimeouts(link->portHandle, &t) ? 1 : 0;
+    return platform::SetCommTimeouts(link->portHandle, &t);
 }
 
 namespace {
-// A driver control that takes a code from one of the tables above: 0 when
-// the link is not connected or the code is 0 (an argument outside the
-// table), else 1 when the driver accepted it.
-int32_t Control(const LinkState* link, uint32_t code, bool (*call)(platform::Port*, uint32_t)) {
-    if (!link->connected || code == 0) return 0;
-    return call(link->portHandle, code) ? 1 : 0;
+// A driver control that takes a code from one of the tables above: false
+// when the link is not connected or the code is 0 (an argument outside the
+// table), else whether the driver accepted it.
+bool Control(const device::LinkState* link, uint32_t code, bool (*call)(platform::Port*, uint32_t)) {
+    if (!link->connected || code == 0) return false;
+    return call(link->portHandle, code);
 }
 }  // namespace
 
-int32_t Escape(const LinkState* link, int32_t func) {
+bool Escape(const device::LinkState* link, int32_t func) {
     return Control(link, EscapeCode(func), platform::EscapeCommFunction);
 }
 
-int32_t Flush(const LinkState* link) {
-    if (!link->connected) return 0;
-    return platform::FlushFileBuffers(link->portHandle) ? 1 : 0;
+bool Flush(const device::LinkState* link) {
+    if (!link->connected) return false;
+    return platform::FlushFileBuffers(link->portHandle);
 }
 
-int32_t Purge(LinkState* link, int32_t flag) {
-    const int32_t done = Control(link, PurgeFlags(flag), platform::PurgeComm);
+bool Purge(device::LinkState* link, int32_t flag) {
+    const bool done = Control(link, PurgeFlags(flag), platform::PurgeComm);
     if (done && (PurgeFlags(flag) & platform::kPurgeRxClear)) NoteInputPurged(link);
     return done;
 }
 
-int32_t ReadCommError(DeviceState* d) {
+int32_t ReadCommError(device::DeviceState* d) {
     // The flags the primitives' own queue queries cleared count too: a
     // recording's waits must not hide an overflow from the script.
     return CommErrorCode(TakeCommErrors(&d->link), d->capture.syncStatus);

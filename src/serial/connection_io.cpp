@@ -4,7 +4,7 @@
 
 namespace serial {
 
-uint32_t ReadBytes(LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut) {
+uint32_t ReadBytes(device::LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut) {
     *timedOut = false;
     if (BytesInQueue(link) < n) *timedOut = !WaitForQueue(link, n, kWaitLimitMs);
     return ReadPort(link, buffer, n);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_io.h"
+#include "host/instance.h"
 #include "serial/connection_ops.h"
 #include "serial/serial_port.h"
 
@@ -19,30 +19,26 @@ int32_t PortNumberFromName(const char* name) {
     return 0;
 }
 
-nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue, int32_t* opened) {
-    *opened = 0;
-    DeviceState* d = self->device;
+OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue) {
+    device::DeviceState* d = self->device;
     if (!d) {
-        d = static_cast<DeviceState*>(hostio::Alloc(self, sizeof(DeviceState)));
-        if (!d) return nyx::kOk;
-        std::memset(d, 0, sizeof *d);
+        d = device::NewDeviceState(self);
+        if (!d) return OpenOutcome::kNotOpened;
         self->device = d;
     }
     // A connection still open (configured or not) is closed, and the
     // buffers of an earlier open are returned, before the record is reset:
     // otherwise the port would stay open and the new open of it would fail.
     ClosePort(&d->link);
-    FreeDeviceBuffers(self, d);
-    InitDeviceState(self, d);
+    device::FreeDeviceBuffers(self, d);
+    device::InitDeviceState(self, d);
 
     const int32_t n = PortNumberFromName(portName);
     if (n > 0) d->link.portNumber = static_cast<uint8_t>(n);
-    d->link.inQueueSize = inQueue < 1 ? kDefaultInQueueSize : inQueue;
-    if (!OpenPort(&d->link)) return nyx::kOk;
-
-    if (!AllocateCaptureBuffers(self, &d->capture)) return nyx::kErrOutOfMemory;
-    *opened = 1;
-    return nyx::kOk;
+    d->link.inQueueSize = inQueue < 1 ? device::kDefaultInQueueSize : inQueue;
+    if (!OpenPort(&d->link)) return OpenOutcome::kNotOpened;
+    if (!device::AllocateCaptureBuffers(self, &d->capture)) return OpenOutcome::kOutOfMemory;
+    return OpenOutcome::kOpened;
 }
 
 }  // namespace serial

@@ -41,27 +41,33 @@ int32_t CommErrorCode(uint32_t ceFlags, uint8_t syncStatus);
 // XON + 2 (mod 256), so the two always differ and 17 yields 17/19.
 void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff);
 
-// OpenNyxConnection: result 1/0 in *opened; the host code (0, or
-// nyx::kErrOutOfMemory when a capture buffer cannot be allocated).
-nyx::HostCode OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue, int32_t* opened);
+// OpenNyxConnection's work; the handler makes its result and host code.
+enum class OpenOutcome {
+    kOpened,       // the port is open and the capture buffers are allocated
+    kNotOpened,    // no record could be made, or the port cannot be opened
+    kOutOfMemory,  // the port is open, a capture buffer could not be allocated
+};
+OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue);
 // SetupNyxConnection: stores the values that are in their tables, applies
-// the line state; 1 when the driver accepted it.
-int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop);
+// the line state; true when the driver accepted it.
+bool SetupConnection(device::DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop);
 // The six settings GetNyxInit reports (the driver's when it answers).
 struct InitReport {
     int32_t inQueue, baud, dataBits, parity, stopBits;
 };
-InitReport ReadSettings(const LinkState* link);
-int32_t SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar);
-int32_t SetTimeouts(const LinkState* link, int32_t time, int32_t factor);
-int32_t Escape(const LinkState* link, int32_t func);
-int32_t Flush(const LinkState* link);
-int32_t Purge(LinkState* link, int32_t flag);
-int32_t ReadCommError(DeviceState* d);
+InitReport ReadSettings(const device::LinkState* link);
+// The driver controls of a connected port: false when the link is not
+// connected, an argument is outside its table, or the driver refuses.
+bool SetFlowControl(device::LinkState* link, int32_t bFlow, int32_t xChar);
+bool SetTimeouts(const device::LinkState* link, int32_t time, int32_t factor);
+bool Escape(const device::LinkState* link, int32_t func);
+bool Flush(const device::LinkState* link);
+bool Purge(device::LinkState* link, int32_t flag);
+int32_t ReadCommError(device::DeviceState* d);
 // ReadNyxByte's transfer: n (1..kReadCap) bytes into buffer; when fewer
 // are queued it first waits up to kWaitLimitMs for n (*timedOut is then
 // true when they did not come). Returns the bytes read, maybe fewer than n.
-uint32_t ReadBytes(LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
+uint32_t ReadBytes(device::LinkState* link, uint8_t* buffer, uint32_t n, bool* timedOut);
 
 // ReadNyxByte's request cap.
 constexpr int32_t kReadCap = 4096;

@@ -15,17 +15,17 @@ bool IsBaudRate(int32_t baud) {
     return false;
 }
 
-int32_t SetupConnection(DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
+bool SetupConnection(device::DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop) {
     if (IsBaudRate(baud)) d->link.baudRate = static_cast<uint32_t>(baud);
     if (size >= 5 && size <= 8) d->link.dataBits = static_cast<uint8_t>(size);
     if (parity >= 0 && parity <= 4) d->link.parity = static_cast<uint8_t>(parity);
     if (stop >= 0 && stop <= 2) d->link.stopBits = static_cast<uint8_t>(stop);
-    if (!ApplyCommState(&d->link)) return 0;
-    LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
-    return 1;
+    if (!ApplyCommState(&d->link)) return false;
+    device::LoseFrameSync(&d->capture);  // the frame reader must find a frame start again
+    return true;
 }
 
-InitReport ReadSettings(const LinkState* link) {
+InitReport ReadSettings(const device::LinkState* link) {
     InitReport r{link->inQueueSize, static_cast<int32_t>(link->baudRate), link->dataBits, link->parity,
                  link->stopBits};
     platform::LineState s{};
@@ -46,9 +46,9 @@ void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
     *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
 }
 
-int32_t SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar) {
+bool SetFlowControl(device::LinkState* link, int32_t bFlow, int32_t xChar) {
     using namespace platform;
-    if (!link->connected) return 0;
+    if (!link->connected) return false;
     // The mode number (1 DSR/DTR, 2 CTS/RTS, 3 XON/XOFF) is stored as it
     // is, although ApplyCommState reads flowControl as bits (1, 2, 4): the
     // device's scripts have always relied on what that gives, so mode 3
@@ -68,7 +68,7 @@ int32_t SetFlowControl(LinkState* link, int32_t bFlow, int32_t xChar) {
     s.xoffChar = link->xoffChar;
     s.xonLim = 100;
     s.xoffLim = 100;
-    return SetCommState(link->portHandle, &s) ? 1 : 0;
+    return SetCommState(link->portHandle, &s);
 }
 
 }  // namespace serial

@@ -12,17 +12,10 @@
 
 namespace {
 
-// A zero-filled record stands in for an instance that has none yet: no
-// port, not connected, so every method sees "nothing open". The one record
-// is shared by every such instance, so it must never be written: the
-// operations given it stop at their "not connected" test before touching a
-// field, and SetupNyxConnection, whose operation stores the line settings
-// before it applies them, refuses an instance without a record itself.
-DeviceState* Device(XtraInstance* self) {
-    static DeviceState empty{};
-    return self->device ? self->device : &empty;
-}
-LinkState* Link(XtraInstance* self) { return &Device(self)->link; }
+// An instance without a record (its creation ran out of memory, and no
+// OpenNyxConnection has made one since) has no port: every method but
+// OpenNyxConnection answers at once as for a port that is not open, 0 or
+// an empty list, and WriteNyxByte writes nothing.
 
 // Stores n as the call's result; the handler's host code is then 0.
 nyx::HostCode StoreIntegerResult(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
@@ -30,15 +23,20 @@ nyx::HostCode StoreIntegerResult(XtraInstance* self, nyx::CallRecord* call, int3
     return nyx::kOk;
 }
 
+// The script's 1 or 0 for an operation's success or failure.
+nyx::HostCode StoreDoneResult(XtraInstance* self, nyx::CallRecord* call, bool done) {
+    return StoreIntegerResult(self, call, done ? 1 : 0);
+}
+
 }  // namespace
 
-namespace lingo {
+namespace serial {
 
 using hostio::ArgInteger;
 
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
-    const LinkState* link = Link(self);
-    if (!link->connected) return StoreIntegerResult(self, call, 0);
+    if (!self->device || !self->device->link.connected) return StoreIntegerResult(self, call, 0);
+    const device::LinkState* link = &self->device->link;
     const serial::InitReport r = serial::ReadSettings(link);
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
@@ -53,29 +51,35 @@ nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
 }
 
 nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call,
-                              serial::SetFlowControl(Link(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreDoneResult(self, call,
+                              serial::SetFlowControl(&self->device->link, ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call,
-                              serial::SetTimeouts(Link(self), ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreDoneResult(self, call,
+                              serial::SetTimeouts(&self->device->link, ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
 nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::Escape(Link(self), ArgInteger(self, call, 1)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreDoneResult(self, call, serial::Escape(&self->device->link, ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::Flush(Link(self)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreDoneResult(self, call, serial::Flush(&self->device->link));
 }
 
 nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::Purge(Link(self), ArgInteger(self, call, 1)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreDoneResult(self, call, serial::Purge(&self->device->link, ArgInteger(self, call, 1)));
 }
 
 nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, serial::ReadCommError(Device(self)));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreIntegerResult(self, call, serial::ReadCommError(self->device));
 }
 
 nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
@@ -83,22 +87,24 @@ nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     char name[256];
     hostio::ArgString(self, call, 1, name, sizeof name);
     const int32_t inQueue = ArgInteger(self, call, 2);
-    int32_t opened = 0;
-    const nyx::HostCode code = serial::OpenConnection(self, name, inQueue, &opened);
-    if (opened) hostio::ResultInteger(self, call, 1);
-    return code;
+    switch (serial::OpenConnection(self, name, inQueue)) {
+        case serial::OpenOutcome::kOpened: return StoreIntegerResult(self, call, 1);
+        case serial::OpenOutcome::kNotOpened: return nyx::kOk;
+        case serial::OpenOutcome::kOutOfMemory: return nyx::kErrOutOfMemory;  // the method's documented code
+    }
+    return nyx::kOk;
 }
 
 nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
-    DeviceState* d = Device(self);
     if (!self->device) return StoreIntegerResult(self, call, 0);  // nothing was ever opened
-    return StoreIntegerResult(self, call,
-                              serial::SetupConnection(d, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
+    return StoreDoneResult(self, call,
+                              serial::SetupConnection(self->device, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
                                                       ArgInteger(self, call, 3), ArgInteger(self, call, 4)));
 }
 
 nyx::HostCode GetBufferCount(XtraInstance* self, nyx::CallRecord* call) {
-    return StoreIntegerResult(self, call, static_cast<int32_t>(BytesInQueue(Link(self))));
+    if (!self->device) return StoreIntegerResult(self, call, 0);
+    return StoreIntegerResult(self, call, static_cast<int32_t>(BytesInQueue(&self->device->link)));
 }
 
 nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
@@ -116,7 +122,9 @@ nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
     char line[kWorkSize + 48];
     std::snprintf(line, sizeof line, "\nBlock: %s, Len: %ld", text, static_cast<long>(length));
     hostio::Print(self, line);
-    const uint32_t sent = WritePort(Link(self), reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length));
+    const uint32_t sent =
+        self->device ? WritePort(&self->device->link, reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length))
+                     : 0;
     hostio::Print1(self, "\n ret = %ld\n", static_cast<int32_t>(sent));
     hostio::Free(self, text);
     return StoreIntegerResult(self, call, static_cast<int32_t>(sent));
@@ -124,13 +132,14 @@ nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
 
 nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* list = hostio::ResultNewList(self, call);
+    if (!self->device) return nyx::kOk;
     int32_t n = ArgInteger(self, call, 1);
     if (n > serial::kReadCap) n = serial::kReadCap;
     if (n < 1) return nyx::kOk;
     uint8_t* buffer = static_cast<uint8_t*>(hostio::Alloc(self, static_cast<uint32_t>(n)));
     if (!buffer) return nyx::kOk;
     bool timedOut = false;
-    const uint32_t got = serial::ReadBytes(Link(self), buffer, static_cast<uint32_t>(n), &timedOut);
+    const uint32_t got = serial::ReadBytes(&self->device->link, buffer, static_cast<uint32_t>(n), &timedOut);
     if (timedOut) hostio::Print(self, "\nError: Low buffer!\n");
     for (uint32_t i = 0; i < got; ++i) hostio::AppendInteger(self, list, buffer[i]);
     hostio::Free(self, buffer);
@@ -143,9 +152,9 @@ nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     // on its capture file ends with it.
     if (self->device) {
         ClosePort(&self->device->link);
-        ReleaseCaptureClaim(&self->device->captureFile);
+        device::ReleaseCaptureClaim(&self->device->captureFile);
     }
     return StoreIntegerResult(self, call, 1);
 }
 
-}  // namespace lingo
+}  // namespace serial

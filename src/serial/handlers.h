@@ -6,7 +6,7 @@
 
 #include "host/instance.h"
 
-namespace lingo {
+namespace serial {
 
 // handlers.cpp
 nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call);
@@ -23,4 +23,4 @@ nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call);
 
-}  // namespace lingo
+}  // namespace serial

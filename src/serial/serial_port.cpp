@@ -8,6 +8,7 @@
 
 using namespace platform;
 
+namespace serial {
 namespace {
 
 constexpr uint32_t kOutQueueSize = 4096;
@@ -24,7 +25,7 @@ constexpr uint32_t kLossFlags = kCeRxOver | kCeOverrun;
 // them down in ReadPort). Natively the POSIX backend's own queue reports
 // CE_RXOVER whenever it drops; a Windows driver reports both flags; Wine on
 // a pseudo-terminal reports no flags at all (it throttles the sender).
-bool Query(LinkState* link, CommStatus* status) {
+bool Query(device::LinkState* link, CommStatus* status) {
     uint32_t errors = 0;
     CommStatus st{};
     if (!ClearCommError(link->portHandle, &errors, &st)) return false;
@@ -36,7 +37,7 @@ bool Query(LinkState* link, CommStatus* status) {
 
 // A transfer that failed: its port's error flags are cleared (and held) so
 // the next call starts clean, and the count the driver reported is the result.
-uint32_t AfterFailure(LinkState* link, uint32_t reported) {
+uint32_t AfterFailure(device::LinkState* link, uint32_t reported) {
     Query(link, nullptr);
     return reported;
 }
@@ -57,13 +58,13 @@ bool InForce(Port* port, const LineState& asked) {
 
 }  // namespace
 
-int32_t OpenPort(LinkState* link) {
+bool OpenPort(device::LinkState* link) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
     link->portHandle = OpenComm(name);
     link->heldErrors = 0;
     link->lossAhead = 0;
-    if (!link->portHandle) return 0;
+    if (!link->portHandle) return false;
     SetupComm(link->portHandle, static_cast<uint32_t>(link->inQueueSize), kOutQueueSize);
     PurgeComm(link->portHandle, kPurgeAll);
     CommTimeouts t{};
@@ -74,10 +75,10 @@ int32_t OpenPort(LinkState* link) {
     t.writeTotalTimeoutMultiplier = link->baudRate ? 19200u / link->baudRate : 0u;
     t.writeTotalTimeoutConstant = 0;
     SetCommTimeouts(link->portHandle, &t);
-    return 1;
+    return true;
 }
 
-int32_t ApplyCommState(LinkState* link) {
+bool ApplyCommState(device::LinkState* link) {
     LineState s{};
     s.dcbLength = kDcbLength;
     GetCommState(link->portHandle, &s);
@@ -103,16 +104,16 @@ int32_t ApplyCommState(LinkState* link) {
     s.fParity = true;
     if (link->portHandle && SetCommState(link->portHandle, &s) && InForce(link->portHandle, s)) {
         link->connected = 1;
-        return 1;
+        return true;
     }
     // Rejected settings leave no half-configured port behind.
     link->connected = 0;
     if (link->portHandle) CloseHandle(link->portHandle);
     link->portHandle = nullptr;
-    return 0;
+    return false;
 }
 
-uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
+uint32_t ReadPort(device::LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
     if (acrossLoss) *acrossLoss = false;
     if (!link->portHandle) return 0;
     CommStatus st{};
@@ -129,21 +130,21 @@ uint32_t ReadPort(LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acros
     return ok ? done : AfterFailure(link, done);
 }
 
-uint32_t WritePort(LinkState* link, const uint8_t* bytes, int32_t count) {
+uint32_t WritePort(device::LinkState* link, const uint8_t* bytes, int32_t count) {
     if (!link->portHandle || count <= 0) return 0;
     uint32_t done = 0;
     if (WriteFile(link->portHandle, bytes, static_cast<uint32_t>(count), &done)) return done;
     return AfterFailure(link, done);
 }
 
-uint32_t BytesInQueue(LinkState* link) {
+uint32_t BytesInQueue(device::LinkState* link) {
     if (!link->portHandle) return 0;
     CommStatus st{};
     if (!Query(link, &st)) return 0;
     return st.inQueue;
 }
 
-uint32_t TakeCommErrors(LinkState* link) {
+uint32_t TakeCommErrors(device::LinkState* link) {
     if (!link->portHandle) link->heldErrors = 0;  // no port, no flags
     else Query(link, nullptr);
     const uint32_t errors = link->heldErrors;
@@ -151,14 +152,14 @@ uint32_t TakeCommErrors(LinkState* link) {
     return errors;
 }
 
-void NoteInputPurged(LinkState* link) {
+void NoteInputPurged(device::LinkState* link) {
     // A flag the driver reports now is of a drop before the purge: held,
     // but the gap was among the bytes the purge discarded.
     if (link->portHandle) Query(link, nullptr);
     link->lossAhead = 0;
 }
 
-int32_t ClosePort(LinkState* link) {
+void ClosePort(device::LinkState* link) {
     link->connected = 0;
     if (link->portHandle) {
         EscapeCommFunction(link->portHandle, kClrDtr);  // DTR low before anything is released
@@ -168,5 +169,6 @@ int32_t ClosePort(LinkState* link) {
     }
     link->heldErrors = 0;
     link->lossAhead = 0;
-    return 1;
 }
+
+}  // namespace serial

@@ -3,7 +3,9 @@
 
 #include "platform/platform.h"
 
-bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs) {
+namespace serial {
+
+bool WaitForQueue(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
     const uint32_t start = platform::TickCount();
     for (;;) {
         const uint32_t queued = BytesInQueue(link);
@@ -16,3 +18,5 @@ bool WaitForQueue(LinkState* link, uint32_t wanted, uint32_t limitMs) {
         platform::IdleWait(link->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
     }
 }
+
+}  // namespace serial

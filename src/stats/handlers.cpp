@@ -10,6 +10,12 @@
 #include "host/host_io.h"
 #include "stats/range_stats.h"
 
+namespace stats {
+
+RangeStats* NewRangeStats(XtraInstance* self) { return hostio::NewZeroedRecord<RangeStats>(self); }
+
+}  // namespace stats
+
 namespace {
 
 using Statistic = double (*)(RangeStats*);
@@ -38,7 +44,7 @@ nyx::HostCode RunStatistic(XtraInstance* self, nyx::CallRecord* call, Statistic 
 
 }  // namespace
 
-namespace lingo {
+namespace stats {
 
 nyx::HostCode SetLimits(XtraInstance* self, nyx::CallRecord* call) {
     const int32_t n = hostio::ArgInteger(self, call, 1);
@@ -63,4 +69,4 @@ nyx::HostCode DoSDev(XtraInstance* self, nyx::CallRecord* call) { return RunStat
 nyx::HostCode GetMax(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Max); }
 nyx::HostCode GetMin(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Min); }
 
-}  // namespace lingo
+}  // namespace stats

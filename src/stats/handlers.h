@@ -6,7 +6,7 @@
 
 #include "host/instance.h"
 
-namespace lingo {
+namespace stats {
 
 // handlers.cpp
 nyx::HostCode SetLimits(XtraInstance* self, nyx::CallRecord* call);
@@ -21,4 +21,4 @@ nyx::HostCode DoSDev(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetMax(XtraInstance* self, nyx::CallRecord* call);
 nyx::HostCode GetMin(XtraInstance* self, nyx::CallRecord* call);
 
-}  // namespace lingo
+}  // namespace stats

@@ -28,7 +28,13 @@ struct RangeStats {
     uint8_t limitsSet;   // 1 while chosen limits are in force
 };
 
+struct XtraInstance;
+
 namespace stats {
+
+// The one creator of an instance's record: zero-filled (no values, no
+// limits) in a block of the host allocator, or null when it refuses.
+RangeStats* NewRangeStats(XtraInstance* self);
 
 void SetLimits(RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpos);
 void SetData(RangeStats* rs, const double* values, int32_t count);

@@ -1,16 +1,18 @@
-// The five exported entry points. They walk the edition's class table
-// (class_table.h); nothing here can throw, so nothing is caught.
+// The work of the five exported entry points: walks of the edition's class
+// table.
+#include "xtra/exports.h"
+
 #include <cstring>
 
 #include "nyx/ids.h"
 #include "platform/platform.h"
-#include "xtra/class_table.h"
 #include "xtra/interfaces.h"
 
+namespace xtra {
 namespace {
 
 // No filter selects every class; otherwise the ids must match field by field.
-bool Selects(const nyx::Guid* filter, const xtra::ClassDesc& c) {
+bool Selects(const nyx::Guid* filter, const ClassDesc& c) {
     return !filter || nyx::SameGuid(*filter, *c.classId);
 }
 
@@ -18,21 +20,18 @@ const nyx::Guid kZeroGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 }  // namespace
 
-NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassObject(const nyx::Guid*, const nyx::Guid*, void**) {
-    return nyx::kErrNoClass;
-}
+nyx::HostCode GetClassObject() { return nyx::kErrNoClass; }
 
 // A port still open also holds the library: natively its reader thread runs
 // the library's code (ports close with their instance, so this is 0 then).
-NYX_EXPORT nyx::HostCode NYX_STDCALL DllCanUnloadNow() {
-    return xtra::LiveObjects() == 0 && platform::PortsOpen() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
+nyx::HostCode CanUnloadNow() {
+    return LiveObjects() == 0 && platform::PortsOpen() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
 }
 
-NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassForm(const nyx::Guid* classId, uint32_t* instanceSize,
-                                                     nyx::CreateRoutine* create, nyx::DestroyRoutine* destroy) {
-    const xtra::ClassTable& table = xtra::Classes();
+nyx::HostCode GetClassForm(const ClassTable& table, const nyx::Guid* classId, uint32_t* instanceSize,
+                           nyx::CreateRoutine* create, nyx::DestroyRoutine* destroy) {
     for (int i = 0; i < table.count; ++i) {
-        const xtra::ClassDesc& c = table.classes[i];
+        const ClassDesc& c = table.classes[i];
         if (!Selects(classId, c)) continue;
         if (instanceSize) *instanceSize = c.instanceSize;
         if (create) *create = c.create;
@@ -42,12 +41,11 @@ NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassForm(const nyx::Guid* classId, u
     return nyx::kErrNoClass;
 }
 
-NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetInterface(nyx::HostObjectHeader* instance, const nyx::Guid* classId,
-                                                     const nyx::Guid* iid, void** out) {
+nyx::HostCode GetInterface(const ClassTable& table, nyx::HostObjectHeader* instance, const nyx::Guid* classId,
+                           const nyx::Guid* iid, void** out) {
     if (!iid) return nyx::kErrNoInterface;
-    const xtra::ClassTable& table = xtra::Classes();
     for (int i = 0; i < table.count; ++i) {
-        const xtra::ClassDesc& c = table.classes[i];
+        const ClassDesc& c = table.classes[i];
         if (!Selects(classId, c)) continue;
         for (int k = 0; k < c.interfaceCount; ++k)
             if (nyx::SameGuid(*iid, *c.interfaces[k].iid)) {
@@ -58,10 +56,9 @@ NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetInterface(nyx::HostObjectHeader* inst
     return nyx::kErrNoInterface;
 }
 
-NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassInfo(nyx::HostAllocator* allocator, nyx::ClassInfo** out) {
+nyx::HostCode GetClassInfo(const ClassTable& table, nyx::HostAllocator* allocator, nyx::ClassInfo** out) {
     if (!out) return nyx::kErrBadArgument;
     *out = nullptr;
-    const xtra::ClassTable& table = xtra::Classes();
     uint32_t records = 0;
     for (int i = 0; i < table.count; ++i) records += 1u + static_cast<uint32_t>(table.classes[i].interfaceCount);
     if (!allocator) return nyx::kErrOutOfMemory;
@@ -73,7 +70,7 @@ NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassInfo(nyx::HostAllocator* allocat
     std::memset(info, 0, (records + 1u) * sizeof(nyx::ClassInfo));
     nyx::ClassInfo* r = info;
     for (int i = 0; i < table.count; ++i) {
-        const xtra::ClassDesc& c = table.classes[i];
+        const ClassDesc& c = table.classes[i];
         *r++ = {*c.classId, c.version, nyx::kIidClassItself, 1};
         for (int k = 0; k < c.interfaceCount; ++k) *r++ = {*c.classId, c.version, *c.interfaces[k].iid, c.interfaces[k].version};
     }
@@ -82,3 +79,5 @@ NYX_EXPORT nyx::HostCode NYX_STDCALL DllGetClassInfo(nyx::HostAllocator* allocat
     *out = info;
     return nyx::kOk;
 }
+
+}  // namespace xtra

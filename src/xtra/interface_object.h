@@ -1,7 +1,7 @@
 // The shared part of the two interface objects: owner, reference count and
 // the QueryInterface/AddRef/Release rules of interfaces.h, plus the
-// factory that allocates an object from the owner's host allocator. Used by
-// registration.cpp and scripting.cpp.
+// factory that allocates an object from the owner's host allocator. The
+// interface objects of interfaces.h build on it.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,13 @@ nyx::HostCode NewInterface(nyx::HostObjectHeader* owner, void** out) {
     CountObject(+1);
     *out = static_cast<nyx::Unknown*>(object);
     return nyx::kOk;
+}
+
+// NewInterface<T> as the constructor a class description lists
+// (class_table.h, run by DllGetInterface).
+template <typename T>
+nyx::HostCode NYX_STDCALL MakeInterface(nyx::HostObjectHeader* owner, void** out) {
+    return NewInterface<T>(owner, out);
 }
 
 }  // namespace xtra

@@ -1,5 +1,6 @@
-// The two interface objects an instance hands to its host, and their
-// constructors (run by DllGetInterface).
+// The two interface objects an instance hands to its host. The shell gives
+// their behaviour; each edition (src/editions) instantiates them with its
+// own Register and its own method list.
 //
 // Each object is allocated from its owner's HostAllocator and holds
 // `owner` and `refCount`. A new object starts with refCount 1 and takes two
@@ -12,15 +13,45 @@
 
 #include <cstdint>
 
+#include "host/instance.h"
 #include "nyx/host.h"
+#include "xtra/interface_object.h"
 
 namespace xtra {
 
 // Interface objects alive in this module (DllCanUnloadNow).
 uint32_t LiveObjects();
 
-// Constructors: 0 and the object in *out, or 0x80040002 with *out = null.
-nyx::HostCode NYX_STDCALL NewRegistrationInterface(nyx::HostObjectHeader* owner, void** out);
-nyx::HostCode NYX_STDCALL NewScriptingInterface(nyx::HostObjectHeader* owner, void** out);
+// An edition's Register: stores its method table text under "msgTable" in
+// the host's registry; `owner` is the instance the host made for it.
+using RegisterRoutine = nyx::HostCode (*)(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar,
+                                          void* xtraDictionary);
+
+template <RegisterRoutine Routine>
+struct RegistrationObject final : InterfaceObject<nyx::RegistrationInterface> {
+    nyx::HostCode NYX_STDCALL Register(nyx::HostRegistrar* registrar, void* xtraDictionary) override {
+        return Routine(owner, registrar, xtraDictionary);
+    }
+};
+
+// The one dispatcher: runs the handler of call->selector from `handlers`
+// (entry s - 1 serves selector s, `count` entries). Selector 0 (`new`) runs
+// nothing; any other selector answers as the edition says
+// (edition::kUnknownSelectorText, edition::kUnknownSelectorCode). An
+// exception from a handler (only an allocation failure can raise one) ends
+// the call with 0x80040002.
+nyx::HostCode Dispatch(XtraInstance* self, const LingoHandler* handlers, uint32_t count, nyx::CallRecord* call);
+
+// The scripting object's shell: QueryInterface, AddRef, Release, Call. An
+// edition derives its object from it and adds the operation slots after
+// Call that its table has (src/editions/scripting.cpp).
+template <const LingoHandler* Handlers, uint32_t Count>
+struct ScriptingObject : InterfaceObject<nyx::ScriptingInterface> {
+    XtraInstance* Instance() { return reinterpret_cast<XtraInstance*>(this->owner); }
+
+    nyx::HostCode NYX_STDCALL Call(nyx::CallRecord* call) override {
+        return Dispatch(Instance(), Handlers, Count, call);
+    }
+};
 
 }  // namespace xtra

@@ -48,18 +48,18 @@ protected:
     // OpenNyxConnection("COM1", queue) and SetupNyxConnection(9600, 8, 0, 0);
     // the capture file goes to the scratch folder.
     void Connect(int32_t queue = 1 << 20) {
-        ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(queue)}), 1);
-        ASSERT_EQ(CallInt(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+        ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(queue)}), 1);
+        ASSERT_EQ(CallInt(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
         SetTmpFile(Path("capture.txt"));
         host.TakeMessages();
     }
-    void SetTmpFile(const std::string& name) { ASSERT_EQ(CallInt(lingo::SetNyxTmpFile, {host.Str(name)}), 1); }
+    void SetTmpFile(const std::string& name) { ASSERT_EQ(CallInt(acquisition::SetNyxTmpFile, {host.Str(name)}), 1); }
 
     static std::string Path(const std::string& leaf) { return leaf; }
-    DeviceState* D() const { return x->device; }
+    device::DeviceState* D() const { return x->device; }
 
     int32_t Record(int32_t blocks, int32_t flag) {
-        return CallInt(lingo::RecordNyxSample, {host.Int(blocks), host.Int(flag)});
+        return CallInt(acquisition::RecordNyxSample, {host.Int(blocks), host.Int(flag)});
     }
 
     void Send(const std::vector<uint8_t>& bytes, uint32_t atMs = 0) {

@@ -35,25 +35,25 @@ protected:
     void Stream(uint32_t count, uint32_t first = 0, const char* port = "COM1") {
         fake::Schedule(port, fake::Now(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(count, first)));
     }
-    std::vector<int32_t> Load() { return CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}); }
+    std::vector<int32_t> Load() { return CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}); }
     static std::string Text(uint32_t frameCount, uint32_t first) {
         const std::vector<uint8_t> v = frames::Decoded(frameCount, first);
-        return acq::FormatCaptureText(v.data(), uint32_t(v.size()));
+        return acquisition::FormatCaptureText(v.data(), uint32_t(v.size()));
     }
 
     // A second instance on COM2, connected, recording into `name`.
     void ConnectY(const std::string& name) {
         y = host.NewInstance();
-        ASSERT_EQ(YInt(lingo::OpenNyxConnection, {host.Str("COM2"), host.Int(1 << 20)}), 1);
-        ASSERT_EQ(YInt(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
-        ASSERT_EQ(YInt(lingo::SetNyxTmpFile, {host.Str(name)}), 1);
+        ASSERT_EQ(YInt(serial::OpenNyxConnection, {host.Str("COM2"), host.Int(1 << 20)}), 1);
+        ASSERT_EQ(YInt(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+        ASSERT_EQ(YInt(acquisition::SetNyxTmpFile, {host.Str(name)}), 1);
     }
     int32_t YInt(LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = host.Call(h, y, args);
         EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kInt);
         return host.TakeInt(r);
     }
-    int32_t YRecord(int32_t flag) { return YInt(lingo::RecordNyxSample, {host.Int(1), host.Int(flag)}); }
+    int32_t YRecord(int32_t flag) { return YInt(acquisition::RecordNyxSample, {host.Int(1), host.Int(flag)}); }
 
     XtraInstance* y = nullptr;
 };
@@ -111,10 +111,10 @@ TEST_F(EdgeTest, TwoInstancesNeverRecordIntoOneFile) {
         const char* name;
         std::function<void()> release;
     } cases[] = {
-        {"close", [&] { EXPECT_EQ(CallInt(lingo::CloseNyxConnection, {}), 1); }},
+        {"close", [&] { EXPECT_EQ(CallInt(serial::CloseNyxConnection, {}), 1); }},
         {"another file", [&] { SetTmpFile("other.txt"); }},
         {"a new connection",
-         [&] { ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1); }},
+         [&] { ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1); }},
         {"destroyed", [&] { DestroyInstance(); }},
     };
     for (const auto& c : cases) {
@@ -139,7 +139,7 @@ TEST_F(EdgeTest, TwoInstancesNeverRecordIntoOneFile) {
             // Reading is never refused: the file itself, and this instance's
             // own loads and evaluation.
             EXPECT_EQ(Load(), AsInts(frames::Decoded(128)));
-            EXPECT_EQ(CallInts(lingo::GetNyxEvaluation, {host.Int(1)}).size(), 128u);
+            EXPECT_EQ(CallInts(acquisition::GetNyxEvaluation, {host.Int(1)}).size(), 128u);
             host.TakeMessages();
             host.DestroyInstance(y);
             y = nullptr;
@@ -165,8 +165,8 @@ TEST_F(EdgeTest, TwoInstancesNeverRecordIntoOneFile) {
 // The default name is one file for every instance of a process: a single
 // instance records into it as ever, a second one is refused.
 TEST_F(EdgeTest, TheDefaultNameServesOneInstance) {
-    ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(1 << 20)}), 1);
-    ASSERT_EQ(CallInt(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+    ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(1 << 20)}), 1);
+    ASSERT_EQ(CallInt(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
     Stream(300);
     ASSERT_EQ(Record(1, 1), 1);
     ASSERT_EQ(Record(1, 0), 1);
@@ -188,9 +188,9 @@ TEST_F(EdgeTest, AClaimOfAnotherProcessRefusesTheRecording) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        platform::File* claim = nullptr;
+        platform::files::File* claim = nullptr;
         const char ok =
-            platform::ClaimFile("capture.txt.lock", &claim) == platform::ClaimOutcome::kClaimed ? 'y' : 'n';
+            platform::files::ClaimFile("capture.txt.lock", &claim) == platform::files::ClaimOutcome::kClaimed ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(2);
         char c;
         if (read(done[0], &c, 1) < 0) _exit(3);
@@ -226,14 +226,14 @@ TEST_F(EdgeTest, AClaimLeavesTheFileFree) {
     EXPECT_FALSE(std::filesystem::exists("capture.txt"));
     WriteFile("capture.txt", "  1 ");
     EXPECT_EQ(ReadFile("capture.txt"), "  1 ");
-    platform::File* second = nullptr;
-    EXPECT_EQ(platform::ClaimFile("capture.txt.lock", &second), platform::ClaimOutcome::kHeld);
+    platform::files::File* second = nullptr;
+    EXPECT_EQ(platform::files::ClaimFile("capture.txt.lock", &second), platform::files::ClaimOutcome::kHeld);
     EXPECT_EQ(second, nullptr);
-    platform::File* reader = platform::OpenRegularFile("capture.txt.lock", platform::FileMode::kRead);
+    platform::files::File* reader = platform::files::OpenRegularFile("capture.txt.lock", platform::files::FileMode::kRead);
     ASSERT_NE(reader, nullptr);
     char byte = 0;
-    EXPECT_EQ(platform::ReadFileBytes(reader, &byte, 1), 0);  // empty, and readable
-    EXPECT_TRUE(platform::CloseFile(reader));
+    EXPECT_EQ(platform::files::ReadFileBytes(reader, &byte, 1), 0);  // empty, and readable
+    EXPECT_TRUE(platform::files::CloseFile(reader));
     // The claim stands on the file made again: a second instance is refused.
     ConnectY("capture.txt");
     Stream(300, 1000, "COM2");
@@ -302,7 +302,7 @@ TEST_F(EdgeTest, ChangedFileBetweenLoadsIsReadAgainFromTheStart) {
         EXPECT_EQ(Load(), AsInts(c.want));
         EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(c.want.size()));
         // The evaluation reads the same: whole frames of the file as it is.
-        EXPECT_EQ(CallInts(lingo::GetNyxEvaluation, {host.Int(0)}), AsInts(c.want));
+        EXPECT_EQ(CallInts(acquisition::GetNyxEvaluation, {host.Int(0)}), AsInts(c.want));
         host.TakeMessages();
         // The next recording and load go on from the file as it is now.
         ASSERT_EQ(Record(1, 0), 1);
@@ -333,7 +333,7 @@ TEST_F(EdgeTest, ChangedFileWithACountAfterEarlierContentsIsRefused) {
         host.TakeMessages();
         EXPECT_TRUE(Load().empty());
         EXPECT_EQ(host.TakeMessages(), "Capture file was changed, load refused: capture.txt\n");
-        EXPECT_TRUE(CallInts(lingo::GetNyxEvaluation, {host.Int(1)}).empty());
+        EXPECT_TRUE(CallInts(acquisition::GetNyxEvaluation, {host.Int(1)}).empty());
         EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
         ASSERT_EQ(Record(1, 1), 1);
         host.TakeMessages();

@@ -14,7 +14,7 @@ protected:
         AcqTest::SetUp();
         Connect();
     }
-    std::vector<int32_t> Eval(int32_t ch) { return CallInts(lingo::GetNyxEvaluation, {host.Int(ch)}); }
+    std::vector<int32_t> Eval(int32_t ch) { return CallInts(acquisition::GetNyxEvaluation, {host.Int(ch)}); }
     // Channel j of frames first .. first + n - 1.
     static std::vector<int32_t> Channel(int j, uint32_t n, uint32_t first = 0) {
         std::vector<int32_t> out;
@@ -30,7 +30,7 @@ protected:
 TEST_F(EvalTest, ChannelsOfFramesRead) {
     const uint32_t n = 5;
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(n)));
-    ASSERT_EQ(CallInts(lingo::ReadNyxFrame, {host.Int(n)}).size(), n * kBytes);
+    ASSERT_EQ(CallInts(acquisition::ReadNyxFrame, {host.Int(n)}).size(), n * kBytes);
     D()->capture.statusWords[0] = -4;
     D()->capture.statusWords[3] = 70000;
     D()->capture.statusBytes[1] = 0x81;
@@ -69,7 +69,7 @@ TEST_F(EvalTest, NothingToEvaluate) {
     EXPECT_EQ(host.TakeMessages(), "");
     Send(frames::SyncPreamble());
     D()->capture.synchronized = 1;
-    CallInts(lingo::ReadNyxFrame, {host.Int(2)});  // reads nothing
+    CallInts(acquisition::ReadNyxFrame, {host.Int(2)});  // reads nothing
     EXPECT_TRUE(Eval(0).empty());
     EXPECT_TRUE(Eval(1).empty());
 }
@@ -88,7 +88,7 @@ TEST_F(EvalTest, RecordingsAreEvaluatedFromTheCaptureFile) {
     EXPECT_EQ(Eval(0), AsInts(frames::Decoded(256)));
     EXPECT_EQ(D()->capture.capturedBytes, 256 * kBytes);
     // A load through RecordNyxSample, then one more recording.
-    CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+    CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)});
     ASSERT_EQ(Record(1, 0), 1);
     EXPECT_EQ(Eval(4), Channel(3, 384));
     EXPECT_EQ(Eval(50), Channel(4, 192));
@@ -99,7 +99,7 @@ TEST_F(EvalTest, LoadedDataBeyondTheArraysAndSixteenBits) {
     // the arrays hold), written as recordings would have written it.
     const uint32_t n = 70000;
     const std::vector<uint8_t> d = frames::Decoded(n);
-    WriteFile("capture.txt", acq::FormatCaptureText(d.data(), uint32_t(d.size())));
+    WriteFile("capture.txt", acquisition::FormatCaptureText(d.data(), uint32_t(d.size())));
     D()->captureFile.tmpFileValues = uint32_t(d.size());
     const std::vector<int32_t> eeg = Eval(1);
     ASSERT_EQ(eeg.size(), n);
@@ -113,7 +113,7 @@ TEST_F(EvalTest, LoadedDataBeyondTheArraysAndSixteenBits) {
 
 TEST_F(EvalTest, TrailingPartialFrameIsNotSplit) {
     const std::vector<uint8_t> d = frames::Decoded(4);
-    WriteFile("capture.txt", acq::FormatCaptureText(d.data(), 3 * kBytes + 4));
+    WriteFile("capture.txt", acquisition::FormatCaptureText(d.data(), 3 * kBytes + 4));
     D()->captureFile.tmpFileValues = 3 * kBytes + 4;
     EXPECT_EQ(Eval(1), Channel(0, 3));
     EXPECT_EQ(Eval(0).size(), 3 * kBytes + 4);
@@ -122,7 +122,7 @@ TEST_F(EvalTest, TrailingPartialFrameIsNotSplit) {
 TEST_F(EvalTest, HandEditedCaptureFileLoadsWhatIsThere) {
     WriteFile("capture.txt", "1 2 3 4 5 6 0 300 8 9 10 11 12 0 word 1 2");
     D()->captureFile.tmpFileValues = 100;
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}),
               (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 0, 44, 8, 9, 10, 11, 12, 0}));
     EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: 14");
 }
@@ -155,7 +155,7 @@ TEST_F(EvalTest, EvaluateNyxListTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.items) + " items, ch " + std::to_string(c.ch));
-        EXPECT_EQ(CallInts(lingo::EvaluateNyxList, {list(c.items), host.Int(c.ch)}), c.want);
+        EXPECT_EQ(CallInts(acquisition::EvaluateNyxList, {list(c.items), host.Int(c.ch)}), c.want);
     }
     EXPECT_EQ(host.TakeMessages(), "");
 }
@@ -164,12 +164,12 @@ TEST_F(EvalTest, EvaluateNyxListTakesItemsModulo256) {
     std::vector<testhost::Item> items(2 * kBytes, 1);
     items[0] = 300;
     items[kBytes] = -1;
-    const std::vector<int32_t> got = CallInts(lingo::EvaluateNyxList, {host.List(items), host.Int(1)});
+    const std::vector<int32_t> got = CallInts(acquisition::EvaluateNyxList, {host.List(items), host.Int(1)});
     if (edition::kFirst) {
         // Sample 0 is items 2 and 3 (high byte first).
         items[1] = 300;
         items[2] = -1;
-        EXPECT_EQ(CallInts(lingo::EvaluateNyxList, {host.List(items), host.Int(1)}),
+        EXPECT_EQ(CallInts(acquisition::EvaluateNyxList, {host.List(items), host.Int(1)}),
                   (std::vector<int32_t>{44 * 256 + 255, 257}));
     } else {
         EXPECT_EQ(got, (std::vector<int32_t>{44, 255}));
@@ -178,7 +178,7 @@ TEST_F(EvalTest, EvaluateNyxListTakesItemsModulo256) {
 
 TEST_F(EvalTest, TimeAndFrequencyAxes) {
     D()->capture.sampleCount = 5;
-    EXPECT_EQ(CallFloats(lingo::GetTimeValues, {}), (std::vector<double>{0.0078125, 0.015625}));
+    EXPECT_EQ(CallFloats(acquisition::GetTimeValues, {}), (std::vector<double>{0.0078125, 0.015625}));
     const struct {
         int32_t samples, num;
         std::vector<double> want;
@@ -187,10 +187,10 @@ TEST_F(EvalTest, TimeAndFrequencyAxes) {
     };
     for (const auto& c : cases) {
         D()->capture.sampleCount = c.samples;
-        EXPECT_EQ(CallFloats(lingo::GetNyxUnits, {host.Int(c.num)}), c.want) << c.samples << " " << c.num;
+        EXPECT_EQ(CallFloats(acquisition::GetNyxUnits, {host.Int(c.num)}), c.want) << c.samples << " " << c.num;
     }
     D()->capture.sampleCount = 0;
-    EXPECT_TRUE(CallFloats(lingo::GetTimeValues, {}).empty());
+    EXPECT_TRUE(CallFloats(acquisition::GetTimeValues, {}).empty());
 }
 
 #if NYX_EDITION == 1
@@ -198,7 +198,7 @@ TEST_F(EvalTest, FirstEditionSamplesAreSixteenBits) {
     // High bytes of 0 must not cut the frame short.
     uint32_t v[6] = {0x0002, 0x0100, 0x07FE, 0x0000, 0x0344, 0x80};
     Send(frames::Concat(frames::SyncPreamble(), frames::Wire(frames::Frame(v))));
-    ASSERT_EQ(CallInts(lingo::ReadNyxFrame, {host.Int(1)}).size(), kBytes);
+    ASSERT_EQ(CallInts(acquisition::ReadNyxFrame, {host.Int(1)}).size(), kBytes);
     EXPECT_EQ(Eval(1), std::vector<int32_t>{0x0002});
     EXPECT_EQ(Eval(2), std::vector<int32_t>{0x0100});
     EXPECT_EQ(Eval(3), std::vector<int32_t>{0x07FE});

@@ -13,7 +13,7 @@ using frames::kBytes;
 
 // A record that owns a capture buffer of its own (no host needed).
 struct Capture {
-    DeviceState d{};
+    device::DeviceState d{};
     std::vector<uint8_t> buffer;
     explicit Capture(const std::vector<uint8_t>& values, const char* name) : buffer(values) {
         buffer.resize(values.size() + 16);
@@ -29,7 +29,7 @@ class CaptureFileTest : public AcqTest {};
 
 TEST_F(CaptureFileTest, FourValuesAreSixteenCharacters) {
     Capture c({0, 7, 42, 255}, "cap.txt");
-    ASSERT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acquisition::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  0   7  42 255 ");
     EXPECT_EQ(c.d.captureFile.tmpFileValues, 4u);
 }
@@ -38,7 +38,7 @@ TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
     std::vector<uint8_t> v(28);
     for (int i = 0; i < 28; ++i) v[i] = uint8_t(i * 9);
     Capture c(v, "cap.txt");
-    ASSERT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acquisition::AppendOutcome::kAppended);
     std::string want;
     char field[8];
     for (int i = 0; i < 28; ++i) {
@@ -52,12 +52,12 @@ TEST_F(CaptureFileTest, TwentyEightValuesEndTheLineWithCrLf) {
 
 TEST_F(CaptureFileTest, AppendsContinueTheLineAndRestartReplaces) {
     Capture a({1, 2, 3}, "cap.txt");
-    ASSERT_EQ(acq::AppendCaptureFile(&a.d.captureFile, a.d.capture, true), acq::AppendOutcome::kAppended);
-    ASSERT_EQ(acq::AppendCaptureFile(&a.d.captureFile, a.d.capture, false), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&a.d.captureFile, a.d.capture, true), acquisition::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&a.d.captureFile, a.d.capture, false), acquisition::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3   1   2   3 ");
     EXPECT_EQ(a.d.captureFile.tmpFileValues, 6u);
     a.d.captureFile.loadedValues = 6;
-    ASSERT_EQ(acq::AppendCaptureFile(&a.d.captureFile, a.d.capture, true), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&a.d.captureFile, a.d.capture, true), acquisition::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), "  1   2   3 ");
     EXPECT_EQ(a.d.captureFile.tmpFileValues, 3u);
     EXPECT_EQ(a.d.captureFile.loadedValues, 0u);
@@ -67,8 +67,8 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
     std::vector<uint8_t> block(896);  // one second of 7-byte frames
     for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 37);
     Capture c(block, "cap.txt");
-    ASSERT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acq::AppendOutcome::kAppended);
-    ASSERT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acquisition::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acquisition::AppendOutcome::kAppended);
     const std::string text = ReadFile("cap.txt");
     const uint32_t values = 2 * 896;
     EXPECT_EQ(text.size(), values * 4 + (values / 28) * 2);
@@ -83,7 +83,7 @@ TEST_F(CaptureFileTest, TwoBlocksMakeSixtyFourFullLines) {
     std::vector<uint8_t> load(values + 10);
     c.d.captureFile.loadBuffer = load.data();
     c.d.captureFile.loadBufferSize = uint32_t(load.size());
-    EXPECT_EQ(acq::ReadCaptureFile(&c.d.captureFile), values);
+    EXPECT_EQ(acquisition::ReadCaptureFile(&c.d.captureFile), values);
     EXPECT_EQ(std::vector<uint8_t>(load.begin(), load.begin() + values), frames::Concat(block, block));
 }
 
@@ -94,19 +94,19 @@ TEST_F(CaptureFileTest, LongAppendIsOneTextAndIsTakenBackWhole) {
     std::vector<uint8_t> values(40960);
     for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i * 7 + i / 300);
     Capture c(values, "cap.txt");
-    ASSERT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acq::AppendOutcome::kAppended);
-    const std::string one = acq::FormatCaptureText(values.data(), uint32_t(values.size()));
-    EXPECT_EQ(one.size(), acq::CaptureTextSize(uint32_t(values.size())));
+    ASSERT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, true), acquisition::AppendOutcome::kAppended);
+    const std::string one = acquisition::FormatCaptureText(values.data(), uint32_t(values.size()));
+    EXPECT_EQ(one.size(), acquisition::CaptureTextSize(uint32_t(values.size())));
     EXPECT_EQ(ReadFile("cap.txt"), one);
     for (int64_t room : {int64_t(0), int64_t(16415), int64_t(16416), int64_t(16417), int64_t(one.size()) - 1}) {
         SCOPED_TRACE(room);
         fake::LimitFileSpace(room);
-        EXPECT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acq::AppendOutcome::kFailed);
+        EXPECT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acquisition::AppendOutcome::kFailed);
         fake::LimitFileSpace(-1);
         EXPECT_EQ(ReadFile("cap.txt"), one);
         EXPECT_EQ(c.d.captureFile.tmpFileValues, values.size());
     }
-    ASSERT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acq::AppendOutcome::kAppended);
+    ASSERT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acquisition::AppendOutcome::kAppended);
     EXPECT_EQ(ReadFile("cap.txt"), one + one);
 }
 
@@ -132,13 +132,13 @@ TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
         SCOPED_TRACE(c.text);
         const size_t length = std::strlen(c.text);
         std::vector<uint8_t> out(16, 0xEE);
-        const uint32_t n = acq::ParseCaptureText(c.text, length, out.data(), c.limit);
+        const uint32_t n = acquisition::ParseCaptureText(c.text, length, out.data(), c.limit);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), c.want);
         // Fed in two pieces, split anywhere (a read's chunk can end inside a
         // number or a field), the result is the same.
         for (size_t cut = 0; cut <= length; ++cut) {
             std::vector<uint8_t> parts(16, 0xEE);
-            acq::CaptureParser p(parts.data(), c.limit);
+            acquisition::CaptureParser p(parts.data(), c.limit);
             p.Feed(c.text, cut);
             if (!p.Done()) p.Feed(c.text + cut, length - cut);
             p.Finish();
@@ -151,7 +151,7 @@ TEST(ParseCaptureText, HugeNumbersAreTakenModulo256) {
     // 99999999999999999999 mod 256: 10^20 - 1 mod 256 = 0 - 1 mod 256 = 255.
     const char text[] = "99999999999999999999 4294967552";
     uint8_t out[2] = {};
-    ASSERT_EQ(acq::ParseCaptureText(text, sizeof text - 1, out, 2), 2u);
+    ASSERT_EQ(acquisition::ParseCaptureText(text, sizeof text - 1, out, 2), 2u);
     EXPECT_EQ(out[0], 255);
     EXPECT_EQ(out[1], 0);  // 2^32 + 256
 }
@@ -168,7 +168,7 @@ TEST_F(CaptureFileTest, ReadStopsAtTheCountTheRoomAndTheFile) {
         k.d.captureFile.loadBuffer = load.data();
         k.d.captureFile.loadBufferSize = c.room;
         k.d.captureFile.tmpFileValues = c.tmpValues;
-        EXPECT_EQ(acq::ReadCaptureFile(&k.d.captureFile), c.want);
+        EXPECT_EQ(acquisition::ReadCaptureFile(&k.d.captureFile), c.want);
         EXPECT_EQ(k.d.captureFile.loadedValues, c.want);
         for (uint32_t i = 0; i < c.want; ++i) EXPECT_EQ(load[i], i + 1);
     }
@@ -181,11 +181,11 @@ TEST_F(CaptureFileTest, MissingFileChangesNothing) {
     k.d.captureFile.loadBufferSize = 8;
     k.d.captureFile.tmpFileValues = 5;
     k.d.captureFile.loadedValues = 4;
-    EXPECT_EQ(acq::ReadCaptureFile(&k.d.captureFile), 0u);
+    EXPECT_EQ(acquisition::ReadCaptureFile(&k.d.captureFile), 0u);
     EXPECT_EQ(k.d.captureFile.loadedValues, 4u);
     k.d.captureFile.tmpFileName[0] = '\0';
-    EXPECT_EQ(acq::ReadCaptureFile(&k.d.captureFile), 0u);
-    EXPECT_EQ(acq::AppendCaptureFile(&k.d.captureFile, k.d.capture, true), acq::AppendOutcome::kNotOpened);
+    EXPECT_EQ(acquisition::ReadCaptureFile(&k.d.captureFile), 0u);
+    EXPECT_EQ(acquisition::AppendCaptureFile(&k.d.captureFile, k.d.capture, true), acquisition::AppendOutcome::kNotOpened);
 }
 
 // Names that cannot be used are refused before anything is written or
@@ -200,19 +200,19 @@ TEST_F(CaptureFileTest, UnusableNamesFailWithoutCounting) {
     for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) names.push_back(f.path);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_LT(name.size(), sizeof(CaptureFileState::tmpFileName));  // not cut to another name
+        ASSERT_LT(name.size(), sizeof(device::CaptureFileState::tmpFileName));  // not cut to another name
         for (bool restart : {false, true}) {
             Capture c({1, 2, 3}, name.c_str());
             c.d.captureFile.tmpFileValues = 9;
             c.d.captureFile.loadedValues = 4;
-            EXPECT_EQ(acq::AppendCaptureFile(&c.d.captureFile, c.d.capture, restart), acq::AppendOutcome::kNotOpened);
+            EXPECT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, restart), acquisition::AppendOutcome::kNotOpened);
             EXPECT_EQ(c.d.captureFile.tmpFileValues, restart ? 0u : 9u);
             std::vector<uint8_t> load(16, 0xEE);
             c.d.captureFile.tmpFileValues = 9;
             c.d.captureFile.loadBuffer = load.data();
             c.d.captureFile.loadBufferSize = 16;
             c.d.captureFile.loadedValues = 4;
-            EXPECT_EQ(acq::ReadCaptureFile(&c.d.captureFile), 0u);
+            EXPECT_EQ(acquisition::ReadCaptureFile(&c.d.captureFile), 0u);
             EXPECT_EQ(c.d.captureFile.loadedValues, 4u);  // not read: nothing changes
         }
     }
@@ -230,7 +230,7 @@ protected:
         D()->capture.captureDecoded = 1;
     }
     int32_t Save(const std::string& name, nyx::HostCode* code) {
-        nyx::Value r = Call(lingo::SaveNyxComm, {host.Str(name)}, code);
+        nyx::Value r = Call(acquisition::SaveNyxComm, {host.Str(name)}, code);
         const int32_t n = host.KindOf(r) == testhost::Host::Kind::kInt ? host.AsInt(r) : -1;
         host.Release(r);
         return n;
@@ -317,8 +317,8 @@ TEST_F(SaveTest, LongNamesAreCut) {
     Connect();
     const size_t keep = edition::kTmpFileNameSize - 1;  // 255 (first edition 31)
     const std::string name = std::string(300, 'n');
-    EXPECT_EQ(CallInt(lingo::SetNyxTmpFile, {host.Str(name)}), 1);
-    nyx::Value r = Call(lingo::GetNyxTmpFile, {});
+    EXPECT_EQ(CallInt(acquisition::SetNyxTmpFile, {host.Str(name)}), 1);
+    nyx::Value r = Call(acquisition::GetNyxTmpFile, {});
     EXPECT_EQ(host.AsString(r), name.substr(0, keep));
     host.Release(r);
     // A capture file of that name: created (or refused by the file system)
@@ -344,16 +344,16 @@ TEST_F(SaveTest, LongNamesAreCut) {
 }
 
 TEST_F(SaveTest, TmpFileNameMethods) {
-    nyx::Value r = Call(lingo::GetNyxTmpFile, {});
+    nyx::Value r = Call(acquisition::GetNyxTmpFile, {});
     EXPECT_EQ(host.AsString(r), "");  // before any connection
     host.Release(r);
     Connect();
-    EXPECT_EQ(CallInt(lingo::SetNyxTmpFile, {host.Str("")}), 0);
-    r = Call(lingo::GetNyxTmpFile, {});
+    EXPECT_EQ(CallInt(acquisition::SetNyxTmpFile, {host.Str("")}), 0);
+    r = Call(acquisition::GetNyxTmpFile, {});
     EXPECT_EQ(host.AsString(r), "capture.txt");
     host.Release(r);
-    ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
-    r = Call(lingo::GetNyxTmpFile, {});
+    ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
+    r = Call(acquisition::GetNyxTmpFile, {});
     EXPECT_EQ(host.AsString(r), edition::kDefaultTmpFile);
     host.Release(r);
 }

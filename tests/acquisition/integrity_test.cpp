@@ -50,9 +50,9 @@ int64_t FrameOf(const std::vector<uint8_t>& all, const std::vector<int32_t>& got
 
 class IntegrityTest : public AcqTest {
 protected:
-    int32_t CommError() { return CallInt(lingo::GetCommError, {}); }
+    int32_t CommError() { return CallInt(serial::GetCommError, {}); }
     std::vector<int32_t> Load() {
-        std::vector<int32_t> v = CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        std::vector<int32_t> v = CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)});
         host.TakeMessages();
         return v;
     }
@@ -115,8 +115,8 @@ TEST_F(IntegrityTest, RecordingAcrossAnOverflowIsDroppedWhateverTheQueueSize) {
         // Overflow again; the documented recovery: purge, resynchronise,
         // record. The first recording after it is good.
         fake::Advance(20000);
-        EXPECT_EQ(CallInt(lingo::PurgeNyxComm, {host.Int(2)}), 1);
-        EXPECT_EQ(CallInt(lingo::NyxSynchronize, {}), 1);
+        EXPECT_EQ(CallInt(serial::PurgeNyxComm, {host.Int(2)}), 1);
+        EXPECT_EQ(CallInt(acquisition::NyxSynchronize, {}), 1);
         EXPECT_EQ(Record(1, 0), 1);
         EXPECT_EQ(CommError(), 5);  // the overflow that the purge cut short, reported once
         EXPECT_EQ(CommError(), 0);
@@ -136,11 +136,11 @@ TEST_F(IntegrityTest, FrameReadAcrossAnOverflowIsContiguousOrFlagged) {
         Connect(static_cast<int32_t>(size));
         fake::BoundQueue("COM1");
         StreamFrames(all);
-        ASSERT_EQ(CallInt(lingo::NyxSynchronize, {}), 1);
+        ASSERT_EQ(CallInt(acquisition::NyxSynchronize, {}), 1);
         fake::Advance(20000);
         for (int read = 0; read < 3; ++read) {
             SCOPED_TRACE(read);
-            const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(600)});
+            const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(600)});
             if (D()->capture.syncStatus == 0) {
                 EXPECT_GE(FrameOf(all, got), 0);
                 EXPECT_EQ(D()->capture.synchronized, 1);
@@ -176,14 +176,14 @@ TEST_F(IntegrityTest, FrameReadWithALostByteResynchronises) {
         std::vector<uint8_t> sent = all;
         for (auto it = c.lost.rbegin(); it != c.lost.rend(); ++it) sent.erase(sent.begin() + *it);
         StreamFrames(sent);
-        ASSERT_EQ(CallInt(lingo::NyxSynchronize, {}), 1);
-        const std::vector<int32_t> first = CallInts(lingo::ReadNyxFrame, {host.Int(100)});
+        ASSERT_EQ(CallInt(acquisition::NyxSynchronize, {}), 1);
+        const std::vector<int32_t> first = CallInts(acquisition::ReadNyxFrame, {host.Int(100)});
         ASSERT_EQ(first.size(), 100 * kBytes);
         const int64_t at = FrameOf(all, first);
         EXPECT_GE(at, 0);
         EXPECT_EQ(CommError(), 0);
         EXPECT_EQ(D()->capture.synchronized, 1);
-        const std::vector<int32_t> next = CallInts(lingo::ReadNyxFrame, {host.Int(100)});
+        const std::vector<int32_t> next = CallInts(acquisition::ReadNyxFrame, {host.Int(100)});
         ASSERT_EQ(next.size(), 100 * kBytes);
         EXPECT_EQ(FrameOf(all, next), at + 100);
         EXPECT_EQ(CommError(), 0);
@@ -218,10 +218,10 @@ TEST_F(IntegrityTest, ZeroColumns) {
             Connect();
             fake::Stream("COM1", fake::Now(), frames::Wire(std::vector<uint8_t>(all.begin() + skip, all.end())),
                          kBytes, 7.8125);
-            EXPECT_EQ(CallInt(lingo::NyxSynchronize, {}), c.taken ? 1 : 0);
+            EXPECT_EQ(CallInt(acquisition::NyxSynchronize, {}), c.taken ? 1 : 0);
             EXPECT_EQ(Record(1, 1), c.taken ? 1 : 0);
             host.TakeMessages();
-            const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(10)});
+            const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(10)});
             if (c.taken) {
                 ExpectBlocksOf(all, 1);
                 EXPECT_GE(FrameOf(all, got), 0);

@@ -128,7 +128,7 @@ TEST_F(RecordTest, MisalignedAndResynchronisedIsDroppedWithResultZero) {
         EXPECT_EQ(Record(1, 0), 1);
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(FileValues().size(), 2 * kBlock);
-        const std::vector<int32_t> load = CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        const std::vector<int32_t> load = CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)});
         const std::vector<uint8_t> first = frames::Decoded(128, 0);
         const std::vector<uint8_t> next = frames::Decoded(128, 500);
         EXPECT_EQ(load, AsInts(flag == 1 ? next : frames::Concat(first, next)));
@@ -182,7 +182,7 @@ TEST_F(RecordTest, MisframedBlocksAreDroppedWhereverTheDamageIs) {
         // Resynchronised: the next recording is a whole block of the frames
         // after the damage, on their frame grid.
         EXPECT_EQ(Record(1, 0), 1);
-        const std::vector<int32_t> load = CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)});
+        const std::vector<int32_t> load = CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)});
         host.TakeMessages();
         ASSERT_EQ(load.size(), 2 * kBlock);
         EXPECT_EQ(std::vector<int32_t>(load.begin(), load.begin() + kBlock), AsInts(good));
@@ -253,7 +253,7 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
     for (const testfiles::Irregular& f : testfiles::IrregularFiles(".")) cases.push_back(f.path);
     for (const std::string& name : cases) {
         SCOPED_TRACE(name);
-        ASSERT_LT(name.size(), sizeof(CaptureFileState::tmpFileName));  // not cut to another name
+        ASSERT_LT(name.size(), sizeof(device::CaptureFileState::tmpFileName));  // not cut to another name
         Connect();
         SetTmpFile(name);
         Stream(200);
@@ -265,7 +265,7 @@ TEST_F(RecordTest, UnwritableCaptureFileKeepsTheRecordingInMemory) {
         EXPECT_EQ(D()->capture.capturedBytes, kBlock);
         EXPECT_EQ(D()->capture.sampleCount, 128);
         EXPECT_EQ(D()->capture.channelData[0][5], frames::Value(5, 0));
-        EXPECT_TRUE(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+        EXPECT_TRUE(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     }
 }
 
@@ -306,14 +306,14 @@ TEST_F(RecordTest, RestartKeepsOnlyTheLastRecording) {
 }
 
 TEST_F(RecordTest, LoadModeReturnsTheFile) {
-    EXPECT_TRUE(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_TRUE(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
     Stream(300);
     ASSERT_EQ(Record(1, 1), 1);
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
     for (int32_t mode : {0, -1}) {
-        EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(mode), host.Int(0)}), AsInts(frames::Decoded(256)));
+        EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(mode), host.Int(0)}), AsInts(frames::Decoded(256)));
         EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
         EXPECT_EQ(D()->captureFile.loadedValues, 2 * kBlock);
         EXPECT_GE(D()->captureFile.loadBufferSize, 2 * kBlock + 10);
@@ -328,7 +328,7 @@ TEST_F(RecordTest, LoadOfAnUnreadableFileIsEmpty) {
     ASSERT_EQ(Record(1, 1), 1);
     std::filesystem::remove(Path("capture.txt"));
     host.TakeMessages();
-    EXPECT_TRUE(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_TRUE(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
@@ -356,7 +356,7 @@ TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
         ASSERT_EQ(Record(1, 0), 1);
         ASSERT_EQ(Record(1, 0), 1);
         host.TakeMessages();
-        EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
+        EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
         EXPECT_EQ(host.TakeMessages(), "\nLoadBuffer Length: " + std::to_string(2 * kBlock));
         // The earlier text is still in the file, in front of the stretch.
         if (c.leftover) {
@@ -376,7 +376,7 @@ TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
     Stream(200, 600);
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 600)));
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 600)));
 }
 
 // SetNyxTmpFile to another file in the middle of a count: what that file
@@ -389,12 +389,12 @@ TEST_F(RecordTest, AnotherCaptureFileCountsOnlyWhatIsAppendedToIt) {
     SetTmpFile("other.txt");
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
     EXPECT_EQ(ReadFile("other.txt").rfind("  9   9   9 \r\n", 0), 0u);
     // Naming the same file again changes nothing.
     SetTmpFile("other.txt");
     host.TakeMessages();
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
 }
 
 // Loads after every recording read only what was appended since the last
@@ -409,9 +409,9 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
         ASSERT_EQ(Record(1, i == 0 ? 1 : 0), 1) << i;
         host.TakeMessages();
         const uint32_t n = static_cast<uint32_t>(i + 1) * 128;
-        EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(n))) << i;
+        EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(n))) << i;
         // GetNyxEvaluation reads the same stretch and needs nothing more.
-        EXPECT_EQ(CallInts(lingo::GetNyxEvaluation, {host.Int(1)}).size(), n) << i;
+        EXPECT_EQ(CallInts(acquisition::GetNyxEvaluation, {host.Int(1)}).size(), n) << i;
         host.TakeMessages();
         fileSize = std::filesystem::file_size(Path("capture.txt"));
     }
@@ -423,7 +423,7 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
     Send(frames::WireFrames(200, 3000));  // the port stands at a frame start
     ASSERT_EQ(Record(1, 1), 1);
     host.TakeMessages();
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 3000)));
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 3000)));
 }
 
 // A disk that fills in the middle of an append: the file is cut back to
@@ -433,7 +433,7 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
 // not fit leaves the earlier file byte for byte (it starts a new count all
 // the same: the recordings after it are the new measurement).
 TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
-    const std::string blockText = acq::FormatCaptureText(frames::Decoded(128).data(), kBlock);
+    const std::string blockText = acquisition::FormatCaptureText(frames::Decoded(128).data(), kBlock);
     const struct {
         int32_t flag;
         int64_t room;  // bytes the disk still takes
@@ -452,7 +452,7 @@ TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
         EXPECT_EQ(D()->captureFile.tmpFileValues, c.flag == 1 ? 0u : kBlock);
         ASSERT_EQ(Record(1, 0), 1);
         const std::vector<uint8_t> third = frames::Decoded(128, 256);
-        EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+        EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}),
                   AsInts(c.flag == 1 ? third : frames::Concat(frames::Decoded(128), third)));
         host.TakeMessages();
     }
@@ -468,15 +468,15 @@ TEST_F(RecordTest, SaveWithAnEmptyNameOverwritesTheDefaultCaptureFile) {
     ASSERT_EQ(Record(1, 1), 1);
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
-    EXPECT_GT(CallInt(lingo::SaveNyxComm, {host.Str("")}), 0);
+    EXPECT_GT(CallInt(acquisition::SaveNyxComm, {host.Str("")}), 0);
     const std::string saved = ReadFile(edition::kDefaultTmpFile);
     EXPECT_EQ(saved.find("\r\n"), std::string::npos);  // the saved layout: LF lines, no fields
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
     // Recording goes on after the saved values.
     host.TakeMessages();
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}),
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}),
               AsInts(frames::Concat(frames::Decoded(128, 128), frames::Decoded(128, 256))));
 }
 
@@ -488,14 +488,14 @@ TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
     fake::FailFileReads(1);
-    EXPECT_TRUE(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
+    EXPECT_TRUE(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
     EXPECT_EQ(D()->captureFile.loadedValues, 0u);
     fake::FailFileReads(-1);
-    EXPECT_TRUE(CallInts(lingo::GetNyxEvaluation, {host.Int(1)}).empty());
+    EXPECT_TRUE(CallInts(acquisition::GetNyxEvaluation, {host.Int(1)}).empty());
     fake::FailFileReads(0);
     host.TakeMessages();
-    EXPECT_EQ(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
+    EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
 }
 
 class NotConnectedTest : public AcqTest {};
@@ -504,9 +504,9 @@ TEST_F(NotConnectedTest, RefusesWithTheEditionsMessage) {
     const std::string msg = edition::kFirst ? "" : "Disconnected!\n";
     for (int opened : {0, 1}) {
         if (opened) {
-            ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
+            ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
         }
-        EXPECT_TRUE(CallInts(lingo::RecordNyxSample, {host.Int(0), host.Int(1)}).empty());
+        EXPECT_TRUE(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(1)}).empty());
         EXPECT_EQ(host.TakeMessages(), msg);
         EXPECT_EQ(Record(-1, 1), 0);  // an integer, not a list
         EXPECT_EQ(host.TakeMessages(), msg);

@@ -25,7 +25,7 @@ protected:
         AcqTest::SetUp();
         Connect();
     }
-    int32_t Synchronize() { return CallInt(lingo::NyxSynchronize, {}); }
+    int32_t Synchronize() { return CallInt(acquisition::NyxSynchronize, {}); }
 };
 
 TEST_F(SyncTest, SilentOrZeroStreamFailsAfterTheLimit) {
@@ -97,7 +97,7 @@ TEST_F(SyncTest, AChannelAtZeroInConsecutiveFramesIsNotTakenForABoundary) {
     Send(wire);
     EXPECT_EQ(Synchronize(), 1);
     EXPECT_EQ(fake::Queued("COM1"), 12 * kBytes);
-    const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(2)});
+    const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(2)});
     EXPECT_EQ(got, AsInts(frames::Decoded(2, 4)));
     EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(D()->capture.synchronized, 1);
@@ -108,7 +108,7 @@ TEST_F(SyncTest, FindsThe13ByteBoundaryOnDecodedMarkers) {
     EXPECT_EQ(Synchronize(), 1);
     EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(fake::Queued("COM1"), 2 * kBytes);  // stands at the next frame's start
-    const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(2)});
+    const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(2)});
     EXPECT_EQ(got, AsInts(frames::Decoded(2)));
 }
 
@@ -160,7 +160,7 @@ TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
         EXPECT_EQ(D()->capture.syncStatus, 0);
         // Positioned at a frame start: the next frame read is a whole frame
         // of the stream, terminator in place.
-        const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(1)});
+        const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(1)});
         ASSERT_EQ(got.size(), kBytes);
         const std::vector<int32_t> all = AsInts(frames::Decoded(100));
         const auto at = std::search(all.begin(), all.end(), got.begin(), got.end());
@@ -182,7 +182,7 @@ TEST_F(SyncTest, SplitReportsAMisframedFrameAnywhere) {
         D()->capture.capturedBytes = static_cast<uint32_t>(block.size());
         D()->capture.frameCount = 128;
         D()->capture.captureDecoded = 1;
-        EXPECT_EQ(acq::SplitChannels(&D()->capture), bad < 0);
+        EXPECT_EQ(acquisition::SplitChannels(&D()->capture), bad < 0);
         EXPECT_EQ(D()->capture.sampleCount, 128);
         EXPECT_EQ(D()->capture.channelsSplit, 1);
         EXPECT_EQ(D()->capture.channelData[0][127], frames::Value(127, 0));
@@ -194,7 +194,7 @@ TEST_F(SyncTest, ReadNyxFrameWithoutFramesReadsNothing) {
     for (int32_t n : {0, -3}) {
         const uint32_t t0 = fake::Now();
         const uint32_t reads = fake::Record("COM1").readCalls;
-        EXPECT_TRUE(CallInts(lingo::ReadNyxFrame, {host.Int(n)}).empty());
+        EXPECT_TRUE(CallInts(acquisition::ReadNyxFrame, {host.Int(n)}).empty());
         EXPECT_EQ(fake::Now(), t0);
         EXPECT_EQ(fake::Record("COM1").readCalls, reads);
     }
@@ -204,11 +204,11 @@ TEST_F(SyncTest, ReadNyxFrameWithoutFramesReadsNothing) {
 class ReadLimitTest : public SyncTest {};
 
 TEST_F(ReadLimitTest, ThousandFramesWithTheDefaultQueue) {
-    ASSERT_EQ(CallInt(lingo::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
-    ASSERT_EQ(CallInt(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+    ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
+    ASSERT_EQ(CallInt(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
     const uint32_t cap = 4096 / kBytes;  // 585 frames (315 in the first edition)
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(1200)));
-    const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(1000)});
+    const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(1000)});
     ASSERT_EQ(got.size(), cap * kBytes);
     EXPECT_EQ(got, AsInts(frames::Decoded(cap)));
     EXPECT_EQ(D()->capture.frameCount, cap);
@@ -223,7 +223,7 @@ TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
     const std::vector<uint8_t> wire = frames::WireFrames(3);
     Send(std::vector<uint8_t>(wire.begin(), wire.begin() + kBytes + 3));
     const uint32_t t0 = fake::Now();
-    const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(2)});
+    const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(2)});
     EXPECT_GT(fake::Now() - t0, 5000u);
     EXPECT_LE(fake::Now() - t0, 5002u);
     const std::vector<uint8_t> d = frames::Decoded(3);
@@ -234,7 +234,7 @@ TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
     EXPECT_EQ(fake::Queued("COM1"), 3u);
     EXPECT_EQ(D()->capture.synchronized, 1);
     Send(std::vector<uint8_t>(wire.begin() + kBytes + 3, wire.end()));
-    EXPECT_EQ(CallInts(lingo::ReadNyxFrame, {host.Int(2)}), AsInts(std::vector<uint8_t>(d.begin() + kBytes, d.end())));
+    EXPECT_EQ(CallInts(acquisition::ReadNyxFrame, {host.Int(2)}), AsInts(std::vector<uint8_t>(d.begin() + kBytes, d.end())));
     EXPECT_EQ(D()->capture.syncStatus, 0);
     EXPECT_EQ(fake::Queued("COM1"), 0u);
 }
@@ -242,14 +242,14 @@ TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
 TEST_F(ReadLimitTest, LessThanAFrameAfterTheWaitReadsNothing) {
     D()->capture.synchronized = 1;
     Send({0x01, 0x02, 0x03});
-    EXPECT_TRUE(CallInts(lingo::ReadNyxFrame, {host.Int(1)}).empty());
+    EXPECT_TRUE(CallInts(acquisition::ReadNyxFrame, {host.Int(1)}).empty());
     EXPECT_EQ(D()->capture.capturedBytes, 0u);
     EXPECT_EQ(fake::Queued("COM1"), 3u);
 }
 
 TEST_F(ReadLimitTest, EmptyQueueGivesAnEmptyList) {
     D()->capture.synchronized = 1;
-    EXPECT_TRUE(CallInts(lingo::ReadNyxFrame, {host.Int(3)}).empty());
+    EXPECT_TRUE(CallInts(acquisition::ReadNyxFrame, {host.Int(3)}).empty());
     EXPECT_EQ(D()->capture.capturedBytes, 0u);
     EXPECT_EQ(D()->capture.liveFrames, 1);
 }
@@ -276,7 +276,7 @@ TEST_F(ReadLimitTest, TenAttemptsAtMost) {
         stream = frames::Concat(stream, frames::Concat(frames::SyncPreamble(), frames::WireFrames(1, 77)));
         const std::vector<uint8_t> tail = {0x01, 0x02, 0x03};
         Send(frames::Concat(stream, tail));
-        const std::vector<int32_t> got = CallInts(lingo::ReadNyxFrame, {host.Int(1)});
+        const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(1)});
         if (c.accepted) {
             EXPECT_EQ(got, AsInts(frames::Decoded(1, 77)));
             EXPECT_EQ(D()->capture.syncStatus, 0);
@@ -296,7 +296,7 @@ TEST_F(ReadLimitTest, TenAttemptsAtMost) {
 #if NYX_EDITION == 2
 TEST_F(SyncTest, ReadNyxFrameClearsBioData) {
     D()->playback.bioDataLoaded = 1;
-    CallInts(lingo::ReadNyxFrame, {host.Int(0)});
+    CallInts(acquisition::ReadNyxFrame, {host.Int(0)});
     EXPECT_EQ(D()->playback.bioDataLoaded, 0);
 }
 #endif

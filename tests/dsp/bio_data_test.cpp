@@ -39,7 +39,7 @@ protected:
         return path.string();
     }
     int32_t Load(const std::string& path, int maxFrame, int reset) {
-        return Int(lingo::LoadBioData, {host.Str(path), host.Int(maxFrame), host.Int(reset)});
+        return Int(dsp::LoadBioData, {host.Str(path), host.Int(maxFrame), host.Int(reset)});
     }
     int Entry(int array, int frame) const { return d->capture.channelData[array][frame]; }
 
@@ -148,7 +148,7 @@ TEST_F(BioData, NoRegularFileIsALoadErrorAtOnce) {
 }
 
 TEST_F(BioData, NoChannelArraysIsALoadError) {
-    FreeDeviceBuffers(x, d);
+    device::FreeDeviceBuffers(x, d);
     const std::string path = File("a.txt", Lines(3, "1", "\n"));
     EXPECT_EQ(Load(path, 1, 1), 0);
     EXPECT_EQ(host.TakeMessages(), "BioData load error!\n");
@@ -300,10 +300,10 @@ TEST_F(BioData, PlayedDataFeedsDoFftAndTheHistogram) {
     const std::string path = File("tone.txt", text);
     d->capture.channelsSplit = 0;  // playback data must not be replaced by a split
     EXPECT_EQ(Load(path, 128, 1), 128);
-    EXPECT_EQ(Floats(lingo::DoFFT, {host.Int(1), host.Int(1)}).size(), 64u);
+    EXPECT_EQ(Floats(dsp::DoFFT, {host.Int(1), host.Int(1)}).size(), 64u);
     EXPECT_FLOAT_EQ(d->dominant.domFreq, 6.0f);
     EXPECT_EQ(d->dominant.domFreqHistogram[6], 1);  // counted without EnableDomFreq
-    EXPECT_EQ(Int(lingo::GetDomFreq, {}), 6);
+    EXPECT_EQ(Int(dsp::GetDomFreq, {}), 6);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using DeviceRoad = DspTest;
 
 TEST_F(DeviceRoad, SimulatedBlockPeaksAtTheEegFrequency) {
     GiveChannelArrays();
-    ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, &d->capture, 896));
+    ASSERT_TRUE(acquisition::EnsureCaptureBytes(x->header.allocator, &d->capture, 896));
     for (double eegHz : {10.0, 7.0, 23.0}) {
         sim::SimOptions options;
         options.eegFreqs = {eegHz};
@@ -27,14 +27,14 @@ TEST_F(DeviceRoad, SimulatedBlockPeaksAtTheEegFrequency) {
         d->capture.channelsSplit = 0;
         d->playback.bioDataLoaded = 0;
 
-        const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(1), host.Int(1)});
+        const std::vector<double> spectrum = Floats(dsp::DoFFT, {host.Int(1), host.Int(1)});
         ASSERT_EQ(spectrum.size(), 64u);
         EXPECT_FLOAT_EQ(d->dominant.domFreq, static_cast<float>(eegHz));
         EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 1.0);
         std::vector<double> axis;
         for (int k = 1; k <= 64; ++k) axis.push_back(k);
-        EXPECT_EQ(Floats(lingo::GetFreqValues, {}), axis);
-        EXPECT_EQ(Float(lingo::GetMaxFreq, {host.Int(1)}), eegHz);
+        EXPECT_EQ(Floats(dsp::GetFreqValues, {}), axis);
+        EXPECT_EQ(Float(dsp::GetMaxFreq, {host.Int(1)}), eegHz);
     }
 }
 

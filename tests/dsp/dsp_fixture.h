@@ -26,7 +26,7 @@ protected:
         d = x->device;
         ASSERT_NE(d, nullptr);
         if (initialise) {
-            ASSERT_EQ(InitDeviceState(x, d), 1);
+            device::InitDeviceState(x, d);
         }
     }
 
@@ -49,7 +49,7 @@ protected:
     // The channel arrays an open connection would have (captureCapacity / 7
     // frames), zero-filled.
     void GiveChannelArrays() {
-        ASSERT_TRUE(acq::EnsureChannelEntries(x->header.allocator, &d->capture, d->capture.captureCapacity / 7));
+        ASSERT_TRUE(acquisition::EnsureChannelEntries(x->header.allocator, &d->capture, d->capture.captureCapacity / 7));
     }
     // Channel data as if a split had just produced `count` frames.
     void SetChannel(int array, const std::vector<int>& values) {
@@ -60,5 +60,5 @@ protected:
     }
 
     bool initialise = true;  // run InitDeviceState in SetUp
-    DeviceState* d = nullptr;
+    device::DeviceState* d = nullptr;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-using lingo::DoFFT;
+using dsp::DoFFT;
 
 const double kPi = std::acos(-1.0);
 
@@ -79,7 +79,7 @@ TEST_F(Spectrum, ListsMatchAnIndependentDftTo1e9) {
 TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
     EXPECT_EQ(d->spectrum.fftPlan, nullptr);
     const std::vector<int32_t> counts = {4096, 128, 1024, 16, 8192, 2, 4096};
-    const FftPlan* plan = nullptr;
+    const dsp::FftPlan* plan = nullptr;
     for (size_t i = 0; i < counts.size(); ++i) {
         const int32_t n = counts[i];
         const std::vector<double> values = RandomValues(static_cast<size_t>(n), 300u + static_cast<uint32_t>(i));
@@ -91,7 +91,7 @@ TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
         std::vector<double> re = values, im(values.size(), 0.0);
         int32_t m = 0;
         while ((1 << m) < n) ++m;
-        FftEngine fresh;
+        dsp::FftEngine fresh;
         fresh.Transform(n, m, re.data(), im.data());
         ASSERT_EQ(fresh.error, 0);
         std::vector<double> want;
@@ -102,7 +102,7 @@ TEST_F(Spectrum, KeptEngineGivesWhatANewEngineGives) {
         ASSERT_EQ(got.size(), want.size()) << n;
         EXPECT_EQ(0, std::memcmp(got.data(), want.data(), want.size() * sizeof(double))) << "n=" << n;
         if (i == 2) {
-            ASSERT_EQ(InitDeviceState(x, d), 1);
+            device::InitDeviceState(x, d);
         }
     }
 }
@@ -182,7 +182,7 @@ TEST_F(Spectrum, SilentChannelReportsEvaluationError) {
 
 TEST_F(Spectrum, UnsplitCaptureIsSplitFirst) {
     GiveChannelArrays();
-    ASSERT_TRUE(acq::EnsureCaptureBytes(x->header.allocator, &d->capture, 896));
+    ASSERT_TRUE(acquisition::EnsureCaptureBytes(x->header.allocator, &d->capture, 896));
     const std::vector<int> eeg = ToneBytes(128, 12);
     for (int k = 0; k < 128; ++k) {
         for (int j = 0; j < 6; ++j) d->capture.captureBuffer[7 * k + j] = static_cast<uint8_t>(j == 0 ? eeg[k] : 1 + j);
@@ -206,7 +206,7 @@ TEST_F(Spectrum, HalvedOnePointChannelReturnsNothing) {
 }
 
 TEST_F(Spectrum, GeneratorAtDefaultsPeaksInBin4) {
-    EXPECT_EQ(Int(lingo::SetSigGen, {host.Int(1), host.Float(5.0), host.Float(1.0), host.Int(300)}), 1);
+    EXPECT_EQ(Int(dsp::SetSigGen, {host.Int(1), host.Float(5.0), host.Float(1.0), host.Int(300)}), 1);
     const std::vector<double> spectrum = Floats(DoFFT, {host.Int(0), host.Int(1)});
     ASSERT_EQ(spectrum.size(), 128u);
     EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 3);  // bin 4
@@ -217,7 +217,7 @@ TEST_F(Spectrum, GeneratorAtDefaultsPeaksInBin4) {
 }
 
 TEST_F(Spectrum, WindowAppliesOnlyToItsLength) {
-    ASSERT_EQ(Int(lingo::SetWindow, {host.Int(1)}), 1);
+    ASSERT_EQ(Int(dsp::SetWindow, {host.Int(1)}), 1);
     const std::vector<double> values = RandomValues(256, 8);
     std::vector<double> windowed(values.begin(), values.begin() + 128);
     for (size_t i = 0; i < 128; ++i) windowed[i] *= static_cast<double>(d->spectrum.windowTable[i]);
@@ -225,13 +225,13 @@ TEST_F(Spectrum, WindowAppliesOnlyToItsLength) {
 
     // 128 points: the window is applied, exactly as if the list had been windowed.
     const std::vector<double> got = Floats(DoFFT, {NumberList(first128), host.Int(1)});
-    ASSERT_EQ(Int(lingo::SetWindow, {host.Int(0)}), 1);
+    ASSERT_EQ(Int(dsp::SetWindow, {host.Int(0)}), 1);
     EXPECT_EQ(got, Floats(DoFFT, {NumberList(windowed), host.Int(1)}));
 
     // 256 points: no window even while one is selected.
-    ASSERT_EQ(Int(lingo::SetWindow, {host.Int(1)}), 1);
+    ASSERT_EQ(Int(dsp::SetWindow, {host.Int(1)}), 1);
     const std::vector<double> plain = Floats(DoFFT, {NumberList(values), host.Int(1)});
-    ASSERT_EQ(Int(lingo::SetWindow, {host.Int(0)}), 1);
+    ASSERT_EQ(Int(dsp::SetWindow, {host.Int(0)}), 1);
     EXPECT_EQ(plain, Floats(DoFFT, {NumberList(values), host.Int(1)}));
 }
 
@@ -242,7 +242,7 @@ TEST_F(Spectrum, EqualiserScalesWholeHzBinsAfterTheMaxSearch) {
     for (int i = 0; i < 128; ++i) eeg[i] = (eeg[i] + other[i] / 2) / 2;  // 10 Hz strong, 20 Hz weaker
     SetChannel(0, eeg);
     const std::vector<double> before = Floats(DoFFT, {host.Int(1), host.Int(1)});
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(20), host.Int(40)}), 1);  // x100 at 20 Hz
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(20), host.Int(40)}), 1);  // x100 at 20 Hz
     const std::vector<double> after = Floats(DoFFT, {host.Int(1), host.Int(1)});
     ASSERT_EQ(after.size(), 64u);
     for (size_t k = 0; k < 64; ++k) {
@@ -254,7 +254,7 @@ TEST_F(Spectrum, EqualiserScalesWholeHzBinsAfterTheMaxSearch) {
     }
     EXPECT_GT(after[19], after[9]);
     EXPECT_FLOAT_EQ(d->dominant.domFreq, 10.0f);  // found before equalisation
-    EXPECT_EQ(Int(lingo::ActivateEQ, {host.Int(0)}), 1);
+    EXPECT_EQ(Int(dsp::ActivateEQ, {host.Int(0)}), 1);
     EXPECT_EQ(Floats(DoFFT, {host.Int(1), host.Int(1)}), before);
 }
 
@@ -272,9 +272,9 @@ TEST_F(Spectrum, EqualiserSkipsBinsOffWholeHz) {
 
 TEST_F(Spectrum, HistogramCountsWholeHzAndKeepsTheFirstMode) {
     GiveChannelArrays();
-    EXPECT_EQ(Int(lingo::EnableDomFreq, {host.Int(1)}), 1);
-    EXPECT_EQ(Ints(lingo::GetFreqVert, {}), std::vector<int32_t>(32, 0));
-    EXPECT_EQ(Int(lingo::GetDomFreq, {}), 0);
+    EXPECT_EQ(Int(dsp::EnableDomFreq, {host.Int(1)}), 1);
+    EXPECT_EQ(Ints(dsp::GetFreqVert, {}), std::vector<int32_t>(32, 0));
+    EXPECT_EQ(Int(dsp::GetDomFreq, {}), 0);
     for (double f : {7.0, 3.0, 3.0, 7.0, 40.0}) {
         SetChannel(0, ToneBytes(128, f));
         Floats(DoFFT, {host.Int(1), host.Int(1)});
@@ -282,23 +282,23 @@ TEST_F(Spectrum, HistogramCountsWholeHzAndKeepsTheFirstMode) {
     std::vector<int32_t> want(32, 0);
     want[7 - 1] = 2;
     want[3 - 1] = 2;
-    EXPECT_EQ(Ints(lingo::GetFreqVert, {}), want);  // 40 Hz is beyond the histogram
-    EXPECT_EQ(Int(lingo::GetDomFreq, {}), 3);       // 7 reached 2 later: equal is not enough
+    EXPECT_EQ(Ints(dsp::GetFreqVert, {}), want);  // 40 Hz is beyond the histogram
+    EXPECT_EQ(Int(dsp::GetDomFreq, {}), 3);       // 7 reached 2 later: equal is not enough
     EXPECT_EQ(d->dominant.domFreqModeCount, 2u);
 
-    EXPECT_EQ(Int(lingo::EnableDomFreq, {host.Int(0)}), 1);  // stop, keep counts
+    EXPECT_EQ(Int(dsp::EnableDomFreq, {host.Int(0)}), 1);  // stop, keep counts
     SetChannel(0, ToneBytes(128, 3));
     Floats(DoFFT, {host.Int(1), host.Int(1)});
-    EXPECT_EQ(Ints(lingo::GetFreqVert, {}), want);
-    EXPECT_EQ(Int(lingo::EnableDomFreq, {host.Int(1)}), 1);  // clears
-    EXPECT_EQ(Ints(lingo::GetFreqVert, {}), std::vector<int32_t>(32, 0));
+    EXPECT_EQ(Ints(dsp::GetFreqVert, {}), want);
+    EXPECT_EQ(Int(dsp::EnableDomFreq, {host.Int(1)}), 1);  // clears
+    EXPECT_EQ(Ints(dsp::GetFreqVert, {}), std::vector<int32_t>(32, 0));
 }
 
 TEST_F(Spectrum, ZeroSpectrumLeavesHistogramAlone) {
-    EXPECT_EQ(Int(lingo::EnableDomFreq, {host.Int(1)}), 1);
+    EXPECT_EQ(Int(dsp::EnableDomFreq, {host.Int(1)}), 1);
     EXPECT_EQ(Floats(DoFFT, {NumberList(std::vector<double>(128, 0.0)), host.Int(1)}), std::vector<double>(64, 0.0));
     EXPECT_EQ(d->dominant.domFreq, 0.0f);
-    EXPECT_EQ(Ints(lingo::GetFreqVert, {}), std::vector<int32_t>(32, 0));
+    EXPECT_EQ(Ints(dsp::GetFreqVert, {}), std::vector<int32_t>(32, 0));
 }
 
 TEST_F(Spectrum, BadListItemsReadAsZeroOrPropagate) {
@@ -337,40 +337,40 @@ TEST_F(Spectrum, FailedAllocationGivesEmptyListWithoutLeak) {
 }
 
 TEST_F(Spectrum, FrequencyAxisFollowsSampleCount) {
-    EXPECT_TRUE(Floats(lingo::GetFreqValues, {}).empty());
+    EXPECT_TRUE(Floats(dsp::GetFreqValues, {}).empty());
     d->capture.sampleCount = 128;
     std::vector<double> want;
     for (int k = 1; k <= 64; ++k) want.push_back(k);
-    EXPECT_EQ(Floats(lingo::GetFreqValues, {}), want);
+    EXPECT_EQ(Floats(dsp::GetFreqValues, {}), want);
     d->capture.sampleCount = 100;  // not a power of two: 1.28 Hz apart
-    const std::vector<double> axis = Floats(lingo::GetFreqValues, {});
+    const std::vector<double> axis = Floats(dsp::GetFreqValues, {});
     ASSERT_EQ(axis.size(), 50u);
     EXPECT_DOUBLE_EQ(axis[0], 1.28);
     EXPECT_DOUBLE_EQ(axis[49], 64.0);
 }
 
 TEST_F(Spectrum, MaximumQueriesOnLists) {
-    EXPECT_EQ(Floats(lingo::GetMaxValue, {host.List({1, 3, 3, 2}), host.Float(0.5)}), (std::vector<double>{1.0, 3.0}));
-    EXPECT_EQ(Float(lingo::GetMaxAmp, {host.List({1, 3, 3, 2})}), 3.0);
-    EXPECT_EQ(Float(lingo::GetMaxFreq, {host.List({1, 3, 3, 2})}), 32.0);
-    EXPECT_EQ(Float(lingo::GetMaxAmp, {host.List({-1, -2})}), 0.0);
-    EXPECT_EQ(Floats(lingo::GetMaxValue, {host.List({-1, -2}), host.Float(2.0)}), (std::vector<double>{0.0, 0.0}));
-    EXPECT_EQ(Floats(lingo::GetMaxValue, {host.List({1, 5}), host.Float(0.0)}), (std::vector<double>{0.0, 5.0}));
+    EXPECT_EQ(Floats(dsp::GetMaxValue, {host.List({1, 3, 3, 2}), host.Float(0.5)}), (std::vector<double>{1.0, 3.0}));
+    EXPECT_EQ(Float(dsp::GetMaxAmp, {host.List({1, 3, 3, 2})}), 3.0);
+    EXPECT_EQ(Float(dsp::GetMaxFreq, {host.List({1, 3, 3, 2})}), 32.0);
+    EXPECT_EQ(Float(dsp::GetMaxAmp, {host.List({-1, -2})}), 0.0);
+    EXPECT_EQ(Floats(dsp::GetMaxValue, {host.List({-1, -2}), host.Float(2.0)}), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(Floats(dsp::GetMaxValue, {host.List({1, 5}), host.Float(0.0)}), (std::vector<double>{0.0, 5.0}));
 }
 
 TEST_F(Spectrum, MaximumQueriesOnDeviceData) {
     // No device data yet: the results prepared before any work.
-    EXPECT_TRUE(Floats(lingo::GetMaxValue, {host.List({7}), host.Float(1.0)}).empty());
-    EXPECT_EQ(Int(lingo::GetMaxAmp, {host.Int(1)}), 0);
-    EXPECT_EQ(Int(lingo::GetMaxFreq, {host.List({})}), 0);
-    EXPECT_TRUE(Floats(lingo::GetMaxValue, {host.List({}), host.Float(1.0)}).empty());
+    EXPECT_TRUE(Floats(dsp::GetMaxValue, {host.List({7}), host.Float(1.0)}).empty());
+    EXPECT_EQ(Int(dsp::GetMaxAmp, {host.Int(1)}), 0);
+    EXPECT_EQ(Int(dsp::GetMaxFreq, {host.List({})}), 0);
+    EXPECT_TRUE(Floats(dsp::GetMaxValue, {host.List({}), host.Float(1.0)}).empty());
 
     GiveChannelArrays();
     SetChannel(0, ToneBytes(128, 21));
     Floats(DoFFT, {host.Int(1), host.Int(1)});
-    EXPECT_EQ(Floats(lingo::GetMaxValue, {host.List({7}), host.Float(1.0)}), (std::vector<double>{0.0, 0.0}));
-    EXPECT_EQ(Float(lingo::GetMaxAmp, {host.Int(1)}), 0.0);
-    EXPECT_EQ(Float(lingo::GetMaxFreq, {host.Int(1)}), 21.0);
+    EXPECT_EQ(Floats(dsp::GetMaxValue, {host.List({7}), host.Float(1.0)}), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(Float(dsp::GetMaxAmp, {host.Int(1)}), 0.0);
+    EXPECT_EQ(Float(dsp::GetMaxFreq, {host.Int(1)}), 21.0);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ Complex Random(size_t n, uint32_t seed) {
     return x;
 }
 
-Complex Apply(FftEngine& e, Complex x, int32_t m) {
+Complex Apply(dsp::FftEngine& e, Complex x, int32_t m) {
     e.Transform(static_cast<int32_t>(x.re.size()), m, x.re.data(), x.im.data());
     return x;
 }
@@ -166,14 +166,14 @@ struct PlainTransform {
     }
 };
 
-std::vector<FftPath> SupportedPaths() {
-    std::vector<FftPath> paths;
-    for (FftPath p : {FftPath::kScalar, FftPath::kSse2, FftPath::kAvx})
-        if (FftEngine::PathSupported(p)) paths.push_back(p);
+std::vector<dsp::FftPath> SupportedPaths() {
+    std::vector<dsp::FftPath> paths;
+    for (dsp::FftPath p : {dsp::FftPath::kScalar, dsp::FftPath::kSse2, dsp::FftPath::kAvx})
+        if (dsp::FftEngine::PathSupported(p)) paths.push_back(p);
     return paths;
 }
 
-const char* PathName(FftPath p) { return p == FftPath::kAvx ? "avx" : p == FftPath::kSse2 ? "sse2" : "scalar"; }
+const char* PathName(dsp::FftPath p) { return p == dsp::FftPath::kAvx ? "avx" : p == dsp::FftPath::kSse2 ? "sse2" : "scalar"; }
 
 // Every path, every power of two up to 2^20, random complex input (and a
 // real one, as DoFFT feeds it): the engine's output is the plain
@@ -184,21 +184,21 @@ const char* PathName(FftPath p) { return p == FftPath::kAvx ? "avx" : p == FftPa
 // tables built for 2^20; a second engine goes shortest first and grows its
 // tables at each length.
 TEST(FftEngine, EveryPathIsBitIdenticalToThePlainTransform) {
-    const std::vector<FftPath> paths = SupportedPaths();
+    const std::vector<dsp::FftPath> paths = SupportedPaths();
     std::printf("paths tested:");
-    for (FftPath p : paths) std::printf(" %s", PathName(p));
+    for (dsp::FftPath p : paths) std::printf(" %s", PathName(p));
     std::printf("\n");
     // What this build is expected to offer: SSE2 on every x86 target, AVX
     // where the processor has it.
 #if defined(__SSE2__)
-    EXPECT_TRUE(FftEngine::PathSupported(FftPath::kSse2));
+    EXPECT_TRUE(dsp::FftEngine::PathSupported(dsp::FftPath::kSse2));
 #endif
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    EXPECT_EQ(FftEngine::PathSupported(FftPath::kAvx), __builtin_cpu_supports("avx") != 0);
+    EXPECT_EQ(dsp::FftEngine::PathSupported(dsp::FftPath::kAvx), __builtin_cpu_supports("avx") != 0);
 #endif
     std::vector<Complex> inputs, expected;
-    static_assert(FftEngine::kTileStages < 20, "both reorderings are tested");
+    static_assert(dsp::FftEngine::kTileStages < 20, "both reorderings are tested");
     for (int32_t m = 0; m <= 20; ++m) {
         const size_t n = size_t{1} << m;
         for (int real = 0; real < 2; ++real) {
@@ -210,13 +210,13 @@ TEST(FftEngine, EveryPathIsBitIdenticalToThePlainTransform) {
             expected.push_back(std::move(want));
         }
     }
-    for (FftPath path : paths) {
-        FftEngine longestFirst, shortestFirst;
+    for (dsp::FftPath path : paths) {
+        dsp::FftEngine longestFirst, shortestFirst;
         longestFirst.path = path;
         shortestFirst.path = path;
         for (size_t i = 0; i < inputs.size(); ++i) {
             const size_t down = inputs.size() - 1 - i;
-            for (auto [engine, c] : {std::pair<FftEngine*, size_t>{&longestFirst, down}, {&shortestFirst, i}}) {
+            for (auto [engine, c] : {std::pair<dsp::FftEngine*, size_t>{&longestFirst, down}, {&shortestFirst, i}}) {
                 const int32_t m = static_cast<int32_t>(c / 2);
                 const size_t n = inputs[c].re.size();
                 const Complex got = Apply(*engine, inputs[c], m);
@@ -233,14 +233,14 @@ TEST(FftEngine, EveryPathIsBitIdenticalToThePlainTransform) {
 // The engine picks the widest path by itself, and a path the processor
 // lacks is never run (it falls back rather than fault).
 TEST(FftEngine, NewEngineTakesTheBestPath) {
-    FftEngine engine;
-    EXPECT_EQ(engine.path, FftEngine::BestPath());
-    EXPECT_TRUE(FftEngine::PathSupported(engine.path));
+    dsp::FftEngine engine;
+    EXPECT_EQ(engine.path, dsp::FftEngine::BestPath());
+    EXPECT_TRUE(dsp::FftEngine::PathSupported(engine.path));
     EXPECT_EQ(engine.path, SupportedPaths().back());
 }
 
 TEST(FftEngine, MatchesSlowDftsForEveryPowerOfTwoUpTo4096) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     for (int32_t m = 0; m <= 12; ++m) {
         const size_t n = size_t{1} << m;
         const Complex x = Random(n, 1234u + static_cast<uint32_t>(m));
@@ -257,7 +257,7 @@ TEST(FftEngine, MatchesSlowDftsForEveryPowerOfTwoUpTo4096) {
 // the engine is the plain DFT up to double rounding, not 4e-10 away from it.
 TEST(FftEngine, WithTheFullTwoPiItIsThePlainDft) {
     const long double twoPi = 6.283185307179586476925L;
-    FftEngine engine(static_cast<double>(twoPi));
+    dsp::FftEngine engine(static_cast<double>(twoPi));
     for (int32_t m = 0; m <= 12; ++m) {
         const size_t n = size_t{1} << m;
         const Complex x = Random(n, 99u + static_cast<uint32_t>(m));
@@ -268,7 +268,7 @@ TEST(FftEngine, WithTheFullTwoPiItIsThePlainDft) {
 }
 
 TEST(FftEngine, OnePointIsTheIdentityAndTwoPointsAreSumAndDifference) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     double re1[1] = {3.5}, im1[1] = {-2.0};
     engine.Transform(1, 0, re1, im1);
     EXPECT_EQ(engine.error, 0);
@@ -285,7 +285,7 @@ TEST(FftEngine, OnePointIsTheIdentityAndTwoPointsAreSumAndDifference) {
 }
 
 TEST(FftEngine, ImpulseGivesOneInEveryBin) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     for (int32_t m : {3, 7, 10}) {
         const int32_t n = 1 << m;
         Complex x{std::vector<double>(n), std::vector<double>(n)};
@@ -299,7 +299,7 @@ TEST(FftEngine, ImpulseGivesOneInEveryBin) {
 }
 
 TEST(FftEngine, ConstantGoesToBinZero) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     const int32_t m = 8, n = 256;
     const double c = 0.75;
     Complex x{std::vector<double>(n, c), std::vector<double>(n, 0.0)};
@@ -310,7 +310,7 @@ TEST(FftEngine, ConstantGoesToBinZero) {
 }
 
 TEST(FftEngine, CosineLandsInBinQAndItsMirror) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     const int32_t m = 7, n = 128;
     const double amp = 2.5;
     for (int32_t q : {1, 5, 13, 63}) {
@@ -330,7 +330,7 @@ TEST(FftEngine, CosineLandsInBinQAndItsMirror) {
 }
 
 TEST(FftEngine, RealInputGivesConjugateSymmetricSpectrum) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     const int32_t m = 9, n = 512;
     Complex x = Random(n, 99);
     std::fill(x.im.begin(), x.im.end(), 0.0);
@@ -347,7 +347,7 @@ TEST(FftEngine, RealInputGivesConjugateSymmetricSpectrum) {
 }
 
 TEST(FftEngine, ReverseBitsReversesTheLowMBits) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     engine.m = 3;
     const int32_t want3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(engine.ReverseBits(x), want3[x]) << x;
@@ -359,7 +359,7 @@ TEST(FftEngine, ReverseBitsReversesTheLowMBits) {
 }
 
 TEST(FftEngine, TablesAreMadeOnFirstUseAndGrowOnlyForLongerLengths) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     EXPECT_EQ(engine.error, 0);
     EXPECT_EQ(engine.n, 0);
     EXPECT_EQ(engine.m, 0);
@@ -371,8 +371,8 @@ TEST(FftEngine, TablesAreMadeOnFirstUseAndGrowOnlyForLongerLengths) {
     ASSERT_EQ(engine.tableCount, 4);
     const int32_t p[4] = {0, 2, 1, 3};
     for (int g = 0; g < 4; ++g) {
-        EXPECT_EQ(engine.cosTable[g], std::cos(p[g] * FftEngine::kTwoPi / 8)) << g;
-        EXPECT_EQ(engine.sinTable[g], std::sin(p[g] * FftEngine::kTwoPi / 8)) << g;
+        EXPECT_EQ(engine.cosTable[g], std::cos(p[g] * dsp::FftEngine::kTwoPi / 8)) << g;
+        EXPECT_EQ(engine.sinTable[g], std::sin(p[g] * dsp::FftEngine::kTwoPi / 8)) << g;
     }
     const int32_t rev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(engine.bitReversal[k], rev[k]) << k;
@@ -394,7 +394,7 @@ class FftEngineBadShape : public ::testing::TestWithParam<BadShape> {};
 // set and the caller's arrays untouched; the next good transform works.
 TEST_P(FftEngineBadShape, SetsErrorAndLeavesArraysAlone) {
     const BadShape shape = GetParam();
-    FftEngine engine;
+    dsp::FftEngine engine;
     std::vector<double> re(64, 7.0), im(64, -7.0);
     engine.Transform(shape.n, shape.m, re.data(), im.data());
     EXPECT_EQ(engine.error, 1);
@@ -420,18 +420,18 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FftEngineBadShape,
                                            BadShape{64, 1000000}));
 
 TEST(FftEngine, NullArraysAreRefused) {
-    FftEngine engine;
+    dsp::FftEngine engine;
     double re[4] = {};
     engine.Transform(4, 2, re, nullptr);
     EXPECT_EQ(engine.error, 1);
 }
 
 // Counts table builds so the reuse of tables is visible.
-class CountingEngine : public FftEngine {
+class CountingEngine : public dsp::FftEngine {
 public:
     void BuildTables() override {
         ++builds;
-        FftEngine::BuildTables();
+        dsp::FftEngine::BuildTables();
     }
     int builds = 0;
 };
@@ -442,7 +442,7 @@ TEST(FftEngine, ReusedTablesGiveBitIdenticalResults) {
     for (size_t i = 0; i < shapes.size(); ++i) {
         const int32_t n = shapes[i].first, m = shapes[i].second;
         const Complex x = Random(static_cast<size_t>(n), 77u + static_cast<uint32_t>(i));
-        FftEngine fresh;
+        dsp::FftEngine fresh;
         const Complex a = Apply(reused, x, m);
         const Complex b = Apply(fresh, x, m);
         ASSERT_EQ(reused.error, 0);

@@ -33,7 +33,7 @@ TEST_F(FirstEdition, ChannelsGiveSpectraWithoutTheSecondEditionExtras) {
     d->dominant.domFreqEnabled = 1;
     d->spectrum.freqStep = 3.0;
     d->spectrum.fftLength = 7;
-    const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(1), host.Int(1)});
+    const std::vector<double> spectrum = Floats(dsp::DoFFT, {host.Int(1), host.Int(1)});
     ASSERT_EQ(spectrum.size(), 64u);
     EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 8);  // bin 9
     EXPECT_NEAR(spectrum[8], 64 * 20000.0, 100.0);  // 16-bit amplitude, not equalised (x100)
@@ -44,9 +44,9 @@ TEST_F(FirstEdition, ChannelsGiveSpectraWithoutTheSecondEditionExtras) {
 }
 
 TEST_F(FirstEdition, ListsAreTransformedAsInTheSecondEdition) {
-    EXPECT_EQ(Floats(lingo::DoFFT, {host.List({1, 0, 0, 0, 0, 0, 0, 0}), host.Int(0)}),
+    EXPECT_EQ(Floats(dsp::DoFFT, {host.List({1, 0, 0, 0, 0, 0, 0, 0}), host.Int(0)}),
               (std::vector<double>{1, 0, 1, 0, 1, 0, 1, 0}));
-    EXPECT_TRUE(Floats(lingo::DoFFT, {host.List({}), host.Int(1)}).empty());
+    EXPECT_TRUE(Floats(dsp::DoFFT, {host.List({}), host.Int(1)}).empty());
 }
 
 TEST_F(FirstEdition, SplitRunsWheneverChannelsAreNotSplit) {
@@ -56,7 +56,7 @@ TEST_F(FirstEdition, SplitRunsWheneverChannelsAreNotSplit) {
     d->capture.channelsSplit = 0;
     d->capture.capturedBytes = 0;  // nothing captured: the split leaves no samples
     d->capture.frameCount = 0;
-    EXPECT_TRUE(Floats(lingo::DoFFT, {host.Int(1), host.Int(1)}).empty());
+    EXPECT_TRUE(Floats(dsp::DoFFT, {host.Int(1), host.Int(1)}).empty());
     EXPECT_EQ(d->capture.channelsSplit, 1);
     EXPECT_EQ(d->capture.sampleCount, 0);
 }
@@ -65,8 +65,8 @@ TEST_F(FirstEdition, MaxFreqOfDeviceDataIsZero) {
     GiveChannelArrays();
     SetChannel(0, Tone16(128, 9));
     d->dominant.domFreq = 9.0f;
-    EXPECT_EQ(Float(lingo::GetMaxFreq, {host.Int(1)}), 0.0);
-    EXPECT_EQ(Float(lingo::GetMaxFreq, {host.List({1, 3, 3, 2})}), 32.0);
+    EXPECT_EQ(Float(dsp::GetMaxFreq, {host.Int(1)}), 0.0);
+    EXPECT_EQ(Float(dsp::GetMaxFreq, {host.List({1, 3, 3, 2})}), 32.0);
 }
 
 }  // namespace

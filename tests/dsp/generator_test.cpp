@@ -13,9 +13,9 @@ namespace {
 class GeneratorCalls : public DspTest {
 protected:
     int32_t SetSigGen(int flag, double f, double a, int n) {
-        return Int(lingo::SetSigGen, {host.Int(flag), host.Float(f), host.Float(a), host.Int(n)});
+        return Int(dsp::SetSigGen, {host.Int(flag), host.Float(f), host.Float(a), host.Int(n)});
     }
-    std::vector<double> GetSignal() { return Floats(lingo::GetSignal, {}); }
+    std::vector<double> GetSignal() { return Floats(dsp::GetSignal, {}); }
 };
 
 TEST_F(GeneratorCalls, DefaultsGiveFivePeriodsOverThreeHundredSamples) {
@@ -84,7 +84,7 @@ TEST_F(GeneratorCalls, SampleCountsAreLimitedToTheTable) {
         if (c.samples > 1) {
             EXPECT_NEAR(s[1], std::sin(2 * 3.14159 * 5.0 / c.n), 1e-6) << c.n;
         }
-        EXPECT_EQ(Floats(lingo::DoFFT, {host.Int(0), host.Int(1)}).size(), c.bins) << c.n;
+        EXPECT_EQ(Floats(dsp::DoFFT, {host.Int(0), host.Int(1)}).size(), c.bins) << c.n;
         if (c.bins > 0) {
             EXPECT_DOUBLE_EQ(d->spectrum.freqStep, c.n / 512.0) << c.n;
             EXPECT_EQ(d->spectrum.fftLength, 512);
@@ -106,7 +106,7 @@ TEST_F(GeneratorCalls, OddFrequenciesStayInsideTheTable) {
                 EXPECT_LE(std::fabs(v), 1.0) << f;
             }  // NaN and frequencies beyond float range give NaN samples
         }
-        const std::vector<double> spectrum = Floats(lingo::DoFFT, {host.Int(0), host.Int(1)});
+        const std::vector<double> spectrum = Floats(dsp::DoFFT, {host.Int(0), host.Int(1)});
         EXPECT_EQ(spectrum.size(), 128u) << f;
         if (f == 0.0) {
             EXPECT_EQ(d->dominant.domFreq, 0.0f);
@@ -120,12 +120,12 @@ TEST_F(GeneratorCalls, RaisedNReadsZerosBeyondTheGeneratedSamples) {
     const std::vector<double> old = GetSignal();
     ASSERT_EQ(old.size(), 100u);
     EXPECT_EQ(SetSigGen(1, 5.0, 1.0, 300), 1);  // table stays at 100 samples
-    for (int i = 100; i < kTableMax; ++i) d->generator.sigGenTable[i] = 99.0f;  // stale entries must not be read
-    const std::vector<double> got = Floats(lingo::DoFFT, {host.Int(0), host.Int(1)});
+    for (int i = 100; i < device::kTableMax; ++i) d->generator.sigGenTable[i] = 99.0f;  // stale entries must not be read
+    const std::vector<double> got = Floats(dsp::DoFFT, {host.Int(0), host.Int(1)});
     std::vector<double> padded = old;
     padded.resize(256, 0.0);
     EXPECT_EQ(SetSigGen(0, 5.0, 1.0, 300), 1);
-    EXPECT_EQ(got, Floats(lingo::DoFFT, {NumberList(padded), host.Int(1)}));
+    EXPECT_EQ(got, Floats(dsp::DoFFT, {NumberList(padded), host.Int(1)}));
 }
 
 class FreshRecord : public GeneratorCalls {

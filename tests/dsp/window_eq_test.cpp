@@ -26,9 +26,9 @@ double Formula(int id, int i) {
 
 TEST_F(Windows, EveryIdMatchesItsFormula) {
     for (int id = 0; id <= 7; ++id) {
-        ASSERT_EQ(Int(lingo::SetWindow, {host.Int(id)}), 1) << id;
+        ASSERT_EQ(Int(dsp::SetWindow, {host.Int(id)}), 1) << id;
         EXPECT_EQ(d->spectrum.windowId, id);
-        const std::vector<double> w = Floats(lingo::GetWindow, {});
+        const std::vector<double> w = Floats(dsp::GetWindow, {});
         ASSERT_EQ(w.size(), 128u) << id;
         for (int i = 0; i < 128; ++i) {
             EXPECT_EQ(w[i], static_cast<double>(static_cast<float>(Formula(id, i)))) << "id " << id << " i " << i;
@@ -50,38 +50,38 @@ TEST_F(Windows, GoldenValuesAtTheEndsAndTheMiddle) {
         {3, 64, 1.0, 0.0},       {4, 0, 1.0, 0.0},           {0, 127, 1.0, 0.0},
     };
     for (const Golden& g : golden) {
-        ASSERT_EQ(Int(lingo::SetWindow, {host.Int(g.id)}), 1);
+        ASSERT_EQ(Int(dsp::SetWindow, {host.Int(g.id)}), 1);
         EXPECT_NEAR(d->spectrum.windowTable[g.i], g.value, g.tolerance) << "id " << g.id << " i " << g.i;
     }
-    ASSERT_EQ(Int(lingo::SetWindow, {host.Int(1)}), 1);
+    ASSERT_EQ(Int(dsp::SetWindow, {host.Int(1)}), 1);
     EXPECT_GT(d->spectrum.windowTable[127], 0.0f);
     EXPECT_NEAR(d->spectrum.windowTable[63], d->spectrum.windowTable[64], 1e-6);  // symmetric up to the pi error
 }
 
 TEST_F(Windows, TableIsZeroBeforeTheFirstSetWindow) {
-    EXPECT_EQ(Floats(lingo::GetWindow, {}), std::vector<double>(128, 0.0));
+    EXPECT_EQ(Floats(dsp::GetWindow, {}), std::vector<double>(128, 0.0));
 }
 
 TEST_F(Windows, InvalidIdSelectsNoWindowAndKeepsTheTable) {
-    ASSERT_EQ(Int(lingo::SetWindow, {host.Int(7)}), 1);
-    const std::vector<double> blackman = Floats(lingo::GetWindow, {});
+    ASSERT_EQ(Int(dsp::SetWindow, {host.Int(7)}), 1);
+    const std::vector<double> blackman = Floats(dsp::GetWindow, {});
     for (int id : {8, -1, 65536 + 1, INT_MIN}) {
-        EXPECT_EQ(Int(lingo::SetWindow, {host.Int(id)}), 0) << id;
+        EXPECT_EQ(Int(dsp::SetWindow, {host.Int(id)}), 0) << id;
         EXPECT_EQ(d->spectrum.windowId, 0);
-        EXPECT_EQ(Floats(lingo::GetWindow, {}), blackman);
+        EXPECT_EQ(Floats(dsp::GetWindow, {}), blackman);
     }
 }
 
 using Equaliser = DspTest;
 
 TEST_F(Equaliser, BandwidthOutsideRangeBecomes64) {
-    EXPECT_EQ(Int(lingo::GetBandbreite, {}), 32);
+    EXPECT_EQ(Int(dsp::GetBandbreite, {}), 32);
     const struct {
         int in, stored;
     } cases[] = {{1, 64}, {130, 64}, {-5, 64}, {2, 2}, {129, 129}, {INT_MIN, 64}, {50, 50}};
     for (const auto& c : cases) {
-        EXPECT_EQ(Int(lingo::SetBandbreite, {host.Int(c.in)}), 1);
-        EXPECT_EQ(Int(lingo::GetBandbreite, {}), c.stored) << c.in;
+        EXPECT_EQ(Int(dsp::SetBandbreite, {host.Int(c.in)}), 1);
+        EXPECT_EQ(Int(dsp::GetBandbreite, {}), c.stored) << c.in;
     }
 }
 
@@ -98,9 +98,9 @@ TEST_F(Equaliser, SetEqMapsHzToBinsWithTheLastFreqStep) {
         for (double& f : d->spectrum.eqFactors) f = 1.0;
         d->spectrum.freqStep = c.freqStep;
         d->spectrum.eqActive = 0;
-        EXPECT_EQ(Int(lingo::SetEQ, {host.Int(c.freq), host.Int(c.dB)}), 1);
+        EXPECT_EQ(Int(dsp::SetEQ, {host.Int(c.freq), host.Int(c.dB)}), 1);
         EXPECT_EQ(d->spectrum.eqActive, 1);
-        for (int k = 0; k < kEqBins; ++k) {
+        for (int k = 0; k < device::kEqBins; ++k) {
             EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[k], k == c.index ? c.factor : 1.0)
                 << "freq " << c.freq << " bin " << k;
         }
@@ -111,43 +111,43 @@ TEST_F(Equaliser, SetEqMapsHzToBinsWithTheLastFreqStep) {
 TEST_F(Equaliser, MissingLengthAndStepGetDefaults) {
     d->spectrum.fftLength = 0;
     d->spectrum.freqStep = 0.0;
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(3), host.Int(20)}), 1);
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(3), host.Int(20)}), 1);
     EXPECT_EQ(d->spectrum.fftLength, 256);
     EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 0.5);
     EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[6], 10.0);
     d->spectrum.freqStep = std::nan("");
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(1), host.Int(20)}), 1);
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(1), host.Int(20)}), 1);
     EXPECT_DOUBLE_EQ(d->spectrum.freqStep, 0.5);
 }
 
 TEST_F(Equaliser, ExtremeGainsFollowTheFormula) {
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(5), host.Int(INT_MAX)}), 1);
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(5), host.Int(INT_MAX)}), 1);
     EXPECT_TRUE(std::isinf(d->spectrum.eqFactors[5]));
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(6), host.Int(INT_MIN)}), 1);
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(6), host.Int(INT_MIN)}), 1);
     EXPECT_EQ(d->spectrum.eqFactors[6], 0.0);
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(INT_MIN), host.Int(10)}), 1);
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(INT_MIN), host.Int(10)}), 1);
     EXPECT_DOUBLE_EQ(d->spectrum.eqFactors[0], std::pow(10.0, 0.5));
-    EXPECT_EQ(Int(lingo::SetEQ, {host.Int(INT_MAX), host.Int(10)}), 1);  // far above bin 129: entry 0
-    for (int k = 7; k < kEqBins; ++k) EXPECT_EQ(d->spectrum.eqFactors[k], 1.0) << k;
+    EXPECT_EQ(Int(dsp::SetEQ, {host.Int(INT_MAX), host.Int(10)}), 1);  // far above bin 129: entry 0
+    for (int k = 7; k < device::kEqBins; ++k) EXPECT_EQ(d->spectrum.eqFactors[k], 1.0) << k;
 }
 
 TEST_F(Equaliser, ResetRestoresOnlyTheBandwidth) {
     d->spectrum.eqFactors[10] = 4.0;
     d->spectrum.eqFactors[40] = 4.0;
     d->spectrum.eqActive = 1;
-    EXPECT_EQ(Int(lingo::ResetEQ, {}), 1);
+    EXPECT_EQ(Int(dsp::ResetEQ, {}), 1);
     EXPECT_EQ(d->spectrum.eqFactors[10], 1.0);
     EXPECT_EQ(d->spectrum.eqFactors[40], 4.0);  // beyond the default bandwidth of 32
     EXPECT_EQ(d->spectrum.eqActive, 1);
     d->spectrum.bandwidth = 500;  // out of range: 64 first
-    EXPECT_EQ(Int(lingo::ResetEQ, {}), 1);
+    EXPECT_EQ(Int(dsp::ResetEQ, {}), 1);
     EXPECT_EQ(d->spectrum.bandwidth, 64);
     EXPECT_EQ(d->spectrum.eqFactors[40], 1.0);
 }
 
 TEST_F(Equaliser, OnlyFlagOneSwitchesOn) {
     for (int flag : {1, 2, 0, -1, 1}) {
-        EXPECT_EQ(Int(lingo::ActivateEQ, {host.Int(flag)}), 1);
+        EXPECT_EQ(Int(dsp::ActivateEQ, {host.Int(flag)}), 1);
         EXPECT_EQ(d->spectrum.eqActive, flag == 1 ? 1 : 0) << flag;
     }
 }

@@ -42,7 +42,7 @@ std::string Text(const std::vector<uint8_t>& v, size_t appendValues) {
     std::string s;
     for (size_t at = 0; at < v.size(); at += appendValues) {
         const size_t n = std::min(appendValues, v.size() - at);
-        s += acq::FormatCaptureText(v.data() + at, static_cast<uint32_t>(n));
+        s += acquisition::FormatCaptureText(v.data() + at, static_cast<uint32_t>(n));
     }
     return s;
 }

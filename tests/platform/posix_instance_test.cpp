@@ -41,18 +41,18 @@ protected:
 };
 
 TEST_F(InstancePort, CloseEndsTheReaderAndFreesTheLibrary) {
-    ASSERT_EQ(Run(lingo::OpenNyxConnection, {host.Str("COM5"), host.Int(16384)}), 1);
-    ASSERT_EQ(Run(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+    ASSERT_EQ(Run(serial::OpenNyxConnection, {host.Str("COM5"), host.Int(16384)}), 1);
+    ASSERT_EQ(Run(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
     EXPECT_EQ(ThreadCount(), threadsBeforeOpen + 1);
     EXPECT_EQ(DllCanUnloadNow(), nyx::kErrObjectsAlive);  // the reader runs the library's code
     WriteMaster(std::string(5000, 'a'));                  // more than the terminal holds
     uint32_t queued = 0;
     for (int turn = 0; turn < 2000 && queued < 5000; ++turn) {
-        queued = static_cast<uint32_t>(Run(lingo::GetBufferCount, {}));
+        queued = static_cast<uint32_t>(Run(serial::GetBufferCount, {}));
         if (queued < 5000) platform::IdleWait(nullptr, 0, 1, 1);
     }
     EXPECT_EQ(queued, 5000u);
-    EXPECT_EQ(Run(lingo::CloseNyxConnection, {}), 1);
+    EXPECT_EQ(Run(serial::CloseNyxConnection, {}), 1);
     EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
     EXPECT_EQ(DllCanUnloadNow(), nyx::kOk);
 }
@@ -61,9 +61,9 @@ TEST_F(InstancePort, DestroyEndsTheReaderOfAPortLeftOpen) {
     for (int configured = 0; configured < 2; ++configured) {
         SCOPED_TRACE(configured);
         if (!x) x = host.NewInstance();
-        ASSERT_EQ(Run(lingo::OpenNyxConnection, {host.Str("COM5"), host.Int(8192)}), 1);
+        ASSERT_EQ(Run(serial::OpenNyxConnection, {host.Str("COM5"), host.Int(8192)}), 1);
         if (configured) {
-            ASSERT_EQ(Run(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+            ASSERT_EQ(Run(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
         }
         WriteMaster("unread");
         EXPECT_EQ(ThreadCount(), threadsBeforeOpen + 1);
@@ -77,14 +77,14 @@ TEST_F(InstancePort, DestroyEndsTheReaderOfAPortLeftOpen) {
 }
 
 TEST_F(InstancePort, APortWhoseDeviceWentAwayStillClosesCleanly) {
-    ASSERT_EQ(Run(lingo::OpenNyxConnection, {host.Str("COM5"), host.Int(8192)}), 1);
-    ASSERT_EQ(Run(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+    ASSERT_EQ(Run(serial::OpenNyxConnection, {host.Str("COM5"), host.Int(8192)}), 1);
+    ASSERT_EQ(Run(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
     close(master);
     master = -1;
     EXPECT_EQ(ptytest::AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);  // ended by itself
-    EXPECT_EQ(Run(lingo::GetBufferCount, {}), 0);
+    EXPECT_EQ(Run(serial::GetBufferCount, {}), 0);
     EXPECT_EQ(DllCanUnloadNow(), nyx::kErrObjectsAlive);  // the port itself is still open
-    EXPECT_EQ(Run(lingo::CloseNyxConnection, {}), 1);
+    EXPECT_EQ(Run(serial::CloseNyxConnection, {}), 1);
     EXPECT_EQ(DllCanUnloadNow(), nyx::kOk);
     EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
 }
@@ -111,9 +111,9 @@ TEST_F(InstancePort, RecordingAcrossAnOverflowAnswersZeroAndTheOverflowIsReporte
     const std::string capture = ::testing::TempDir() + "nyx_posix_overflow_capture.txt";
     for (int32_t queue : {7000, 7003}) {
         SCOPED_TRACE(queue);
-        ASSERT_EQ(Run(lingo::OpenNyxConnection, {host.Str("COM5"), host.Int(queue)}), 1);
-        ASSERT_EQ(Run(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
-        ASSERT_EQ(Run(lingo::SetNyxTmpFile, {host.Str(capture)}), 1);
+        ASSERT_EQ(Run(serial::OpenNyxConnection, {host.Str("COM5"), host.Int(queue)}), 1);
+        ASSERT_EQ(Run(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
+        ASSERT_EQ(Run(acquisition::SetNyxTmpFile, {host.Str(capture)}), 1);
         const std::string sent = Frames(1500, 0);  // 10509 bytes into `queue`
         WriteMaster(sent);
         // Every byte has reached the reader (queued or dropped): bounded turns.
@@ -127,16 +127,16 @@ TEST_F(InstancePort, RecordingAcrossAnOverflowAnswersZeroAndTheOverflowIsReporte
             if (received < sent.size()) platform::IdleWait(nullptr, 0, 1, 1);
         }
         ASSERT_EQ(received, sent.size());
-        EXPECT_EQ(Run(lingo::NyxSynchronize, {}), 1);
-        EXPECT_EQ(Run(lingo::RecordNyxSample, {host.Int(1), host.Int(1)}), 0);
-        EXPECT_EQ(Run(lingo::GetCommError, {}), 5);
-        EXPECT_EQ(Run(lingo::GetCommError, {}), 0);
-        EXPECT_EQ(Run(lingo::PurgeNyxComm, {host.Int(2)}), 1);
+        EXPECT_EQ(Run(acquisition::NyxSynchronize, {}), 1);
+        EXPECT_EQ(Run(acquisition::RecordNyxSample, {host.Int(1), host.Int(1)}), 0);
+        EXPECT_EQ(Run(serial::GetCommError, {}), 5);
+        EXPECT_EQ(Run(serial::GetCommError, {}), 0);
+        EXPECT_EQ(Run(serial::PurgeNyxComm, {host.Int(2)}), 1);
         WriteMaster(Frames(200, 2000));
-        EXPECT_EQ(Run(lingo::NyxSynchronize, {}), 1);
-        EXPECT_EQ(Run(lingo::RecordNyxSample, {host.Int(1), host.Int(1)}), 1);
-        EXPECT_EQ(Run(lingo::GetCommError, {}), 0);
-        EXPECT_EQ(Run(lingo::CloseNyxConnection, {}), 1);
+        EXPECT_EQ(Run(acquisition::NyxSynchronize, {}), 1);
+        EXPECT_EQ(Run(acquisition::RecordNyxSample, {host.Int(1), host.Int(1)}), 1);
+        EXPECT_EQ(Run(serial::GetCommError, {}), 0);
+        EXPECT_EQ(Run(serial::CloseNyxConnection, {}), 1);
     }
     std::remove(capture.c_str());
 }

@@ -10,20 +10,20 @@ class ControlTest : public SerialFixture {};
 TEST_F(ControlTest, GatedMethodsRefuseWithoutConnection) {
     auto expectRefused = [&](const char* when) {
         const size_t calls = fake::Record("COM5").calls.size();
-        EXPECT_EQ(RunInt(lingo::GetNyxInit), 0) << when;
-        EXPECT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 0) << when;
-        EXPECT_EQ(RunInt(lingo::SetNyxTimeOut, 100, 2), 0) << when;
-        EXPECT_EQ(RunInt(lingo::EscapeNyxComm, 1), 0) << when;
-        EXPECT_EQ(RunInt(lingo::FlushNyxComm), 0) << when;
-        EXPECT_EQ(RunInt(lingo::PurgeNyxComm, 0), 0) << when;
+        EXPECT_EQ(RunInt(serial::GetNyxInit), 0) << when;
+        EXPECT_EQ(RunInt(serial::SetNyxFlowCtrl, 1, 0), 0) << when;
+        EXPECT_EQ(RunInt(serial::SetNyxTimeOut, 100, 2), 0) << when;
+        EXPECT_EQ(RunInt(serial::EscapeNyxComm, 1), 0) << when;
+        EXPECT_EQ(RunInt(serial::FlushNyxComm), 0) << when;
+        EXPECT_EQ(RunInt(serial::PurgeNyxComm, 0), 0) << when;
         EXPECT_EQ(fake::Record("COM5").calls.size(), calls) << when;
     };
     expectRefused("new instance");
-    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     expectRefused("open, not configured");
-    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
-    EXPECT_EQ(RunInt(lingo::FlushNyxComm), 1);
-    RunInt(lingo::CloseNyxConnection);
+    ASSERT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 1);
+    EXPECT_EQ(RunInt(serial::FlushNyxComm), 1);
+    RunInt(serial::CloseNyxConnection);
     expectRefused("closed");
 }
 
@@ -39,7 +39,7 @@ TEST_F(ControlTest, TimeoutsAreCappedAndPassedUnsigned) {
     };
     Connect();
     for (const Case& c : cases) {
-        ASSERT_EQ(RunInt(lingo::SetNyxTimeOut, c.time, c.factor), 1);
+        ASSERT_EQ(RunInt(serial::SetNyxTimeOut, c.time, c.factor), 1);
         const platform::CommTimeouts& t = fake::Record("COM5").timeouts;
         EXPECT_EQ(t.readIntervalTimeout, 0xFFFFFFFFu);
         EXPECT_EQ(t.readTotalTimeoutMultiplier, c.wantFactor) << c.factor;
@@ -48,7 +48,7 @@ TEST_F(ControlTest, TimeoutsAreCappedAndPassedUnsigned) {
         EXPECT_EQ(t.writeTotalTimeoutConstant, c.wantTime) << c.time;
     }
     fake::FailCall(fake::Fail::SetCommTimeouts, platform::kErrorInvalidParameter);
-    EXPECT_EQ(RunInt(lingo::SetNyxTimeOut, 1, 1), 0);
+    EXPECT_EQ(RunInt(serial::SetNyxTimeOut, 1, 1), 0);
 }
 
 TEST_F(ControlTest, EscapeFunctionTable) {
@@ -66,7 +66,7 @@ TEST_F(ControlTest, EscapeFunctionTable) {
     Connect();
     for (const Case& c : cases) {
         const size_t before = fake::Record("COM5").escapes.size();
-        EXPECT_EQ(RunInt(lingo::EscapeNyxComm, c.func), c.result) << c.func;
+        EXPECT_EQ(RunInt(serial::EscapeNyxComm, c.func), c.result) << c.func;
         const std::vector<uint32_t>& e = fake::Record("COM5").escapes;
         if (c.code) {
             ASSERT_EQ(e.size(), before + 1) << c.func;
@@ -77,7 +77,7 @@ TEST_F(ControlTest, EscapeFunctionTable) {
     }
     // A driver that cannot do it (a line without modem control) gives 0.
     fake::FailCall(fake::Fail::EscapeCommFunction, platform::kErrorNotSupported);
-    EXPECT_EQ(RunInt(lingo::EscapeNyxComm, 1), 0);
+    EXPECT_EQ(RunInt(serial::EscapeNyxComm, 1), 0);
 }
 
 TEST_F(ControlTest, PurgeFlagTable) {
@@ -90,7 +90,7 @@ TEST_F(ControlTest, PurgeFlagTable) {
     Connect();
     for (const Case& c : cases) {
         const size_t before = fake::Record("COM5").purges.size();
-        EXPECT_EQ(RunInt(lingo::PurgeNyxComm, c.flag), c.result) << c.flag;
+        EXPECT_EQ(RunInt(serial::PurgeNyxComm, c.flag), c.result) << c.flag;
         const std::vector<uint32_t>& p = fake::Record("COM5").purges;
         if (c.flags) {
             ASSERT_EQ(p.size(), before + 1);
@@ -101,19 +101,19 @@ TEST_F(ControlTest, PurgeFlagTable) {
     }
     // Input purge drops what was queued.
     fake::Schedule("COM5", fake::Now(), {1, 2, 3});
-    EXPECT_EQ(RunInt(lingo::GetBufferCount), 3);
-    EXPECT_EQ(RunInt(lingo::PurgeNyxComm, 2), 1);
-    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+    EXPECT_EQ(RunInt(serial::GetBufferCount), 3);
+    EXPECT_EQ(RunInt(serial::PurgeNyxComm, 2), 1);
+    EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
     fake::FailCall(fake::Fail::PurgeComm, platform::kErrorGenFailure);
-    EXPECT_EQ(RunInt(lingo::PurgeNyxComm, 0), 0);
+    EXPECT_EQ(RunInt(serial::PurgeNyxComm, 0), 0);
 }
 
 TEST_F(ControlTest, FlushReportsTheDriver) {
     Connect();
-    EXPECT_EQ(RunInt(lingo::FlushNyxComm), 1);
+    EXPECT_EQ(RunInt(serial::FlushNyxComm), 1);
     EXPECT_EQ(fake::Record("COM5").flushes, 1);
     fake::FailCall(fake::Fail::FlushFileBuffers, platform::kErrorGenFailure);
-    EXPECT_EQ(RunInt(lingo::FlushNyxComm), 0);
+    EXPECT_EQ(RunInt(serial::FlushNyxComm), 0);
 }
 
 TEST_F(ControlTest, CommErrorPriorityAndClearing) {
@@ -141,44 +141,44 @@ TEST_F(ControlTest, CommErrorPriorityAndClearing) {
     Connect();
     for (const Case& c : cases) {
         fake::RaiseErrors("COM5", c.flags);
-        EXPECT_EQ(RunInt(lingo::GetCommError), c.code) << std::hex << c.flags;
-        EXPECT_EQ(RunInt(lingo::GetCommError), 0) << "flags are cleared by the first call";
+        EXPECT_EQ(RunInt(serial::GetCommError), c.code) << std::hex << c.flags;
+        EXPECT_EQ(RunInt(serial::GetCommError), 0) << "flags are cleared by the first call";
     }
     // A queue query clears the driver's flags, but what it cleared is held
     // for the script: the next GetCommError reports it, once.
     for (const Case& c : cases) {
         fake::RaiseErrors("COM5", c.flags);
-        RunInt(lingo::GetBufferCount);
+        RunInt(serial::GetBufferCount);
         fake::RaiseErrors("COM5", kCeBreak);  // a later flag adds to the held ones
-        RunInt(lingo::GetBufferCount);
-        EXPECT_EQ(RunInt(lingo::GetCommError), c.code == 0 ? 1 : c.code) << std::hex << c.flags;
-        EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+        RunInt(serial::GetBufferCount);
+        EXPECT_EQ(RunInt(serial::GetCommError), c.code == 0 ? 1 : c.code) << std::hex << c.flags;
+        EXPECT_EQ(RunInt(serial::GetCommError), 0);
     }
     // Closing forgets them: without a port there are no flags.
     fake::RaiseErrors("COM5", kCeFrame);
-    RunInt(lingo::GetBufferCount);
-    RunInt(lingo::CloseNyxConnection);
-    EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+    RunInt(serial::GetBufferCount);
+    RunInt(serial::CloseNyxConnection);
+    EXPECT_EQ(RunInt(serial::GetCommError), 0);
 }
 
 TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
     Connect();
     D()->capture.syncStatus = 9;
-    EXPECT_EQ(RunInt(lingo::GetCommError), 9);
+    EXPECT_EQ(RunInt(serial::GetCommError), 9);
     fake::RaiseErrors("COM5", platform::kCeMode);
-    EXPECT_EQ(RunInt(lingo::GetCommError), 9);
-    EXPECT_EQ(RunInt(lingo::GetCommError), 9);
+    EXPECT_EQ(RunInt(serial::GetCommError), 9);
+    EXPECT_EQ(RunInt(serial::GetCommError), 9);
     D()->capture.syncStatus = 0;
-    EXPECT_EQ(RunInt(lingo::GetCommError), 0);  // the mode flag went with the earlier call
+    EXPECT_EQ(RunInt(serial::GetCommError), 0);  // the mode flag went with the earlier call
 }
 
 TEST_F(ControlTest, CommErrorWithoutPortOrWithAGoneDevice) {
-    EXPECT_EQ(RunInt(lingo::GetCommError), 0);
+    EXPECT_EQ(RunInt(serial::GetCommError), 0);
     Connect();
     fake::RaiseErrors("COM5", platform::kCeBreak);
     fake::Unplug("COM5");
-    EXPECT_EQ(RunInt(lingo::GetCommError), 0);  // the driver call fails: no flags
-    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+    EXPECT_EQ(RunInt(serial::GetCommError), 0);  // the driver call fails: no flags
+    EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
 }
 
 }  // namespace

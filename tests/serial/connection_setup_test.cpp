@@ -8,7 +8,7 @@ class SetupTest : public SerialFixture {
 protected:
     // GetNyxInit's list: the port name and the five integers after it.
     std::pair<std::string, std::vector<int32_t>> InitReport() {
-        nyx::Value r = Run(lingo::GetNyxInit);
+        nyx::Value r = Run(serial::GetNyxInit);
         EXPECT_EQ(host.ListCount(r), 6);
         nyx::Value first{};
         EXPECT_EQ(host.Lists()->GetAt(&r, 1, &first), 0u);
@@ -33,8 +33,8 @@ TEST_F(SetupTest, OnlyValuesInTheTablesAreTaken) {
         {-9600, 0, 2, 2, 9600, 8, 2, 2},     {0, 7, 0, 0, 9600, 7, 0, 0},        {128000, 8, 0, 1, 128000, 8, 0, 1},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
-        EXPECT_EQ(RunInt(lingo::SetupNyxConnection, c.baud, c.size, c.par, c.stop), 1) << c.baud;
+        ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
+        EXPECT_EQ(RunInt(serial::SetupNyxConnection, c.baud, c.size, c.par, c.stop), 1) << c.baud;
         const platform::LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.baudRate, c.wantBaud) << c.baud;
         EXPECT_EQ(s.byteSize, c.wantSize) << c.baud;
@@ -47,20 +47,20 @@ TEST_F(SetupTest, OnlyValuesInTheTablesAreTaken) {
 TEST_F(SetupTest, ClearsSynchronisation) {
     Connect();
     D()->capture.synchronized = 1;
-    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
+    ASSERT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 1);
     EXPECT_EQ(D()->capture.synchronized, 0);
 }
 
 TEST_F(SetupTest, RejectedStateClosesThePort) {
-    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     fake::RejectStates([](const platform::LineState& s) { return s.byteSize < 8; });
-    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 6, 0, 0), 0);
+    EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 6, 0, 0), 0);
     EXPECT_EQ(D()->link.connected, 0);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
-    EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
+    EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
+    EXPECT_EQ(RunInt(serial::GetNyxInit), 0);
     // A later setup has no port to configure.
-    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 0);
+    EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 0);
 }
 
 // A driver that answers success for settings it did not apply (Wine's on a
@@ -88,8 +88,8 @@ TEST_F(SetupTest, SettingsTheDriverDidNotApplyAreARefusal) {
     fake::AlterStates(LikeWineOnAPty);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.baud << " " << c.size << " " << c.par << " " << c.stop);
-        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
-        EXPECT_EQ(RunInt(lingo::SetupNyxConnection, c.baud, c.size, c.par, c.stop), c.want);
+        ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
+        EXPECT_EQ(RunInt(serial::SetupNyxConnection, c.baud, c.size, c.par, c.stop), c.want);
         EXPECT_EQ(D()->link.connected, c.want);
         EXPECT_EQ(fake::Record("COM5").open, c.want == 1);
         if (c.want == 1) {
@@ -97,36 +97,36 @@ TEST_F(SetupTest, SettingsTheDriverDidNotApplyAreARefusal) {
             const int32_t baud = c.baud == 115200 ? 9600 : c.baud;
             EXPECT_EQ(InitReport().second, (std::vector<int32_t>{4096, baud, c.size, c.par, c.stop}));
         } else {
-            EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);
-            EXPECT_EQ(RunInt(lingo::GetBufferCount), 0);
+            EXPECT_EQ(RunInt(serial::GetNyxInit), 0);
+            EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
         }
-        RunInt(lingo::CloseNyxConnection);
+        RunInt(serial::CloseNyxConnection);
     }
     // The same refusal on a connected port closes it too.
     fake::AlterStates(nullptr);
     Connect();
     fake::AlterStates(LikeWineOnAPty);
-    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 7, 0, 0), 0);
+    EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 7, 0, 0), 0);
     EXPECT_FALSE(fake::Record("COM5").open);
 }
 
 TEST_F(SetupTest, SettingsThatCannotBeReadBackAreNotReportedInForce) {
-    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "COM5", 0), 1);
+    ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     // The read before the change fails (its result is not examined), the
     // read-back answers: in force.
     fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure, 1);
-    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 19200, 8, 0, 0), 1);
+    EXPECT_EQ(RunInt(serial::SetupNyxConnection, 19200, 8, 0, 0), 1);
     // Neither answers: nothing confirms the settings.
     fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure, 2);
-    EXPECT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 0);
+    EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 0);
     EXPECT_EQ(D()->link.connected, 0);
     EXPECT_FALSE(fake::Record("COM5").open);
 }
 
 TEST_F(SetupTest, InitReportsTheDriversSettings) {
-    ASSERT_EQ(RunInt(lingo::OpenNyxConnection, "NOPE", 0), 1);
-    EXPECT_EQ(RunInt(lingo::GetNyxInit), 0);  // open, not yet configured
-    ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 2, 0), 1);
+    ASSERT_EQ(RunInt(serial::OpenNyxConnection, "NOPE", 0), 1);
+    EXPECT_EQ(RunInt(serial::GetNyxInit), 0);  // open, not yet configured
+    ASSERT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 2, 0), 1);
     auto [name, items] = InitReport();
     EXPECT_EQ(name, "COM2");
     EXPECT_EQ(items, (std::vector<int32_t>{4096, 9600, 8, 2, 0}));
@@ -153,7 +153,7 @@ TEST_F(SetupTest, FlowControlModesReachTheDriver) {
     };
     for (const Case& c : cases) {
         Connect();
-        ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, c.bFlow, c.xChar), 1) << c.bFlow << "/" << c.xChar;
+        ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, c.bFlow, c.xChar), 1) << c.bFlow << "/" << c.xChar;
         const platform::LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr);
         EXPECT_EQ(s.fDtrControl, c.dsr ? platform::kDtrControlHandshake : platform::kDtrControlEnable);
@@ -168,7 +168,7 @@ TEST_F(SetupTest, FlowControlModesReachTheDriver) {
         EXPECT_EQ(s.xoffLim, 100);
         EXPECT_EQ(s.baudRate, 9600u);  // line settings as the driver had them
         EXPECT_EQ(D()->link.flowControl, c.bFlow);
-        RunInt(lingo::CloseNyxConnection);
+        RunInt(serial::CloseNyxConnection);
     }
 }
 
@@ -182,8 +182,8 @@ TEST_F(SetupTest, FlowModeIsReadAgainAsBitsBySetup) {
         // The mode survives until the next open resets it: configure, set
         // the mode, configure again on the same connection.
         Connect();
-        ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, c.bFlow, 0), 1);
-        ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
+        ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, c.bFlow, 0), 1);
+        ASSERT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 1);
         const platform::LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << c.bFlow;
         EXPECT_EQ(s.fOutxCtsFlow, c.cts) << c.bFlow;
@@ -196,16 +196,16 @@ TEST_F(SetupTest, FlowModeIsReadAgainAsBitsBySetup) {
 TEST_F(SetupTest, FlowControlFailureKeepsTheConnection) {
     Connect();
     fake::FailCall(fake::Fail::SetCommState, platform::kErrorInvalidParameter);
-    EXPECT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 0);
+    EXPECT_EQ(RunInt(serial::SetNyxFlowCtrl, 1, 0), 0);
     EXPECT_EQ(D()->link.connected, 1);
     EXPECT_TRUE(fake::Record("COM5").open);
 }
 
 TEST_F(SetupTest, ChosenXonXoffSurviveAReopen) {
     Connect();
-    ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, 3, 40), 1);
+    ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, 3, 40), 1);
     Connect();
-    ASSERT_EQ(RunInt(lingo::SetNyxFlowCtrl, 1, 0), 1);
+    ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, 1, 0), 1);
     EXPECT_EQ(fake::Record("COM5").state.xonChar, 40);
     EXPECT_EQ(fake::Record("COM5").state.xoffChar, 42);
 }

@@ -50,12 +50,12 @@ protected:
         return host.TakeIntList(r);
     }
 
-    DeviceState* D() { return x->device; }
+    device::DeviceState* D() { return x->device; }
 
     // Open and configure `port` at 9600 8N1.
     void Connect(const char* port = "COM5") {
-        ASSERT_EQ(RunInt(lingo::OpenNyxConnection, port, 0), 1);
-        ASSERT_EQ(RunInt(lingo::SetupNyxConnection, 9600, 8, 0, 0), 1);
+        ASSERT_EQ(RunInt(serial::OpenNyxConnection, port, 0), 1);
+        ASSERT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 1);
         host.TakeMessages();
     }
 };

@@ -16,25 +16,25 @@ using platform::LineState;
 
 class PortTest : public ::testing::Test {
 protected:
-    DeviceState d{};
+    device::DeviceState d{};
     void SetUp() override {
         fake::Reset();
         fake::AddPort("COM2");
         fake::AddPort("COM5");
-        ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+        device::InitDeviceState(nullptr, &d);
     }
     void TearDown() override {
-        ClosePort(&d.link);
+        serial::ClosePort(&d.link);
         EXPECT_EQ(platform::PortsOpen(), 0u);
     }
     void OpenCom5() {
         d.link.portNumber = 5;
-        ASSERT_EQ(OpenPort(&d.link), 1);
+        ASSERT_TRUE(serial::OpenPort(&d.link));
     }
 };
 
 TEST_F(PortTest, OpenUsesResetPortAndDefaultTimeouts) {
-    ASSERT_EQ(OpenPort(&d.link), 1);  // portNumber 2 after the reset
+    ASSERT_TRUE(serial::OpenPort(&d.link));  // portNumber 2 after the reset
     const fake::PortRecord& r = fake::Record("COM2");
     EXPECT_TRUE(r.open);
     EXPECT_EQ(r.inQueueSize, 4096u);
@@ -53,16 +53,16 @@ TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
     for (Case c : {Case{110, 174}, Case{9600, 2}, Case{14400, 1}, Case{19200, 1}, Case{38400, 0}, Case{256000, 0}}) {
         d.link.baudRate = c.baud;
         d.link.portNumber = 5;
-        ASSERT_EQ(OpenPort(&d.link), 1);
+        ASSERT_TRUE(serial::OpenPort(&d.link));
         EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
-        ClosePort(&d.link);
-        ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+        serial::ClosePort(&d.link);
+        device::InitDeviceState(nullptr, &d);
     }
 }
 
 TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     d.link.portNumber = 9;  // never added
-    EXPECT_EQ(OpenPort(&d.link), 0);
+    EXPECT_FALSE(serial::OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
 
@@ -70,20 +70,20 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     // and leaves nothing open, and the next open succeeds.
     d.link.portNumber = 5;
     fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
-    EXPECT_EQ(OpenPort(&d.link), 0);
+    EXPECT_FALSE(serial::OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
     EXPECT_FALSE(fake::Record("COM5").open);
     EXPECT_EQ(platform::PortsOpen(), 0u);
-    ClosePort(&d.link);
+    serial::ClosePort(&d.link);
 
     OpenCom5();
-    DeviceState other{};
-    ASSERT_EQ(InitDeviceState(nullptr, &other), 1);
+    device::DeviceState other{};
+    device::InitDeviceState(nullptr, &other);
     other.link.portNumber = 5;
-    EXPECT_EQ(OpenPort(&other.link), 0);  // no sharing
+    EXPECT_FALSE(serial::OpenPort(&other.link));  // no sharing
     EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
-    ClosePort(&other.link);
+    serial::ClosePort(&other.link);
 }
 
 TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
@@ -110,7 +110,7 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         d.link.dataBits = 7;
         d.link.parity = 2;
         d.link.stopBits = 2;
-        ASSERT_EQ(ApplyCommState(&d.link), 1) << int(c.flow);
+        ASSERT_TRUE(serial::ApplyCommState(&d.link)) << int(c.flow);
         const LineState& s = fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << int(c.flow);
         EXPECT_EQ(s.fDtrControl, c.dtr) << int(c.flow);
@@ -136,26 +136,26 @@ TEST_F(PortTest, RejectedLineStateClosesPort) {
     OpenCom5();
     fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
     d.link.dataBits = 5;
-    EXPECT_EQ(ApplyCommState(&d.link), 0);
+    EXPECT_FALSE(serial::ApplyCommState(&d.link));
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_FALSE(fake::Record("COM5").open);
     EXPECT_EQ(platform::PortsOpen(), 0u);
-    EXPECT_EQ(BytesInQueue(&d.link), 0u);
+    EXPECT_EQ(serial::BytesInQueue(&d.link), 0u);
     // The port can be opened again.
-    EXPECT_EQ(OpenPort(&d.link), 1);
+    EXPECT_TRUE(serial::OpenPort(&d.link));
 }
 
 TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
     OpenCom5();
     uint8_t buffer[100] = {};
-    EXPECT_EQ(ReadPort(&d.link, buffer, 100), 0u);
+    EXPECT_EQ(serial::ReadPort(&d.link, buffer, 100), 0u);
     EXPECT_EQ(fake::Record("COM5").readCalls, 0u);  // empty queue: no read issued
 
     std::vector<uint8_t> thirty(30);
     for (int i = 0; i < 30; ++i) thirty[i] = static_cast<uint8_t>(200 + i);
     fake::Schedule("COM5", fake::Now(), thirty);
-    EXPECT_EQ(ReadPort(&d.link, buffer, 100), 30u);
+    EXPECT_EQ(serial::ReadPort(&d.link, buffer, 100), 30u);
     EXPECT_TRUE(std::equal(thirty.begin(), thirty.end(), buffer));
     EXPECT_EQ(fake::Queued("COM5"), 0u);
     EXPECT_EQ(buffer[30], 0);  // nothing past what was read
@@ -183,32 +183,32 @@ TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
         OpenCom5();
         fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(100, 0x41));
         fake::RaiseErrors("COM5", c.flags);
-        EXPECT_EQ(BytesInQueue(&d.link), 100u);  // sees the flag with 100 queued
+        EXPECT_EQ(serial::BytesInQueue(&d.link), 100u);  // sees the flag with 100 queued
         fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(200, 0x42));
         uint8_t buffer[300];
         uint32_t read = 0;
         for (uint32_t chunk : {30u, 60u, 10u, 50u}) {
             bool across = true;
-            EXPECT_EQ(ReadPort(&d.link, buffer, chunk, &across), chunk);
+            EXPECT_EQ(serial::ReadPort(&d.link, buffer, chunk, &across), chunk);
             EXPECT_EQ(across, read < c.window) << "read of " << chunk << " after " << read;
             read += chunk;
         }
-        EXPECT_EQ(TakeCommErrors(&d.link), c.flags);  // held although the queries cleared the driver's
-        EXPECT_EQ(TakeCommErrors(&d.link), 0u);       // once
+        EXPECT_EQ(serial::TakeCommErrors(&d.link), c.flags);  // held although the queries cleared the driver's
+        EXPECT_EQ(serial::TakeCommErrors(&d.link), 0u);       // once
 
         // A purge ends the window; a flag the driver still holds is of bytes it discarded.
         fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(50, 0x43));
         fake::RaiseErrors("COM5", c.flags);
-        EXPECT_TRUE(BytesInQueue(&d.link) > 0);
+        EXPECT_TRUE(serial::BytesInQueue(&d.link) > 0);
         fake::RaiseErrors("COM5", kCeRxOver);
         ASSERT_TRUE(PurgeComm(d.link.portHandle, kPurgeRxAbort | kPurgeRxClear));
-        NoteInputPurged(&d.link);
+        serial::NoteInputPurged(&d.link);
         fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(20, 0x44));
         bool across = true;
-        EXPECT_EQ(ReadPort(&d.link, buffer, 20, &across), 20u);
+        EXPECT_EQ(serial::ReadPort(&d.link, buffer, 20, &across), 20u);
         EXPECT_FALSE(across);
-        EXPECT_EQ(TakeCommErrors(&d.link), c.flags | kCeRxOver);
-        ClosePort(&d.link);
+        EXPECT_EQ(serial::TakeCommErrors(&d.link), c.flags | kCeRxOver);
+        serial::ClosePort(&d.link);
     }
 }
 
@@ -218,10 +218,10 @@ TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
     const fake::PortRecord& r = fake::Record("COM5");
     fake::Schedule("COM5", fake::Now(), {1, 2, 3, 4});
     uint8_t buffer[4] = {};
-    EXPECT_EQ(ReadPort(&d.link, buffer, 3), 3u);
+    EXPECT_EQ(serial::ReadPort(&d.link, buffer, 3), 3u);
     EXPECT_EQ(buffer[2], 3);
     const uint8_t out[] = {9, 8, 7};
-    EXPECT_EQ(WritePort(&d.link, out, 3), 3u);
+    EXPECT_EQ(serial::WritePort(&d.link, out, 3), 3u);
     EXPECT_EQ(r.written, (std::vector<uint8_t>{9, 8, 7}));
     EXPECT_EQ(r.calls.back(), "WriteFile");  // a transfer that completed leaves the error flags alone
 
@@ -245,7 +245,7 @@ TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
         fake::MovedBeforeFailure(c.moved);
         fake::FailCall(c.which, platform::kErrorGenFailure, 1);
         const size_t sentBefore = r.written.size();
-        const uint32_t got = read ? ReadPort(&d.link, buffer, 3) : WritePort(&d.link, out, 3);
+        const uint32_t got = read ? serial::ReadPort(&d.link, buffer, 3) : serial::WritePort(&d.link, out, 3);
         EXPECT_EQ(got, c.moved) << c.what;
         const size_t moved = read ? 3u - fake::Queued("COM5") : r.written.size() - sentBefore;
         EXPECT_EQ(moved, c.moved) << c.what;
@@ -260,24 +260,24 @@ TEST_F(PortTest, FailedTransfersReturnZero) {
     fake::Schedule("COM5", fake::Now(), {1, 2, 3});
     fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
     uint8_t buffer[3];
-    EXPECT_EQ(ReadPort(&d.link, buffer, 3), 0u);
+    EXPECT_EQ(serial::ReadPort(&d.link, buffer, 3), 0u);
     fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
-    EXPECT_EQ(WritePort(&d.link, buffer, 3), 0u);
-    EXPECT_EQ(WritePort(&d.link, buffer, -1), 0u);
-    EXPECT_EQ(WritePort(&d.link, buffer, 0), 0u);
+    EXPECT_EQ(serial::WritePort(&d.link, buffer, 3), 0u);
+    EXPECT_EQ(serial::WritePort(&d.link, buffer, -1), 0u);
+    EXPECT_EQ(serial::WritePort(&d.link, buffer, 0), 0u);
 }
 
 TEST_F(PortTest, NoPortMeansZeroEverywhere) {
     uint8_t buffer[4];
-    EXPECT_EQ(ReadPort(&d.link, buffer, 4), 0u);
-    EXPECT_EQ(WritePort(&d.link, buffer, 4), 0u);
-    EXPECT_EQ(BytesInQueue(&d.link), 0u);
+    EXPECT_EQ(serial::ReadPort(&d.link, buffer, 4), 0u);
+    EXPECT_EQ(serial::WritePort(&d.link, buffer, 4), 0u);
+    EXPECT_EQ(serial::BytesInQueue(&d.link), 0u);
 }
 
 TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     OpenCom5();
-    ASSERT_EQ(ApplyCommState(&d.link), 1);
-    EXPECT_EQ(ClosePort(&d.link), 1);
+    ASSERT_TRUE(serial::ApplyCommState(&d.link));
+    serial::ClosePort(&d.link);
     const fake::PortRecord& r = fake::Record("COM5");
     std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"EscapeCommFunction", "PurgeComm", "CloseHandle"}));
@@ -287,13 +287,13 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_EQ(platform::PortsOpen(), 0u);
-    EXPECT_EQ(ClosePort(&d.link), 1);  // again: nothing left to release
+    serial::ClosePort(&d.link);  // again: nothing left to release
 }
 
 TEST(ClosePortOnFreshRecord, IsHarmless) {
     fake::Reset();
-    DeviceState zero{};
-    EXPECT_EQ(ClosePort(&zero.link), 1);
+    device::DeviceState zero{};
+    serial::ClosePort(&zero.link);
     EXPECT_EQ(zero.link.connected, 0);
 }
 
@@ -304,7 +304,7 @@ TEST_F(WaitTest, ReturnsAsSoonAsTheCountIsReached) {
     const uint32_t start = fake::Now();
     fake::Schedule("COM5", start + 40, {1, 2});
     fake::Schedule("COM5", start + 90, {3});
-    EXPECT_TRUE(WaitForQueue(&d.link, 3, 5000));
+    EXPECT_TRUE(serial::WaitForQueue(&d.link, 3, 5000));
     EXPECT_EQ(fake::Now() - start, 90u);
     EXPECT_EQ(fake::IdleWaits(), 90u);  // one idle turn per fake millisecond
 }
@@ -312,11 +312,11 @@ TEST_F(WaitTest, ReturnsAsSoonAsTheCountIsReached) {
 TEST_F(WaitTest, GivesUpJustAfterTheLimit) {
     OpenCom5();
     const uint32_t start = fake::Now();
-    EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
+    EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
     EXPECT_EQ(fake::Now() - start, 5001u);  // "more than 5000 ms"
     // Bytes that arrive at exactly 5000 ms still count.
     fake::Schedule("COM5", fake::Now() + 5000, {1});
-    EXPECT_TRUE(WaitForQueue(&d.link, 1, 5000));
+    EXPECT_TRUE(serial::WaitForQueue(&d.link, 1, 5000));
 }
 
 TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
@@ -327,7 +327,7 @@ TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
     const uint32_t start = fake::Now();
     fake::Schedule("COM5", start, {1, 2, 3});
     fake::SetIdleStep(250);
-    EXPECT_FALSE(WaitForQueue(&d.link, 10, 5000));
+    EXPECT_FALSE(serial::WaitForQueue(&d.link, 10, 5000));
     const fake::IdleTurn t = fake::LastIdleWait();
     EXPECT_EQ(t.queued, 3u);
     EXPECT_EQ(t.wanted, 10u);
@@ -335,37 +335,37 @@ TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
     EXPECT_EQ(t.maxMs, 1u);            // the limit passes 1 ms later
     fake::SetIdleStep(1);
     fake::Schedule("COM5", fake::Now() + 10, {4});
-    EXPECT_FALSE(WaitForQueue(&d.link, 5, 3000));
+    EXPECT_FALSE(serial::WaitForQueue(&d.link, 5, 3000));
     EXPECT_EQ(fake::LastIdleWait().queued, 4u);
     EXPECT_EQ(fake::LastIdleWait().maxMs, 1u);
 }
 
 TEST_F(WaitTest, SurvivesTickWrapAround) {
-    ClosePort(&d.link);  // its port belongs to the world about to be reset
+    serial::ClosePort(&d.link);  // its port belongs to the world about to be reset
     fake::Reset(0xFFFFFFFFu - 1000);
     fake::AddPort("COM5");
-    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    device::InitDeviceState(nullptr, &d);
     OpenCom5();
     const uint32_t start = fake::Now();
-    EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
+    EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
     EXPECT_EQ(static_cast<uint32_t>(fake::Now() - start), 5001u);
 }
 
 TEST_F(WaitTest, WithoutPortWaitsTheFullLimit) {
     const uint32_t start = fake::Now();
-    EXPECT_FALSE(WaitForQueue(&d.link, 1, 5000));
+    EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
     EXPECT_EQ(fake::Now() - start, 5001u);
 }
 
 TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     fake::Reset();
-    DeviceState d{};
+    device::DeviceState d{};
     d.spectrum.windowTable[3] = 0.5f;
     d.generator.sigGenTable[7] = 2.5f;
     d.playback.bioFileName[0] = 'b';
     d.capture.captureTarget = 77;
     d.capture.syncStatus = 9;
-    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    device::InitDeviceState(nullptr, &d);
     EXPECT_EQ(d.spectrum.windowTable[3], 0.5f);
     EXPECT_EQ(d.generator.sigGenTable[7], 2.5f);
     EXPECT_EQ(d.playback.bioFileName[0], 'b');
@@ -387,7 +387,7 @@ TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
     // A second reset keeps XON/XOFF characters that were chosen since.
     d.link.xonChar = 40;
     d.link.xoffChar = 42;
-    ASSERT_EQ(InitDeviceState(nullptr, &d), 1);
+    device::InitDeviceState(nullptr, &d);
     EXPECT_EQ(d.link.xonChar, 40);
     EXPECT_EQ(d.link.xoffChar, 42);
 }

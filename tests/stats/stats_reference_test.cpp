@@ -94,8 +94,8 @@ TEST(StatsReference, RandomSequencesAgree) {
     testhost::Host host;
     XtraInstance* x = host.NewInstance();
     ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
-    const LingoHandler handlers[10] = {lingo::DoAM,   lingo::DoGM,  lingo::DoQM,  lingo::DoHM,   lingo::DoVar,
-                                       lingo::DoRVar, lingo::DoADev, lingo::DoSDev, lingo::GetMax, lingo::GetMin};
+    const LingoHandler handlers[10] = {stats::DoAM,   stats::DoGM,  stats::DoQM,  stats::DoHM,   stats::DoVar,
+                                       stats::DoRVar, stats::DoADev, stats::DoSDev, stats::GetMax, stats::GetMin};
     Reference ref;
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> pick(0, 99);
@@ -107,7 +107,7 @@ TEST(StatsReference, RandomSequencesAgree) {
         SCOPED_TRACE(step);
         if (pick(rng) < 25) {
             const int32_t n = bound(rng), a = bound(rng), b = bound(rng);
-            nyx::Value r = host.Call(lingo::SetLimits, x, {host.Int(n), host.Int(a), host.Int(b)});
+            nyx::Value r = host.Call(stats::SetLimits, x, {host.Int(n), host.Int(a), host.Int(b)});
             ASSERT_EQ(host.AsInt(r), 1);
             host.Release(r);
             if (n != 0) ref.Limit(static_cast<uint32_t>(n), static_cast<uint32_t>(a), static_cast<uint32_t>(b));

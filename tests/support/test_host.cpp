@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "stage_host.h"
-#include "xtra/instance.h"
+#include "xtra/lifecycle.h"
 
 namespace testhost {
 namespace {

@@ -9,7 +9,7 @@
 // Usage:
 //   testhost::Host host;                       // one per test
 //   XtraInstance* x = host.NewInstance();      // create routine of this edition run
-//   nyx::Value r = host.Call(lingo::DoAM, x, {host.List({1, 2, 3, 4})});
+//   nyx::Value r = host.Call(stats::DoAM, x, {host.List({1, 2, 3, 4})});
 //   EXPECT_DOUBLE_EQ(host.AsFloat(r), 2.5);
 //   host.Release(r);
 //   host.DestroyInstance(x);                   // destroy routine run

@@ -1,7 +1,7 @@
 // Host::CallSelector: calls through the instance's real ScriptingInterface,
 // so it pulls in the dispatcher and every handler (a library of its own).
 #include "test_host.h"
-#include "xtra/interfaces.h"
+#include "editions/shell.h"
 
 namespace testhost {
 
@@ -10,7 +10,7 @@ nyx::Value Host::CallSelector(XtraInstance* x, uint32_t selector, std::initializ
     auto call = [](void* context, nyx::CallRecord* rec) {
         auto* instance = static_cast<XtraInstance*>(context);
         void* object = nullptr;
-        nyx::HostCode c = xtra::NewScriptingInterface(&instance->header, &object);
+        nyx::HostCode c = editions::NewScriptingInterface(&instance->header, &object);
         if (c == nyx::kOk && object) {
             auto* scripting = static_cast<nyx::ScriptingInterface*>(object);
             c = scripting->Call(rec);

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
             const std::vector<uint8_t> f = model.DecodedFrame(k);
             block.insert(block.end(), f.begin(), f.end());
         }
-        const std::string text = acq::FormatCaptureText(block.data(), static_cast<uint32_t>(block.size()));
+        const std::string text = acquisition::FormatCaptureText(block.data(), static_cast<uint32_t>(block.size()));
         FILE* f = std::fopen(file.c_str(), restart && s == 0 ? "wb" : "ab");
         if (!f) { std::perror(file.c_str()); return 1; }
         std::fwrite(text.data(), 1, text.size(), f);

@@ -25,7 +25,7 @@ std::string Blocks(int seconds, int first = 0) {
         v.push_back(static_cast<uint8_t>((k % 2 ? 0x80 : 0) | 0x01));
         v.push_back(0);
     }
-    return acq::FormatCaptureText(v.data(), static_cast<uint32_t>(v.size()));
+    return acquisition::FormatCaptureText(v.data(), static_cast<uint32_t>(v.size()));
 }
 
 void Write(const std::string& path, const std::string& text, bool append) {
@@ -191,7 +191,7 @@ std::string SimBlocks(bool firstEdition, int seconds) {
         const std::vector<uint8_t> f = model.DecodedFrame(k);
         v.insert(v.end(), f.begin(), f.end());
     }
-    return acq::FormatCaptureText(v.data(), static_cast<uint32_t>(v.size()));
+    return acquisition::FormatCaptureText(v.data(), static_cast<uint32_t>(v.size()));
 }
 
 // The edition asked for is read; a file of the other one is said to be

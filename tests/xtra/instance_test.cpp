@@ -23,10 +23,10 @@ TEST(Create, FillsEveryFieldWithZeroFilledRecords) {
     ASSERT_NE(x->device, nullptr);
     ASSERT_NE(x->rangeStats, nullptr);
     // Host blocks come uncleared; the records must not.
-    EXPECT_EQ(host.BlockSize(x->device), sizeof(DeviceState));
+    EXPECT_EQ(host.BlockSize(x->device), sizeof(device::DeviceState));
     const auto* bytes = reinterpret_cast<const unsigned char*>(x->device);
     size_t nonzero = 0;
-    for (size_t i = 0; i < sizeof(DeviceState); ++i) nonzero += bytes[i] != 0;
+    for (size_t i = 0; i < sizeof(device::DeviceState); ++i) nonzero += bytes[i] != 0;
     EXPECT_EQ(nonzero, 0u);
     EXPECT_EQ(x->rangeStats->limitsSet, 0);
     EXPECT_EQ(x->rangeStats->end, 0u);
@@ -93,13 +93,13 @@ protected:
         fake::AddPort("COM2");
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
-        ASSERT_EQ(host.TakeInt(Call(lingo::OpenNyxConnection, {host.Str("COM2"), host.Int(8192)})), 1);
+        ASSERT_EQ(host.TakeInt(Call(serial::OpenNyxConnection, {host.Str("COM2"), host.Int(8192)})), 1);
         ASSERT_TRUE(fake::Record("COM2").open);
     }
 };
 
 TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
-    ASSERT_EQ(host.TakeInt(Call(lingo::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)})), 1);
+    ASSERT_EQ(host.TakeInt(Call(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)})), 1);
     ASSERT_EQ(x->device->link.connected, 1);
     DestroyInstance();
     EXPECT_FALSE(fake::Record("COM2").open);

@@ -28,7 +28,7 @@ public:
     void Compute(const double* x, std::array<double, kBins>* psd);
 
 private:
-    FftEngine engine_;
+    dsp::FftEngine engine_;
     std::array<double, kSegment> window_{};
     double windowPower_ = 0;  // sum of w^2
     std::array<double, kSegment> re_{}, im_{};

@@ -14,12 +14,12 @@ constexpr size_t kCheckBytes = 256;  // bytes compared at the start and before t
 constexpr uint32_t kChunk = 1u << 16;
 
 // Up to n bytes at `at` (fewer at the end of the file or on a read error).
-std::string ReadAt(platform::File* f, uint64_t at, size_t n) {
+std::string ReadAt(platform::files::File* f, uint64_t at, size_t n) {
     std::string s(n, '\0');
     size_t got = 0;
-    if (platform::SeekFile(f, at)) {
+    if (platform::files::SeekFile(f, at)) {
         while (got < n) {
-            const int32_t r = platform::ReadFileBytes(f, &s[got], static_cast<uint32_t>(n - got));
+            const int32_t r = platform::files::ReadFileBytes(f, &s[got], static_cast<uint32_t>(n - got));
             if (r <= 0) break;
             got += static_cast<size_t>(r);
         }
@@ -35,11 +35,11 @@ CaptureFollower::CaptureFollower(std::string path, Edition edition) : path_(std:
 PollResult CaptureFollower::Poll() {
     PollResult r;
     r.firstNewSecond = session_.Seconds().size();
-    platform::File* f = platform::OpenRegularFile(path_.c_str(), platform::FileMode::kRead);
+    platform::files::File* f = platform::files::OpenRegularFile(path_.c_str(), platform::files::FileMode::kRead);
     if (!f) return r;
     r.exists = true;
     uint64_t length = 0;
-    const bool haveLength = platform::FileLength(f, &length);
+    const bool haveLength = platform::files::FileLength(f, &length);
     if (offset_ > 0 && haveLength) {
         // A recording restarted with flag 1 ends with its first block in
         // place of the file's contents: the file is shorter than what was
@@ -60,9 +60,9 @@ PollResult CaptureFollower::Poll() {
         }
     }
     std::string chunk(kChunk, '\0');
-    if (haveLength && length > offset_ && platform::SeekFile(f, offset_)) {
+    if (haveLength && length > offset_ && platform::files::SeekFile(f, offset_)) {
         for (;;) {
-            const int32_t got = platform::ReadFileBytes(f, &chunk[0], kChunk);
+            const int32_t got = platform::files::ReadFileBytes(f, &chunk[0], kChunk);
             if (got <= 0) break;  // the end, or a read error: the next poll goes on from here
             const size_t n = static_cast<size_t>(got);
             if (head_.size() < kCheckBytes) head_.append(chunk, 0, std::min(kCheckBytes - head_.size(), n));
@@ -73,7 +73,7 @@ PollResult CaptureFollower::Poll() {
             r.newBytes += n;
         }
     }
-    platform::CloseFile(f);
+    platform::files::CloseFile(f);
     return r;
 }
 

@@ -189,7 +189,7 @@ struct PollResult {
 };
 
 // Follows a capture file by path. Each poll opens it for reading only
-// (platform::OpenRegularFile: the recorder may go on writing, on Windows
+// (platform::files::OpenRegularFile: the recorder may go on writing, on Windows
 // too; a folder, FIFO or device of that name counts as no file and is
 // never read), reads what it gained and closes it. A restart is seen when
 // the file is shorter than what was read, or when its first 256 bytes or

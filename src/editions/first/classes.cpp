@@ -2,40 +2,40 @@
 // class form without an id reports it), then the scripting class. Each
 // class offers only its own interface.
 #include "editions/first/ids.h"
+#include "editions/shell.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
-#include "xtra/class_table.h"
-#include "xtra/instance.h"
+#include "xtra/lifecycle.h"
 #include "xtra/interfaces.h"
 
-namespace xtra {
+namespace editions {
 namespace {
 
 // The registration class has no fields of its own: nothing to create or destroy.
 nyx::HostCode NYX_STDCALL CreateNothing(nyx::HostObjectHeader*) { return nyx::kOk; }
 void NYX_STDCALL DestroyNothing(nyx::HostObjectHeader*) {}
 
-const ClassDesc kClasses[] = {
+const xtra::ClassDesc kClasses[] = {
     {&edition1::kClsidRegistration,
      edition1::kVersion,
      static_cast<uint32_t>(sizeof(nyx::HostObjectHeader)),
      &CreateNothing,
      &DestroyNothing,
-     {{&nyx::kIidRegistration, edition1::kVersion, &NewRegistrationInterface}, {nullptr, 0, nullptr}},
+     {{&nyx::kIidRegistration, edition1::kVersion, &xtra::MakeInterface<xtra::RegistrationObject<&Register>>}, {nullptr, 0, nullptr}},
      1},
     {&edition1::kClsidScripting,
      edition1::kVersion,
      static_cast<uint32_t>(sizeof(XtraInstance)),
-     &CreateInstance,
-     &DestroyInstance,
+     &xtra::CreateInstance,
+     &xtra::DestroyInstance,
      {{&nyx::kIidScripting, edition1::kVersion, &NewScriptingInterface}, {nullptr, 0, nullptr}},
      1},
 };
 
-const ClassTable kTable = {kClasses, 2};
+const xtra::ClassTable kTable = {kClasses, 2};
 
 }  // namespace
 
-const ClassTable& Classes() { return kTable; }
+const xtra::ClassTable& Classes() { return kTable; }
 
-}  // namespace xtra
+}  // namespace editions

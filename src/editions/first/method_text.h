@@ -10,7 +10,7 @@
 #include "editions/first/methods.h"
 #include "editions/second/methods.h"
 
-namespace xtra {
+namespace editions {
 namespace text1 {
 
 struct NamedLine {
@@ -76,4 +76,4 @@ constexpr std::array<char, TextLength() + 1> BuildText() {
 // The whole table text of the first edition.
 constexpr std::array<char, text1::TextLength() + 1> kMethodText1 = text1::BuildText();
 
-}  // namespace xtra
+}  // namespace editions

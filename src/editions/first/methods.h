@@ -1,7 +1,7 @@
 // The first edition's Lingo methods in its own selector order:
 // X(selector, name, subsystem). Each method line is the second edition's
 // line of the same method (editions/second/methods.h); method_text.h joins
-// them into the table text. The handler of a method is lingo::<name>,
+// them into the table text. The handler of a method is <subsystem>::<name>,
 // declared in src/<subsystem>/handlers.h under the name of the file that
 // defines it.
 #pragma once

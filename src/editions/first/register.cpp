@@ -3,11 +3,11 @@
 // table text is a compile-time constant: nothing is allocated.
 #include "editions/first/ids.h"
 #include "editions/first/method_text.h"
+#include "editions/shell.h"
 #include "nyx/ids.h"
 #include "platform/platform.h"
-#include "xtra/register.h"
 
-namespace xtra {
+namespace editions {
 namespace {
 
 // The host's check of the table length (the text is always shorter).
@@ -31,7 +31,7 @@ nyx::HostCode BeepMissingService(nyx::HostCode code) {
 
 }  // namespace
 
-nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
+nyx::HostCode Register(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
     if (!owner || !registrar) return nyx::kErrBadArgument;
     nyx::HostCallback* callback = owner->callback;
     if (!callback) return BeepMissingService(nyx::kErrNoInterface);
@@ -52,4 +52,4 @@ nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* reg
     return code;  // the services are released on the way out
 }
 
-}  // namespace xtra
+}  // namespace editions

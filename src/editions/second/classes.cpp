@@ -1,30 +1,30 @@
 // The second edition's one class: the scripting class with its
 // registration and scripting interfaces, in that order.
 #include "editions/second/ids.h"
+#include "editions/shell.h"
 #include "host/instance.h"
 #include "nyx/ids.h"
-#include "xtra/class_table.h"
-#include "xtra/instance.h"
+#include "xtra/lifecycle.h"
 #include "xtra/interfaces.h"
 
-namespace xtra {
+namespace editions {
 namespace {
 
-const ClassDesc kClasses[] = {
+const xtra::ClassDesc kClasses[] = {
     {&edition2::kClsidScripting,
      edition2::kClassVersion,
      static_cast<uint32_t>(sizeof(XtraInstance)),
-     &CreateInstance,
-     &DestroyInstance,
-     {{&nyx::kIidRegistration, edition2::kInterfaceVersion, &NewRegistrationInterface},
+     &xtra::CreateInstance,
+     &xtra::DestroyInstance,
+     {{&nyx::kIidRegistration, edition2::kInterfaceVersion, &xtra::MakeInterface<xtra::RegistrationObject<&Register>>},
       {&nyx::kIidScripting, edition2::kInterfaceVersion, &NewScriptingInterface}},
      2},
 };
 
-const ClassTable kTable = {kClasses, 1};
+const xtra::ClassTable kTable = {kClasses, 1};
 
 }  // namespace
 
-const ClassTable& Classes() { return kTable; }
+const xtra::ClassTable& Classes() { return kTable; }
 
-}  // namespace xtra
+}  // namespace editions

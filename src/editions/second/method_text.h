@@ -7,7 +7,7 @@
 #include "editions/second/methods.h"
 #include "nyx/version.h"
 
-namespace xtra {
+namespace editions {
 
 // Pattern and fields of the version line ("... version 8.5.2.r1"); the
 // fields come from the build's one version (nyx/version.h).
@@ -26,4 +26,4 @@ constexpr char kFixedText2[] = "new object me\n-- NyxScript2 Xtra --\n" NYX_METH
 constexpr uint32_t kTableBytes2 = 2620;
 static_assert(kVersionLineLength2 + sizeof(kFixedText2) <= kTableBytes2, "method table fits its block");
 
-}  // namespace xtra
+}  // namespace editions

@@ -1,7 +1,7 @@
 // The second edition's Lingo methods in selector order: X(selector, name,
 // method line, subsystem). The method lines are registered exactly as written
 // (trailing and double blanks included; "\xDF" is the one Windows-1252 byte of
-// the table, the German sharp s). The handler of a method is lingo::<name>,
+// the table, the German sharp s). The handler of a method is <subsystem>::<name>,
 // declared in src/<subsystem>/handlers.h under the name of the file that
 // defines it.
 #pragma once

@@ -6,12 +6,12 @@
 
 #include "editions/second/ids.h"
 #include "editions/second/method_text.h"
+#include "editions/shell.h"
 #include "nyx/ids.h"
-#include "xtra/register.h"
 
-namespace xtra {
+namespace editions {
 
-nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
+nyx::HostCode Register(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
     if (!owner || !registrar) return nyx::kErrBadArgument;
     nyx::RegistryEntry* entry = nullptr;
     const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &edition2::kClsidScripting, &nyx::kIidScripting, &entry);
@@ -41,4 +41,4 @@ nyx::HostCode RegisterXtra(nyx::HostObjectHeader* owner, nyx::HostRegistrar* reg
     return put;
 }
 
-}  // namespace xtra
+}  // namespace editions

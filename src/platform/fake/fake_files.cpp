@@ -5,6 +5,7 @@
 #include "platform/files/files_raw.h"
 
 namespace platform {
+namespace files {
 
 int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
     fake::World& w = fake::TheWorld();
@@ -33,6 +34,7 @@ bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
     return fits == count;
 }
 
+}  // namespace files
 }  // namespace platform
 
 namespace fake {

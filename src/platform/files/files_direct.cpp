@@ -4,9 +4,11 @@
 #include "platform/files/files_raw.h"
 
 namespace platform {
+namespace files {
 
 int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) { return RawReadFileBytes(file, buffer, count); }
 
 bool WriteFileBytes(File* file, const void* bytes, uint32_t count) { return RawWriteFileBytes(file, bytes, count); }
 
+}  // namespace files
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/files/files_raw.h"
 
 namespace platform {
+namespace files {
 
 struct File {
     int fd;
@@ -144,4 +145,5 @@ bool CloseFile(File* file) {
     return ok;
 }
 
+}  // namespace files
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 
 namespace platform {
+namespace files {
 
 int32_t RawReadFileBytes(File* file, void* buffer, uint32_t count);
 // Writes all bytes or fails, possibly after writing part of them.
@@ -15,4 +16,5 @@ bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count);
 // The current offset, where the next read or write starts.
 bool RawFileOffset(File* file, uint64_t* offset);
 
+}  // namespace files
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/files/files_raw.h"
 
 namespace platform {
+namespace files {
 
 struct File {
     HANDLE handle;
@@ -127,4 +128,5 @@ bool CloseFile(File* file) {
     return ok;
 }
 
+}  // namespace files
 }  // namespace platform

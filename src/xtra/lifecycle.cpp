@@ -1,6 +1,4 @@
-#include "xtra/instance.h"
-
-#include <cstring>
+#include "xtra/lifecycle.h"
 
 #include "device/device_state.h"
 #include "dsp/fft_plan.h"
@@ -48,20 +46,12 @@ nyx::HostCode AcquireServices(XtraInstance* x) {
     return nyx::kOk;
 }
 
-// Zero-filled block from the host allocator (host blocks are not cleared).
-template <typename T>
-nyx::HostCode AllocRecord(XtraInstance* x, T** slot) {
-    void* block = hostio::Alloc(x, sizeof(T));
-    if (!block) return nyx::kErrOutOfMemory;
-    std::memset(block, 0, sizeof(T));
-    *slot = static_cast<T*>(block);
-    return nyx::kOk;
-}
-
+// The two records, each from its owner's creator (zero-filled host blocks).
 nyx::HostCode AllocRecords(XtraInstance* x) {
-    nyx::HostCode code = AllocRecord(x, &x->device);
-    if (code != nyx::kOk) return code;
-    return AllocRecord(x, &x->rangeStats);
+    x->device = device::NewDeviceState(x);
+    if (!x->device) return nyx::kErrOutOfMemory;
+    x->rangeStats = stats::NewRangeStats(x);
+    return x->rangeStats ? nyx::kOk : nyx::kErrOutOfMemory;
 }
 
 template <typename T>
@@ -90,12 +80,12 @@ nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
 void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
     if (!instance) return;
     XtraInstance* x = AsInstance(instance);
-    if (DeviceState* d = x->device) {
+    if (device::DeviceState* d = x->device) {
         // A port opened without a successful setup (connected 0) is
         // released here too.
-        if (d->link.connected == 1 || d->link.portHandle) ClosePort(&d->link);
-        ReleaseCaptureClaim(&d->captureFile);
-        FreeDeviceBuffers(x, d);
+        if (d->link.connected == 1 || d->link.portHandle) serial::ClosePort(&d->link);
+        device::ReleaseCaptureClaim(&d->captureFile);
+        device::FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(&d->spectrum);
         hostio::Free(x, d);
         x->device = nullptr;
