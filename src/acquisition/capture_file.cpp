@@ -1,6 +1,8 @@
 // Writing and reading the capture file (format in capture_file.h).
 #include "acquisition/capture_file.h"
 
+#include <emmintrin.h>  // SSE2, on both targets
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -55,6 +57,38 @@ struct ByteTables {
 };
 const ByteTables kBytes;
 
+// Four whole fields at s (16 bytes), as the fast path above takes them one
+// by one: each "  d ", " dd " or "ddd " (byte 3 a space, byte 2 a digit,
+// bytes 0 and 1 digits or spaces, no space after a digit). Their values
+// modulo 256 go to out[0..4) and the result is true; false (nothing
+// stored) when any of the four is not such a field.
+inline bool FourFields(const unsigned char* s, uint8_t* out) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    // '0'..'9' by signed compares: bytes from 0x80 up are negative.
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    // One bit per byte, field k in bits 4k..4k+3 (bit 0 its first byte).
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(space));
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    if ((spaces | digits) != 0xFFFFu || (spaces & 0x8888u) != 0x8888u || (digits & 0x4444u) != 0x4444u ||
+        ((digits & 0x1111u) << 1 & ~digits) != 0)
+        return false;
+    // Digit values (0 for the spaces), widened to 16 bits and weighted
+    // 100, 10, 1, 0 per field: pairs summed by madd, then the two halves.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
+    const __m128i weights = _mm_set_epi16(0, 1, 10, 100, 0, 1, 10, 100);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), weights);  // fields 0, 1
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), weights);  // fields 2, 3
+    const __m128i values = _mm_madd_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(1));  // 0..999 each
+    const __m128i low = _mm_and_si128(values, _mm_set1_epi32(0xFF));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, zero), zero);
+    const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out, &four, sizeof four);
+    return true;
+}
+
 }  // namespace
 
 size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out) {
@@ -102,6 +136,12 @@ void CaptureParser::Feed(const char* text, size_t length) {
             uint8_t* const out = out_;
             const uint32_t limit = limit_;
             uint32_t stored = stored_;
+            // Four fields at a time while they are whole (a line's 28
+            // fields are seven steps), then one by one.
+            while (i + 4 * kFieldChars <= length && limit - stored >= 4 && FourFields(s + i, out + stored)) {
+                stored += 4;
+                i += 4 * kFieldChars;
+            }
             while (i + kFieldChars <= length && stored < limit) {
                 const unsigned char* f = s + i;
                 const unsigned key = kBytes.kind[f[0]] * 16u + kBytes.kind[f[1]] * 4u + kBytes.kind[f[2]];
