@@ -14,6 +14,7 @@ namespace acq {
 namespace {
 
 constexpr uint32_t kFieldChars = 4;
+constexpr uint32_t kLineChars = kValuesPerLine * kFieldChars + 2;  // a full line and its CR LF
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
 constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
@@ -62,30 +63,56 @@ const ByteTables kBytes;
 // bytes 0 and 1 digits or spaces, no space after a digit). Their values
 // modulo 256 go to out[0..4) and the result is true; false (nothing
 // stored) when any of the four is not such a field.
-inline bool FourFields(const unsigned char* s, uint8_t* out) {
+// The values of four fields at s as FourFields stores them, and in *bad
+// the bits of the bytes that break the field pattern (0: all four are
+// fields).
+inline uint32_t FourFieldValues(const unsigned char* s, unsigned* bad) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     // '0'..'9' by signed compares: bytes from 0x80 up are negative.
     const __m128i digit =
         _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     // One bit per byte, field k in bits 4k..4k+3 (bit 0 its first byte).
-    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(space));
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
     const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
-    if ((spaces | digits) != 0xFFFFu || (spaces & 0x8888u) != 0x8888u || (digits & 0x4444u) != 0x4444u ||
-        ((digits & 0x1111u) << 1 & ~digits) != 0)
-        return false;
-    // Digit values (0 for the spaces), widened to 16 bits and weighted
-    // 100, 10, 1, 0 per field: pairs summed by madd, then the two halves.
-    const __m128i zero = _mm_setzero_si128();
+    // Every byte a space or a digit; byte 3 a space and byte 2 not (so a
+    // digit); no first byte a digit before a space.
+    *bad = ((spaces | digits) ^ 0xFFFFu) | ((spaces & 0xCCCCu) ^ 0x8888u) | ((digits & 0x1111u) << 1 & spaces);
+    // The digits' values (0 for the spaces) as 16-bit pairs per field,
+    // (byte 0, byte 1) and (byte 2, byte 3): 100 * byte 0 + byte 2 and
+    // 10 * byte 1 from two multiply-adds.
     const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
-    const __m128i weights = _mm_set_epi16(0, 1, 10, 100, 0, 1, 10, 100);
-    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), weights);  // fields 0, 1
-    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), weights);  // fields 2, 3
-    const __m128i values = _mm_madd_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(1));  // 0..999 each
-    const __m128i low = _mm_and_si128(values, _mm_set1_epi32(0xFF));
+    const __m128i even = _mm_and_si128(d, _mm_set1_epi16(0xFF));
+    const __m128i odd = _mm_srli_epi16(d, 8);
+    const __m128i values = _mm_add_epi32(_mm_madd_epi16(even, _mm_set1_epi32(0x00010064)),   // 100, 1
+                                         _mm_madd_epi16(odd, _mm_set1_epi32(0x0000000A)));  // 10, 0
+    const __m128i low = _mm_and_si128(values, _mm_set1_epi32(0xFF));  // modulo 256
+    const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, zero), zero);
-    const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
+inline bool FourFields(const unsigned char* s, uint8_t* out) {
+    unsigned bad = 0;
+    const uint32_t four = FourFieldValues(s, &bad);
+    if (bad) return false;
     std::memcpy(out, &four, sizeof four);
+    return true;
+}
+
+// A whole line of the file at s: 28 fields and CR LF (114 bytes). Their
+// values go to out[0..28) and the result is true; false (nothing stored)
+// when the bytes are not such a line.
+inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
+    constexpr int kSteps = kValuesPerLine / 4;
+    uint32_t four[kSteps];
+    unsigned bad = (s[kSteps * 16] ^ '\r') | (s[kSteps * 16 + 1] ^ '\n');
+    for (int k = 0; k < kSteps; ++k) {
+        unsigned b = 0;
+        four[k] = FourFieldValues(s + 16 * k, &b);
+        bad |= b;
+    }
+    if (bad) return false;
+    std::memcpy(out, four, sizeof four);
     return true;
 }
 
@@ -137,10 +164,20 @@ void CaptureParser::Feed(const char* text, size_t length) {
             const uint32_t limit = limit_;
             uint32_t stored = stored_;
             // Four fields at a time while they are whole (a line's 28
-            // fields are seven steps), then one by one.
-            while (i + 4 * kFieldChars <= length && limit - stored >= 4 && FourFields(s + i, out + stored)) {
-                stored += 4;
-                i += 4 * kFieldChars;
+            // fields are seven steps) and the line breaks between them,
+            // then one by one.
+            for (;;) {
+                while (i + kLineChars <= length && limit - stored >= kValuesPerLine &&
+                       LineOfFields(s + i, out + stored)) {
+                    stored += kValuesPerLine;
+                    i += kLineChars;
+                }
+                while (i + 4 * kFieldChars <= length && limit - stored >= 4 && FourFields(s + i, out + stored)) {
+                    stored += 4;
+                    i += 4 * kFieldChars;
+                }
+                if (i + 2 > length || s[i] != '\r' || s[i + 1] != '\n') break;
+                i += 2;
             }
             while (i + kFieldChars <= length && stored < limit) {
                 const unsigned char* f = s + i;
