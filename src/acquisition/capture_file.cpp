@@ -101,18 +101,41 @@ inline bool FourFields(const unsigned char* s, uint8_t* out) {
 
 // A whole line of the file at s: 28 fields and CR LF (114 bytes). Their
 // values go to out[0..28) and the result is true; false (nothing stored)
-// when the bytes are not such a line.
+// when the bytes are not such a line. The same test as FourFields, made on
+// all seven pieces of 16 bytes at once, and their values packed together.
 inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
-    constexpr int kSteps = kValuesPerLine / 4;
-    uint32_t four[kSteps];
-    unsigned bad = (s[kSteps * 16] ^ '\r') | (s[kSteps * 16 + 1] ^ '\n');
-    for (int k = 0; k < kSteps; ++k) {
-        unsigned b = 0;
-        four[k] = FourFieldValues(s + 16 * k, &b);
-        bad |= b;
-    }
-    if (bad) return false;
-    std::memcpy(out, four, sizeof four);
+    static_assert(kValuesPerLine == 28, "seven pieces of four fields");
+    const __m128i digitAt = _mm_set1_epi32(0x00FFFFFF);                   // bytes 0..2 of a field
+    const __m128i spaceAt = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));  // bytes 0, 1 and 3
+    const __m128i second = _mm_set1_epi32(0x0000FF00);                    // byte 1
+    __m128i fits = _mm_set1_epi8(-1);  // every byte a digit or a space where the field allows it
+    __m128i split = _mm_setzero_si128();  // a space at byte 1 after a digit at byte 0
+    // The values of four fields (32-bit lanes, 0..999), as in FourFieldValues.
+    const auto piece = [&](int k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+        fits = _mm_and_si128(fits, _mm_or_si128(_mm_and_si128(digit, digitAt), _mm_and_si128(space, spaceAt)));
+        split = _mm_or_si128(split, _mm_and_si128(_mm_and_si128(_mm_slli_si128(digit, 1), space), second));
+        const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
+        return _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi32(0x00010064)),
+                             _mm_madd_epi16(_mm_srli_epi16(d, 8), _mm_set1_epi32(0x0000000A)));
+    };
+    // Pairs of pieces as 16-bit values modulo 256.
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const auto pair = [&](__m128i a, __m128i b) { return _mm_and_si128(_mm_packs_epi32(a, b), low); };
+    const __m128i p0 = pair(piece(0), piece(1));
+    const __m128i first = _mm_packus_epi16(p0, pair(piece(2), piece(3)));  // fields 0..15
+    const __m128i p2 = pair(piece(4), piece(5));
+    const __m128i rest = _mm_packus_epi16(p2, pair(piece(6), _mm_setzero_si128()));  // fields 16..27
+    if (_mm_movemask_epi8(fits) != 0xFFFF || _mm_movemask_epi8(split) != 0 || s[kLineChars - 2] != '\r' ||
+        s[kLineChars - 1] != '\n')
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), rest);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rest, 8)));
+    std::memcpy(out + 24, &last, sizeof last);
     return true;
 }
 

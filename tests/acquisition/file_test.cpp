@@ -191,7 +191,7 @@ TEST(ParseCaptureText, WholeLinesReadLikeThePlainWay) {
         {"leading zeros", At(1, 0), "007 ", 1000},
         {"a digit where a field's space is", At(1, 1) + 3, "7", 1000},  // two fields make one number
         {"two numbers in one field", At(1, 2), "1 2 ", 1000},
-        {"a space after the digits", At(1, 5), " 12  ", 1000},
+        {"a space where the last digit is", At(1, 5), "12  ", 1000},
         {"a field above 255", At(2, 0), "999 ", 1000},
         {"a tab between fields", At(2, 3) + 3, "\t", 1000},
         {"LF only", At(0, 28), "\n ", 1000},
