@@ -58,83 +58,68 @@ struct ByteTables {
 };
 const ByteTables kBytes;
 
-// Four whole fields at s (16 bytes), as the fast path above takes them one
-// by one: each "  d ", " dd " or "ddd " (byte 3 a space, byte 2 a digit,
-// bytes 0 and 1 digits or spaces, no space after a digit). Their values
-// modulo 256 go to out[0..4) and the result is true; false (nothing
-// stored) when any of the four is not such a field.
-// The values of four fields at s as FourFields stores them, and in *bad
-// the bits of the bytes that break the field pattern (0: all four are
-// fields).
-inline uint32_t FourFieldValues(const unsigned char* s, unsigned* bad) {
+// Whole fields sixteen bytes (four fields) at a time, with SSE2 (both
+// targets build with it): the fields the one-by-one path above takes,
+// "  d ", " dd " or "ddd " (byte 3 a space, byte 2 a digit, bytes 0 and 1
+// digits or spaces, no space after a digit).
+struct FieldCheck {
+    __m128i fits = _mm_set1_epi8(-1);     // 0 in a byte that is neither digit nor space where the field allows it
+    __m128i split = _mm_setzero_si128();  // not 0 in byte 1 of a field that has a space there after a digit
+    bool AllFields() const { return _mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(split) == 0; }
+};
+
+// The values (0..999, one 32-bit lane per field) of the sixteen bytes at s;
+// `check` collects whether they are four fields.
+inline __m128i FieldValues(const unsigned char* s, FieldCheck* check) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     // '0'..'9' by signed compares: bytes from 0x80 up are negative.
     const __m128i digit =
         _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-    // One bit per byte, field k in bits 4k..4k+3 (bit 0 its first byte).
-    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
-    // Every byte a space or a digit; byte 3 a space and byte 2 not (so a
-    // digit); no first byte a digit before a space.
-    *bad = ((spaces | digits) ^ 0xFFFFu) | ((spaces & 0xCCCCu) ^ 0x8888u) | ((digits & 0x1111u) << 1 & spaces);
+    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i digitAt = _mm_set1_epi32(0x00FFFFFF);                   // bytes 0..2 of a field
+    const __m128i spaceAt = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));  // bytes 0, 1 and 3
+    const __m128i second = _mm_set1_epi32(0x0000FF00);                    // byte 1
+    const __m128i allowed = _mm_or_si128(_mm_and_si128(digit, digitAt), _mm_and_si128(space, spaceAt));
+    check->fits = _mm_and_si128(check->fits, allowed);
+    check->split = _mm_or_si128(check->split, _mm_and_si128(_mm_and_si128(_mm_slli_si128(digit, 1), space), second));
     // The digits' values (0 for the spaces) as 16-bit pairs per field,
     // (byte 0, byte 1) and (byte 2, byte 3): 100 * byte 0 + byte 2 and
     // 10 * byte 1 from two multiply-adds.
     const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
-    const __m128i even = _mm_and_si128(d, _mm_set1_epi16(0xFF));
-    const __m128i odd = _mm_srli_epi16(d, 8);
-    const __m128i values = _mm_add_epi32(_mm_madd_epi16(even, _mm_set1_epi32(0x00010064)),   // 100, 1
-                                         _mm_madd_epi16(odd, _mm_set1_epi32(0x0000000A)));  // 10, 0
-    const __m128i low = _mm_and_si128(values, _mm_set1_epi32(0xFF));  // modulo 256
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, zero), zero);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    return _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi32(0x00010064)),  // 100, 1
+                         _mm_madd_epi16(_mm_srli_epi16(d, 8), _mm_set1_epi32(0x0000000A)));                // 10, 0
 }
 
+// Two pieces' values as eight 16-bit values modulo 256.
+inline __m128i LowBytes(__m128i a, __m128i b) { return _mm_and_si128(_mm_packs_epi32(a, b), _mm_set1_epi16(0xFF)); }
+
+// Four whole fields at s: their values modulo 256 go to out[0..4) and the
+// result is true; false (nothing stored) when any of the four is not a field.
 inline bool FourFields(const unsigned char* s, uint8_t* out) {
-    unsigned bad = 0;
-    const uint32_t four = FourFieldValues(s, &bad);
-    if (bad) return false;
+    FieldCheck check;
+    const __m128i values = FieldValues(s, &check);
+    if (!check.AllFields()) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(LowBytes(values, zero), zero)));
     std::memcpy(out, &four, sizeof four);
     return true;
 }
 
 // A whole line of the file at s: 28 fields and CR LF (114 bytes). Their
 // values go to out[0..28) and the result is true; false (nothing stored)
-// when the bytes are not such a line. The same test as FourFields, made on
-// all seven pieces of 16 bytes at once, and their values packed together.
+// when the bytes are not such a line. The seven pieces are checked
+// together and their values packed into three stores.
 inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
     static_assert(kValuesPerLine == 28, "seven pieces of four fields");
-    const __m128i digitAt = _mm_set1_epi32(0x00FFFFFF);                   // bytes 0..2 of a field
-    const __m128i spaceAt = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));  // bytes 0, 1 and 3
-    const __m128i second = _mm_set1_epi32(0x0000FF00);                    // byte 1
-    __m128i fits = _mm_set1_epi8(-1);  // every byte a digit or a space where the field allows it
-    __m128i split = _mm_setzero_si128();  // a space at byte 1 after a digit at byte 0
-    // The values of four fields (32-bit lanes, 0..999), as in FourFieldValues.
-    const auto piece = [&](int k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
-        const __m128i digit =
-            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-        const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-        fits = _mm_and_si128(fits, _mm_or_si128(_mm_and_si128(digit, digitAt), _mm_and_si128(space, spaceAt)));
-        split = _mm_or_si128(split, _mm_and_si128(_mm_and_si128(_mm_slli_si128(digit, 1), space), second));
-        const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
-        return _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi32(0x00010064)),
-                             _mm_madd_epi16(_mm_srli_epi16(d, 8), _mm_set1_epi32(0x0000000A)));
-    };
-    // Pairs of pieces as 16-bit values modulo 256.
-    const __m128i low = _mm_set1_epi16(0xFF);
-    const auto pair = [&](__m128i a, __m128i b) { return _mm_and_si128(_mm_packs_epi32(a, b), low); };
-    const __m128i p0 = pair(piece(0), piece(1));
-    const __m128i first = _mm_packus_epi16(p0, pair(piece(2), piece(3)));  // fields 0..15
-    const __m128i p2 = pair(piece(4), piece(5));
-    const __m128i rest = _mm_packus_epi16(p2, pair(piece(6), _mm_setzero_si128()));  // fields 16..27
-    if (_mm_movemask_epi8(fits) != 0xFFFF || _mm_movemask_epi8(split) != 0 || s[kLineChars - 2] != '\r' ||
-        s[kLineChars - 1] != '\n')
-        return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), rest);
-    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rest, 8)));
+    FieldCheck check;
+    const __m128i p0 = LowBytes(FieldValues(s, &check), FieldValues(s + 16, &check));
+    const __m128i first = _mm_packus_epi16(p0, LowBytes(FieldValues(s + 32, &check), FieldValues(s + 48, &check)));
+    const __m128i p2 = LowBytes(FieldValues(s + 64, &check), FieldValues(s + 80, &check));
+    const __m128i rest = _mm_packus_epi16(p2, LowBytes(FieldValues(s + 96, &check), _mm_setzero_si128()));
+    if (!check.AllFields() || s[kLineChars - 2] != '\r' || s[kLineChars - 1] != '\n') return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);                // fields 0..15
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), rest);            // 16..23
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rest, 8)));  // 24..27
     std::memcpy(out + 24, &last, sizeof last);
     return true;
 }

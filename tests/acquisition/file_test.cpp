@@ -163,7 +163,8 @@ std::vector<uint8_t> PlainParse(const std::string& text, uint32_t limit) {
         }
         if (!std::isdigit(c)) break;
         uint32_t v = 0;
-        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) v = (v * 10 + (text[i] - '0')) & 0xFF;
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            v = (v * 10 + (text[i] - '0')) & 0xFF;
         out.push_back(static_cast<uint8_t>(v));
     }
     return out;
@@ -267,7 +268,7 @@ TEST_F(CaptureFileTest, ReadStopsAtTheCountTheRoomAndTheFile) {
 // load gives the values of the file as it is, the last number complete at
 // the file's end.
 TEST_F(CaptureFileTest, LongFileReadInPiecesAndCutInItsLastField) {
-    std::vector<uint8_t> values(40 * 128 * kBytes);  // 145,920 bytes of text
+    std::vector<uint8_t> values(1280 * kValuesPerLineForTest);  // whole lines, 145,920 bytes of text
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 131 + i / 7);
     values.back() = 123;
     const std::string whole = acq::FormatCaptureText(values.data(), uint32_t(values.size()));
