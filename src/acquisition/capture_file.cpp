@@ -1,6 +1,8 @@
 // Writing and reading the capture file (format in capture_file.h).
 #include "acquisition/capture_file.h"
 
+#include <emmintrin.h>  // SSE2, on both targets
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@ namespace acquisition {
 namespace {
 
 constexpr uint32_t kFieldChars = 4;
+constexpr uint32_t kLineChars = kValuesPerLine * kFieldChars + 2;  // a full line and its CR LF
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
 constexpr uint32_t kPieceValues = 144 * kValuesPerLine;  // values formatted per write (16416 bytes)
@@ -54,6 +57,72 @@ struct ByteTables {
     }
 };
 const ByteTables kBytes;
+
+// Whole fields sixteen bytes (four fields) at a time, with SSE2 (both
+// targets build with it): the fields the one-by-one path above takes,
+// "  d ", " dd " or "ddd " (byte 3 a space, byte 2 a digit, bytes 0 and 1
+// digits or spaces, no space after a digit).
+struct FieldCheck {
+    __m128i fits = _mm_set1_epi8(-1);     // 0 in a byte that is neither digit nor space where the field allows it
+    __m128i split = _mm_setzero_si128();  // not 0 in byte 1 of a field that has a space there after a digit
+    bool AllFields() const { return _mm_movemask_epi8(fits) == 0xFFFF && _mm_movemask_epi8(split) == 0; }
+};
+
+// The values (0..999, one 32-bit lane per field) of the sixteen bytes at s;
+// `check` collects whether they are four fields.
+inline __m128i FieldValues(const unsigned char* s, FieldCheck* check) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // '0'..'9' by signed compares: bytes from 0x80 up are negative.
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i digitAt = _mm_set1_epi32(0x00FFFFFF);                   // bytes 0..2 of a field
+    const __m128i spaceAt = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));  // bytes 0, 1 and 3
+    const __m128i second = _mm_set1_epi32(0x0000FF00);                    // byte 1
+    const __m128i allowed = _mm_or_si128(_mm_and_si128(digit, digitAt), _mm_and_si128(space, spaceAt));
+    check->fits = _mm_and_si128(check->fits, allowed);
+    check->split = _mm_or_si128(check->split, _mm_and_si128(_mm_and_si128(_mm_slli_si128(digit, 1), space), second));
+    // The digits' values (0 for the spaces) as 16-bit pairs per field,
+    // (byte 0, byte 1) and (byte 2, byte 3): 100 * byte 0 + byte 2 and
+    // 10 * byte 1 from two multiply-adds.
+    const __m128i d = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit);
+    return _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi32(0x00010064)),  // 100, 1
+                         _mm_madd_epi16(_mm_srli_epi16(d, 8), _mm_set1_epi32(0x0000000A)));                // 10, 0
+}
+
+// Two pieces' values as eight 16-bit values modulo 256.
+inline __m128i LowBytes(__m128i a, __m128i b) { return _mm_and_si128(_mm_packs_epi32(a, b), _mm_set1_epi16(0xFF)); }
+
+// Four whole fields at s: their values modulo 256 go to out[0..4) and the
+// result is true; false (nothing stored) when any of the four is not a field.
+inline bool FourFields(const unsigned char* s, uint8_t* out) {
+    FieldCheck check;
+    const __m128i values = FieldValues(s, &check);
+    if (!check.AllFields()) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(LowBytes(values, zero), zero)));
+    std::memcpy(out, &four, sizeof four);
+    return true;
+}
+
+// A whole line of the file at s: 28 fields and CR LF (114 bytes). Their
+// values go to out[0..28) and the result is true; false (nothing stored)
+// when the bytes are not such a line. The seven pieces are checked
+// together and their values packed into three stores.
+inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
+    static_assert(kValuesPerLine == 28, "seven pieces of four fields");
+    FieldCheck check;
+    const __m128i p0 = LowBytes(FieldValues(s, &check), FieldValues(s + 16, &check));
+    const __m128i first = _mm_packus_epi16(p0, LowBytes(FieldValues(s + 32, &check), FieldValues(s + 48, &check)));
+    const __m128i p2 = LowBytes(FieldValues(s + 64, &check), FieldValues(s + 80, &check));
+    const __m128i rest = _mm_packus_epi16(p2, LowBytes(FieldValues(s + 96, &check), _mm_setzero_si128()));
+    if (!check.AllFields() || s[kLineChars - 2] != '\r' || s[kLineChars - 1] != '\n') return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);                // fields 0..15
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), rest);            // 16..23
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rest, 8)));  // 24..27
+    std::memcpy(out + 24, &last, sizeof last);
+    return true;
+}
 
 }  // namespace
 
@@ -102,6 +171,22 @@ void CaptureParser::Feed(const char* text, size_t length) {
             uint8_t* const out = out_;
             const uint32_t limit = limit_;
             uint32_t stored = stored_;
+            // Four fields at a time while they are whole (a line's 28
+            // fields are seven steps) and the line breaks between them,
+            // then one by one.
+            for (;;) {
+                while (i + kLineChars <= length && limit - stored >= kValuesPerLine &&
+                       LineOfFields(s + i, out + stored)) {
+                    stored += kValuesPerLine;
+                    i += kLineChars;
+                }
+                while (i + 4 * kFieldChars <= length && limit - stored >= 4 && FourFields(s + i, out + stored)) {
+                    stored += 4;
+                    i += 4 * kFieldChars;
+                }
+                if (i + 2 > length || s[i] != '\r' || s[i + 1] != '\n') break;
+                i += 2;
+            }
             while (i + kFieldChars <= length && stored < limit) {
                 const unsigned char* f = s + i;
                 const unsigned key = kBytes.kind[f[0]] * 16u + kBytes.kind[f[1]] * 4u + kBytes.kind[f[2]];

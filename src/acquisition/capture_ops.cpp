@@ -39,22 +39,36 @@ bool SplitChannels(device::CaptureState* c) {
     if (c->frameCount != 0xFFFFu && c->frameCount < limit) limit = c->frameCount;
     if (room < limit) limit = room;
 
-    // The entries the capture is meant to fill start out as 0.
+    // The entries the capture is meant to fill start out as 0: those the
+    // frames below do not reach are cleared here.
     uint32_t clear = c->frameCount == 0xFFFFu ? limit : c->frameCount;
     if (clear > room) clear = room;
-    for (int j = 0; j < device::kChannelCount; ++j)
-        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
-
-    bool ok = true;
-    c->sampleCount = 0;
-    for (uint32_t k = 0; k < limit; ++k) {
-        const uint8_t* f = c->captureBuffer + k * frame::kBytes;
-        if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) c->statusBytes[0] = f[frame::kStatusOffset];
+    if (clear > limit)
         for (int j = 0; j < device::kChannelCount; ++j)
-            c->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
-        ++c->sampleCount;
+            if (c->channelData[j])
+                std::memset(c->channelData[j] + limit, 0, (clear - limit) * sizeof(edition::ChannelEntry));
+
+    // The arrays, the bytes and the count in locals: the entries' stores
+    // may alias the record, which would reload them for every frame.
+    edition::ChannelEntry* out[device::kChannelCount];
+    for (int j = 0; j < device::kChannelCount; ++j) out[j] = c->channelData[j];
+    const uint8_t* const bytesIn = c->captureBuffer;
+    bool ok = true;
+    uint8_t status = c->statusBytes[0];
+    static_assert(device::kChannelCount == 6, "one store per channel below");
+    for (uint32_t k = 0; k < limit; ++k) {
+        const uint8_t* f = bytesIn + k * frame::kBytes;
+        if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
+        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) status = f[frame::kStatusOffset];
+        out[0][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 0));
+        out[1][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 1));
+        out[2][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 2));
+        out[3][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 3));
+        out[4][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 4));
+        out[5][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 5));
     }
+    c->statusBytes[0] = status;
+    c->sampleCount = static_cast<int32_t>(limit);
     c->channelsSplit = 1;
     return ok;
 }
@@ -123,7 +137,7 @@ bool EnsureCaptureBytes(nyx::HostAllocator* allocator, device::CaptureState* c, 
     if (!allocator || bytes > 0xFFFFFFFFu - 10) return false;
     uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(bytes + 10));
     if (!fresh) return false;
-    std::memset(fresh, 0, bytes + 10);
+    std::memset(fresh + bytes, 0, 10);
     if (c->captureBuffer) allocator->Free(c->captureBuffer);
     c->captureBuffer = fresh;
     c->captureBufferSize = bytes + 10;

@@ -65,7 +65,9 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c
 
 // Makes captureBuffer hold at least `bytes` bytes, replacing it by a block
 // of bytes + 10 (keeping nothing of its contents) when it is smaller; it
-// never shrinks. True when it is big enough afterwards.
+// never shrinks. The first `bytes` bytes of a new block are the caller's to
+// fill (not zeroed first: the caller writes them at once), the rest are 0.
+// True when it is big enough afterwards.
 bool EnsureCaptureBytes(nyx::HostAllocator* allocator, device::CaptureState* c, uint32_t bytes);
 
 // Room of the channel arrays: channelEntries, or 0 when one is missing.

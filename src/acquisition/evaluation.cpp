@@ -47,8 +47,22 @@ bool PrepareEvaluation(nyx::HostAllocator* allocator, device::CaptureState* capt
     return true;
 }
 
-bool EvaluateChannel(device::CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name) {
-    values->clear();
+namespace {
+
+// The first `count` entries of a channel array: in place when they are
+// bytes, widened otherwise.
+inline void SelectEntries(const uint8_t* entries, uint32_t count, ChannelValues* values) {
+    values->bytes = entries;
+    values->byteCount = count;
+}
+inline void SelectEntries(const uint16_t* entries, uint32_t count, ChannelValues* values) {
+    values->wide.assign(entries, entries + count);
+}
+
+}  // namespace
+
+bool EvaluateChannel(device::CaptureState* c, int32_t ch, ChannelValues* values, const char** name) {
+    *values = ChannelValues{};
     *name = nullptr;
     if (!c->channelsSplit || c->sampleCount == 0) {
         const bool ok = SplitChannels(c);
@@ -59,24 +73,24 @@ bool EvaluateChannel(device::CaptureState* c, int32_t ch, std::vector<int32_t>* 
     const uint32_t samples = static_cast<uint32_t>(c->sampleCount);
 
     if (ch == 6) {
-        values->assign(c->statusWords, c->statusWords + 4);
+        values->wide.assign(c->statusWords, c->statusWords + 4);
         return true;
     }
     if (ch == 7) {
-        values->assign(c->statusBytes, c->statusBytes + 2);
+        values->bytes = c->statusBytes;
+        values->byteCount = 2;
         return true;
     }
     if (ch == 0) {
-        const uint32_t n = device::CapturedInBuffer(c);
-        values->assign(c->captureBuffer, c->captureBuffer + n);
+        values->bytes = c->captureBuffer;
+        values->byteCount = device::CapturedInBuffer(c);
         *name = "All";
         return true;
     }
     static const char* const kNames[] = {"EEG", "EMG", "EKG", "RESP", "RESIST", "RESIST"};
     const int j = ArrayOf(ch);
     if (j < 0) return false;
-    const uint32_t count = j >= 4 ? samples / 2 : samples;
-    values->assign(c->channelData[j], c->channelData[j] + count);
+    SelectEntries(c->channelData[j], j >= 4 ? samples / 2 : samples, values);
     *name = kNames[j];
     return true;
 }

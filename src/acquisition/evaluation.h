@@ -31,12 +31,23 @@ namespace acquisition {
 bool PrepareEvaluation(nyx::HostAllocator* allocator, device::CaptureState* capture, device::CaptureFileState* file,
                        const MessageSink& sink);
 
+// The values EvaluateChannel selects. One-byte values (all decoded bytes,
+// a channel array of one-byte entries, the status bytes) are read where
+// they lie: `bytes` points at the first of `byteCount`, valid until the
+// capture changes. Wider ones are copied into `wide`.
+struct ChannelValues {
+    const uint8_t* bytes = nullptr;
+    uint32_t byteCount = 0;
+    std::vector<int32_t> wide;
+    uint32_t Count() const { return bytes ? byteCount : static_cast<uint32_t>(wide.size()); }
+};
+
 // What GetNyxEvaluation returns for `ch` after PrepareEvaluation: splits
 // first when no split is current; false (and no values) when there are no
 // samples or `ch` is not a channel number. `name` receives the channel's
 // name for the message ("All", "EEG", "EMG", "EKG", "RESP", "RESIST") or
 // null for 6 and 7, which print nothing.
-bool EvaluateChannel(device::CaptureState* c, int32_t ch, std::vector<int32_t>* values, const char** name);
+bool EvaluateChannel(device::CaptureState* c, int32_t ch, ChannelValues* values, const char** name);
 
 // True for the channels a frame list has: 1..4, 50, 51.
 bool IsFrameChannel(int32_t ch);

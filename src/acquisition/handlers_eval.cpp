@@ -14,15 +14,16 @@ nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
     nyx::Value* list = hostio::ResultNewList(self, call);
     device::DeviceState* d = self->device;
     if (!d || !acquisition::PrepareEvaluation(acquisition::AllocatorOf(self), &d->capture, &d->captureFile, acquisition::SinkOf(self))) return nyx::kOk;
-    std::vector<int32_t> values;
+    acquisition::ChannelValues values;
     const char* name = nullptr;
     if (!acquisition::EvaluateChannel(&d->capture, ch, &values, &name)) return nyx::kOk;
     if (name && edition::kReportsEvaluation) {
         char text[64];
-        std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.size()));
+        std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.Count()));
         hostio::Print(self, text);
     }
-    hostio::AppendIntegers(self, list, values.data(), static_cast<int32_t>(values.size()));
+    if (values.bytes) hostio::AppendIntegers(self, list, values.bytes, values.byteCount);
+    else hostio::AppendIntegers(self, list, values.wide.data(), static_cast<int32_t>(values.wide.size()));
     return nyx::kOk;
 }
 

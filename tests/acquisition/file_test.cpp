@@ -1,5 +1,7 @@
 // The capture file and SaveNyxComm's layout as golden bytes, reading back
 // hand-edited files, file names that cannot be used.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "acq_fixture.h"
@@ -10,6 +12,7 @@
 namespace {
 
 using frames::kBytes;
+constexpr size_t kValuesPerLineForTest = acquisition::kValuesPerLine;
 
 // A record that owns a capture buffer of its own (no host needed).
 struct Capture {
@@ -147,6 +150,92 @@ TEST(ParseCaptureText, ReadsWhatHandsAndOtherSystemsWrite) {
     }
 }
 
+// What the parser must give, written the plain way: whitespace skipped,
+// a run of digits is one value modulo 256, anything else ends the read.
+std::vector<uint8_t> PlainParse(const std::string& text, uint32_t limit) {
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    while (out.size() < limit && i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (std::isspace(c)) {
+            ++i;
+            continue;
+        }
+        if (!std::isdigit(c)) break;
+        uint32_t v = 0;
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            v = (v * 10 + (text[i] - '0')) & 0xFF;
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+// Whole lines go four and 28 fields at a time: a byte that breaks a field
+// anywhere in a line, a field the file would not write, a limit inside a
+// line, a piece that ends inside a field or a line break, a text cut in
+// the middle of its last field: the values are those of the plain reading.
+TEST(ParseCaptureText, WholeLinesReadLikeThePlainWay) {
+    std::vector<uint8_t> values(3 * kValuesPerLineForTest + 9);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 37 + 5);
+    const std::string lines = acquisition::FormatCaptureText(values.data(), uint32_t(values.size()));
+    // Where field f of line l begins (a line: 28 fields and CR LF).
+    const auto At = [](size_t l, size_t f) { return l * (4 * kValuesPerLineForTest + 2) + 4 * f; };
+    const struct {
+        const char* what;
+        size_t at;         // where in the text of three lines and a bit
+        std::string put;   // replaces as many bytes
+        uint32_t limit;
+    } cases[] = {
+        {"as written", 0, "", 1000},
+        {"a letter in the first field", At(0, 0) + 1, "x", 1000},
+        {"a letter in the last field of a line", At(0, 27) + 2, "x", 1000},
+        {"leading zeros", At(1, 0), "007 ", 1000},
+        {"a digit where a field's space is", At(1, 1) + 3, "7", 1000},  // two fields make one number
+        {"two numbers in one field", At(1, 2), "1 2 ", 1000},
+        {"a space where the last digit is", At(1, 5), "12  ", 1000},
+        {"a field above 255", At(2, 0), "999 ", 1000},
+        {"a tab between fields", At(2, 3) + 3, "\t", 1000},
+        {"LF only", At(0, 28), "\n ", 1000},
+        {"CR then a digit", At(1, 28), "\r7", 1000},
+        {"a byte from 0x80 up", At(2, 9) + 1, "\x80", 1000},
+        {"a 0xFF byte", At(0, 2), "\xFF", 1000},
+        {"a slash and a colon", At(0, 10), "/:", 1000},
+        {"limit inside the first four fields", 0, "", 3},
+        {"limit two fields into the second line", 0, "", 30},
+        {"limit in the middle of the second line", 0, "", 40},
+        {"limit at a line's end", 0, "", 56},
+        {"limit one field short of the text", 0, "", uint32_t(values.size() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = lines;
+        text.replace(c.at, c.put.size(), c.put);
+        const std::vector<uint8_t> want = PlainParse(text, c.limit);
+        // The text ends inside its last field ("255" without its space) or
+        // with the whole of it.
+        for (size_t end : {text.size(), text.size() - 1, text.size() - 2}) {
+            const std::string t = text.substr(0, end);
+            const std::vector<uint8_t> plain = PlainParse(t, c.limit);
+            std::vector<uint8_t> out(values.size() + 8, 0xEE);
+            const uint32_t n = acquisition::ParseCaptureText(t.data(), t.size(), out.data(), c.limit);
+            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), plain) << "end " << end;
+            // Fed in two pieces, the first ending anywhere.
+            for (size_t cut = 0; cut <= t.size(); ++cut) {
+                std::vector<uint8_t> parts(values.size() + 8, 0xEE);
+                acquisition::CaptureParser p(parts.data(), c.limit);
+                p.Feed(t.data(), cut);
+                if (!p.Done()) p.Feed(t.data() + cut, t.size() - cut);
+                p.Finish();
+                ASSERT_EQ(std::vector<uint8_t>(parts.begin(), parts.begin() + p.Stored()), plain)
+                    << "end " << end << ", cut at " << cut;
+            }
+        }
+        if (c.put.empty() && c.limit >= values.size()) {
+            EXPECT_EQ(want, values);
+        }
+    }
+}
+
 TEST(ParseCaptureText, HugeNumbersAreTakenModulo256) {
     // 99999999999999999999 mod 256: 10^20 - 1 mod 256 = 0 - 1 mod 256 = 255.
     const char text[] = "99999999999999999999 4294967552";
@@ -171,6 +260,37 @@ TEST_F(CaptureFileTest, ReadStopsAtTheCountTheRoomAndTheFile) {
         EXPECT_EQ(acquisition::ReadCaptureFile(&k.d.captureFile), c.want);
         EXPECT_EQ(k.d.captureFile.loadedValues, c.want);
         for (uint32_t i = 0; i < c.want; ++i) EXPECT_EQ(load[i], i + 1);
+    }
+}
+
+// A file longer than one read of the file (the reads' pieces end inside
+// fields), whole or cut inside its last field, and then whole again: each
+// load gives the values of the file as it is, the last number complete at
+// the file's end.
+TEST_F(CaptureFileTest, LongFileReadInPiecesAndCutInItsLastField) {
+    std::vector<uint8_t> values(1280 * kValuesPerLineForTest);  // whole lines, 145,920 bytes of text
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 131 + i / 7);
+    values.back() = 123;
+    const std::string whole = acquisition::FormatCaptureText(values.data(), uint32_t(values.size()));
+    ASSERT_GT(whole.size(), 128u * 1024u);
+    Capture k({}, "cap.txt");
+    std::vector<uint8_t> load(values.size() + 10);
+    k.d.captureFile.loadBuffer = load.data();
+    k.d.captureFile.loadBufferSize = uint32_t(load.size());
+    k.d.captureFile.tmpFileValues = uint32_t(values.size());
+    const struct {
+        size_t cut;  // bytes taken from the end: "123 \r\n" -> "123 ", "123", "12", "1", ""
+        uint8_t last;
+        size_t count;
+    } cases[] = {{0, 123, values.size()}, {2, 123, values.size()}, {3, 123, values.size()},
+                 {4, 12, values.size()},  {5, 1, values.size()},   {6, values[values.size() - 2], values.size() - 1},
+                 {0, 123, values.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        WriteFile("cap.txt", whole.substr(0, whole.size() - c.cut));
+        ASSERT_EQ(acquisition::ReadCaptureFile(&k.d.captureFile), c.count);
+        EXPECT_TRUE(std::equal(values.begin(), values.begin() + (c.count - 1), load.begin()));
+        EXPECT_EQ(load[c.count - 1], c.last);
     }
 }
 
