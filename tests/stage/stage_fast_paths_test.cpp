@@ -66,6 +66,20 @@ TEST(HandleKey, WritesWhatItLoadsAndMatchesOnlyItsOwnHandle) {
         HandleKey::Write(&h, 0, 0, 0);
         EXPECT_TRUE(SameBytes(h, kVoid));
         EXPECT_TRUE(key.Same(loaded));
+        // A key renewed in its slot (the slot word set once before) is the
+        // key Set makes, and is checked against handles of that slot with
+        // SameAtSlot just as Same checks it.
+        HandleKey renewed;
+        renewed.Set(0, c.slot, 0);
+        renewed.Renew(c.kind, c.slot, c.generation);
+        EXPECT_TRUE(renewed.Same(key));
+        EXPECT_TRUE(renewed.SameAtSlot(loaded));
+        for (int word : {0, 2, 3}) {
+            nyx::Value other = want;
+            uint32_t* w = word == 0 ? &other.kind : &other.word[word - 1];
+            *w ^= 0x100u;
+            EXPECT_FALSE(renewed.SameAtSlot(HandleKey::Load(&other))) << "word " << word;
+        }
         // A freed key has kind 0 and no longer matches the handle it gave.
         if (c.kind != 0) {
             HandleKey freed = key;
@@ -287,11 +301,17 @@ TEST_F(NumberPaths, ReleaseTakesOnlyLiveNumbersAndVoidsTheHandle) {
     EXPECT_EQ(table.Peek(&stale), nullptr);
     EXPECT_FALSE(table.ReleaseNumber(&stale));
     EXPECT_EQ(table.Peek(&reuse)->i, 6);
-    // Null, VOID and malformed handles: nothing found, nothing released.
+    // Null, VOID and malformed handles: nothing found, nothing released;
+    // nor a live handle with another kind or a last word set.
     nyx::Value voidHandle = kVoid;
     nyx::Value slotZero = {1, {0, 1, 0}};
     nyx::Value beyond = {1, {0x7FFFFFFF, 1, 0}};
-    for (nyx::Value* h : {static_cast<nyx::Value*>(nullptr), &voidHandle, &slotZero, &beyond}) {
+    nyx::Value otherKind = reuse;
+    otherKind.kind = static_cast<uint32_t>(Kind::Float);
+    nyx::Value lastWord = reuse;
+    lastWord.word[2] = 1;
+    for (nyx::Value* h :
+         {static_cast<nyx::Value*>(nullptr), &voidHandle, &slotZero, &beyond, &otherKind, &lastWord}) {
         EXPECT_EQ(table.Peek(h), nullptr);
         EXPECT_FALSE(table.ReleaseNumber(h));
     }

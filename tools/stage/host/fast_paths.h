@@ -51,6 +51,8 @@ struct HandleKey {
         a = kind | static_cast<uint64_t>(slot) << 32;
         b = generation;  // word[2] is 0
     }
+    // Set on a key whose slot was set before (by Set, with the same slot).
+    void Renew(uint32_t kind, uint32_t slot, uint32_t generation) { Set(kind, slot, generation); }
     // The handle Set(kind, slot, generation) makes, into *out.
     static void Write(nyx::Value* out, uint32_t kind, uint32_t slot, uint32_t generation) {
         HandleKey k;
@@ -62,6 +64,9 @@ struct HandleKey {
     uint32_t Slot() const { return static_cast<uint32_t>(a >> 32); }
     uint32_t Generation() const { return static_cast<uint32_t>(b); }
     bool Same(const HandleKey& o) const { return ((a ^ o.a) | (b ^ o.b)) == 0; }
+    // Same for a key found at the slot the handle names (its slot word is
+    // known to match).
+    bool SameAtSlot(const HandleKey& o) const { return Same(o); }
     void Free() { a = 0; }  // kind 0: no handle matches
 };
 #else
@@ -85,6 +90,12 @@ struct HandleKey {
         Put(&w[2], generation);
         Put(&w[3], 0);
     }
+    // Set on a key whose slot was set before (by Set, with the same slot):
+    // the slot word and the zero word stay, two stores instead of four.
+    void Renew(uint32_t kind, uint32_t, uint32_t generation) {
+        Put(&w[0], kind);
+        Put(&w[2], generation);
+    }
     // The handle Set(kind, slot, generation) makes, into *out, written as
     // Set writes it.
     static void Write(nyx::Value* out, uint32_t kind, uint32_t slot, uint32_t generation) {
@@ -106,6 +117,10 @@ struct HandleKey {
     bool Same(const HandleKey& o) const {
         return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3])) == 0;
     }
+    // Same for a key found at the slot the handle names: the slot words
+    // match by that lookup (a slot's key names its own slot from the start),
+    // so three words are compared.
+    bool SameAtSlot(const HandleKey& o) const { return ((w[0] ^ o.w[0]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3])) == 0; }
     void Free() { w[0] = 0; }  // kind 0: no handle matches
 };
 #endif

@@ -127,6 +127,9 @@ struct LValue {
     }
 
 private:
+    friend class LItems;
+    // A number of the given kind and word (no count to take).
+    LValue(Kind k, uint64_t word) noexcept : kind(k), raw_(word) {}
     void Retain() const noexcept;
     void Drop() noexcept;
     void Free() noexcept;  // the last reference went away
@@ -177,9 +180,7 @@ public:
     // when the block would have to grow.
     bool PushNumberIfRoom(const LValue& v) noexcept {
         if (size_ == cap_) return false;
-        LValue* slot = new (data_ + size_) LValue;
-        slot->kind = v.kind;
-        slot->raw_ = v.raw_;
+        new (data_ + size_) LValue(v.kind, v.raw_);
         ++size_;
         return true;
     }

@@ -25,6 +25,8 @@ uint32_t ValueTable::FindFreeSlot() {
                 grown[k].value.Swap(slots_[k].value);
                 grown[k].key = slots_[k].key;
             }
+            // Each new slot's key names its slot once; Seal renews the rest.
+            for (uint32_t k = count_; k < count; ++k) grown[k].key.Set(0, k + 1, 0);
             delete[] slots_;
             slots_ = grown;
             cursor_ = count_;

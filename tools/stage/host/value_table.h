@@ -104,7 +104,7 @@ public:
         const uint32_t index = key.Slot() - 1;  // 0 wraps to a too-large index
         if (NYX_STAGE_UNLIKELY(index >= count_)) return nullptr;
         const Slot& s = slots_[index];
-        if (!s.key.Same(key)) return nullptr;
+        if (!s.key.SameAtSlot(key)) return nullptr;
         return &s.value;
     }
     // A new handle for a number (kind Integer or Float, its word as
@@ -137,9 +137,8 @@ public:
         const uint32_t index = key.Slot() - 1;
         if (index >= count_) return false;
         Slot& s = slots_[index];
-        if (!s.key.Same(key) || s.value.kind >= Kind::String) return false;
-        s.key.Free();
-        s.value.kind = Kind::Void;
+        if (!s.key.SameAtSlot(key) || s.value.kind >= Kind::String) return false;
+        s.key.Free();  // the stale number stays: nothing to destroy, and the next Put overwrites it
         Key::Write(h, 0, 0, 0);  // VOID
         return true;
     }
@@ -153,7 +152,7 @@ private:
     // A slot's copy of the handle it gave (fast_paths.h).
     using Key = HandleKey;
     struct Slot {
-        LValue value;  // VOID while free
+        LValue value;  // while free: VOID, or the number it held last
         Key key;       // the handle given; kind 0 while free
     };
 
@@ -179,7 +178,7 @@ private:
     NYX_STAGE_INLINE void Seal(uint32_t index, Kind valueKind, nyx::Value* out) {
         Slot& s = slots_[index];
         const uint32_t kind = static_cast<uint32_t>(valueKind), generation = s.key.Generation() + 1;
-        s.key.Set(kind, index + 1, generation);
+        s.key.Renew(kind, index + 1, generation);
         Key::Write(out, kind, index + 1, generation);
     }
 
