@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "lingo_interp.h"
-#include "lingo_parser.h"
-#include "stage.h"
+#include "stage/lingo/lingo_interp.h"
+#include "stage/lingo/lingo_parser.h"
+#include "stage/loader/stage.h"
 
 #ifndef NYX_BENCH_PYTHON
 #define NYX_BENCH_PYTHON "/usr/bin/python3"

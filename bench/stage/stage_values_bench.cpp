@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "stage_host.h"
+#include "stage/host/stage_host.h"
 
 namespace {
 

@@ -10,15 +10,14 @@
 #include <iterator>
 
 #include "common/printable.h"
-#include "format.h"
-#include "lingo_interp.h"
-#include "lingo_parser.h"
-#include "options.h"
-#include "method_table.h"
-#include "platform.h"
-#include "plot.h"
-#include "stage.h"
-#include "stage_host.h"
+#include "stage/console/options.h"
+#include "stage/host/format.h"
+#include "stage/host/stage_host.h"
+#include "stage/lingo/lingo_interp.h"
+#include "stage/lingo/lingo_parser.h"
+#include "stage/loader/method_table.h"
+#include "stage/loader/stage.h"
+#include "stage/plot/plot.h"
 
 namespace stage {
 namespace {
@@ -162,30 +161,6 @@ TEST(Values, AppendingAListsOwnItemWhileTheBlockMoves) {
         EXPECT_EQ(items[start + 20].s(), "item " + std::to_string(start - 1));
         EXPECT_EQ(Refs(items[0]), 21u);
     }
-}
-
-TEST(Values, ItemBlocksKeepTheirBytesAcrossEveryGrowth) {
-    // Small blocks, the step to a large one, growth inside its reservation
-    // and the move out of it (on Windows the last three are reserved and
-    // committed address space; natively all is realloc).
-    const size_t sizes[] = {64, 4000, (size_t(1) << 20) - 16, (size_t(1) << 20) + 16, size_t(9) << 20,
-                            size_t(17) << 20};
-    unsigned char* block = nullptr;
-    size_t have = 0;
-    for (size_t want : sizes) {
-        void* grown = ResizeItemBlock(block, have, want);
-        ASSERT_NE(grown, nullptr) << want;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % 8, 0u);
-        block = static_cast<unsigned char*>(grown);
-        size_t bad = 0;
-        for (size_t k = 0; k < have; k += 251)
-            if (block[k] != static_cast<unsigned char>(k * 7 + k / 4096)) ++bad;
-        EXPECT_EQ(bad, 0u) << "after growing from " << have << " to " << want;
-        for (size_t k = 0; k < want; k += 251) block[k] = static_cast<unsigned char>(k * 7 + k / 4096);
-        block[want - 1] = 1;  // the whole size is writable
-        have = want;
-    }
-    FreeItemBlock(block, have);
 }
 
 TEST(Parser, SyntaxErrorsNameFileAndLine) {

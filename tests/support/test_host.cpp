@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "stage_host.h"
+#include "stage/host/stage_host.h"
 #include "xtra/lifecycle.h"
 
 namespace testhost {

@@ -1,5 +1,5 @@
 // The in-process host for tests: the stage's own host services
-// (tools/stage/stage_host.h, library nyx_stagehost) with the hooks tests
+// (tools/stage/host/stage_host.h, library nyx_stagehost) with the hooks tests
 // need switched on, plus helpers to build argument values and call handlers
 // or whole Xtras. There is one implementation of the host services; this is
 // a façade that makes instances, builds and reads values, and turns the
