@@ -54,12 +54,18 @@ struct Failure {
 };
 
 struct World {
+    using Ports = std::map<std::string, FakePort>;
     uint32_t now = 1000;
     uint32_t idleStep = 1;
     bool idleJump = false;  // SetIdleJump
     uint64_t idleWaits = 0;
     IdleTurn lastIdle{};
-    std::map<std::string, FakePort> ports;
+    Ports ports;
+    // Entries of ports removed by Reset, emptied but with their storage
+    // kept (queue, record vectors): NewPortEntry reuses them, so a test
+    // that resets and adds the same ports for every case (the fuzz
+    // targets, per input) allocates nothing for them again.
+    std::vector<Ports::node_type> spare;
     std::map<Fail, Failure> failures;
     bool (*reject)(const platform::LineState&) = nullptr;
     void (*alter)(platform::LineState*) = nullptr;  // what an accepted state becomes
@@ -76,6 +82,10 @@ struct World {
 };
 
 World& TheWorld();
+// The entry of a port added now (in the state of a new FakePort), reusing
+// a spare one when there is one; an existing entry of that name is
+// emptied in place.
+FakePort& NewPortEntry(const std::string& comName);
 // Delivers every scheduled or streamed byte whose time has come.
 void Deliver(FakePort& port, uint32_t now);
 // The bytes the port's queue would hold at time `t` (not before now) if
