@@ -176,6 +176,10 @@ void CheckClean(testhost::Host& host, const char* target) {
         std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::PortsOpen()));
         std::abort();
     }
+    // The world's input, handles and records go now rather than at the
+    // next input's start: libFuzzer runs an input a second time (and then
+    // looks for leaks) whenever it ends with more blocks than it began with.
+    fake::Reset(1000);
 }
 
 }  // namespace fuzzkit

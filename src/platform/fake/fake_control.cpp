@@ -8,7 +8,10 @@ namespace fake {
 void Reset(uint32_t startMs) {
     World& w = TheWorld();
     std::vector<World::Ports::node_type> spare = std::move(w.spare);
-    while (!w.ports.empty()) spare.push_back(w.ports.extract(w.ports.begin()));
+    while (!w.ports.empty()) {
+        spare.push_back(w.ports.extract(w.ports.begin()));
+        EmptyPort(spare.back().mapped());
+    }
     w = World{};
     w.spare = std::move(spare);
     w.now = startMs;

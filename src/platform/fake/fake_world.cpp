@@ -11,11 +11,7 @@ World& TheWorld() {
     return world;
 }
 
-namespace {
-
-// Back to the state of a new FakePort, keeping what its containers hold
-// allocated (a deque keeps one block; vectors their capacity).
-void Empty(FakePort& p) {
+void EmptyPort(FakePort& p) {
     PortRecord& r = p.record;
     std::vector<uint32_t> purges, escapes;
     std::vector<uint8_t> written;
@@ -43,8 +39,6 @@ void Empty(FakePort& p) {
     p.dropped = 0;
 }
 
-}  // namespace
-
 FakePort& NewPortEntry(const std::string& comName) {
     World& w = TheWorld();
     auto it = w.ports.find(comName);
@@ -55,7 +49,7 @@ FakePort& NewPortEntry(const std::string& comName) {
         node.key() = comName;
         it = w.ports.insert(std::move(node)).position;
     }
-    Empty(it->second);
+    EmptyPort(it->second);
     return it->second;
 }
 

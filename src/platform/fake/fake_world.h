@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fake/fake_control.h"
+#include "platform/files.h"
 
 namespace platform {
 // A handle: stays allocated until fake::Reset so a use after close is
@@ -48,6 +49,13 @@ struct FakePort {
     uint64_t dropped = 0;               // bytes dropped at a full queue
 };
 
+// A regular file of the in-memory backend (files_memory.cpp).
+struct MemoryFile {
+    std::vector<uint8_t> bytes;
+    uint64_t index = 0;                      // its identity on the one volume
+    const platform::File* claimedBy = nullptr;  // the open File holding the claim (ClaimFile)
+};
+
 struct Failure {
     uint32_t error = 0;
     int times = 0;  // < 0: always
@@ -79,9 +87,15 @@ struct World {
     int64_t fileSpace = -1;
     int failFileReads = 0;
     uint64_t fileBytesRead = 0;
+    // the in-memory backend's files by name (backend "fakemem" only)
+    std::map<std::string, std::shared_ptr<MemoryFile>> memoryFiles;
 };
 
 World& TheWorld();
+// Back to the state of a new FakePort (every field: keep it in step with
+// the struct), keeping what its containers hold allocated: a deque its one
+// block, vectors their capacity.
+void EmptyPort(FakePort& p);
 // The entry of a port added now (in the state of a new FakePort), reusing
 // a spare one when there is one; an existing entry of that name is
 // emptied in place.
