@@ -62,9 +62,10 @@ TEST_F(FilesContract, OpenModesOffsetsAndLengths) {
     EXPECT_EQ(length, 11u);
     ASSERT_TRUE(platform::SeekFile(f, 0));
     ASSERT_TRUE(platform::WriteFileBytes(f, "HE", 2));
-    // A cut leaves the offset where it was; writing past the end fills the
-    // gap with zeros.
+    // Writing past the end (after a cut) fills the gap with zeros. Where a
+    // cut leaves the offset differs between systems: seek first.
     ASSERT_TRUE(platform::TruncateFile(f, 1));
+    ASSERT_TRUE(platform::SeekFile(f, 2));
     ASSERT_TRUE(platform::WriteFileBytes(f, "y", 1));
     EXPECT_FALSE(platform::SeekFile(f, 1ull << 63));
     ASSERT_TRUE(platform::CloseFile(f));
