@@ -137,12 +137,17 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
             const bool floats = in.ConsumeBool();
             const int32_t base = HostileInt(in);
             const double fbase = HostileFloat(in);
+            // The items are made in buffers kept from input to input: a
+            // huge one is above AddressSanitizer's 128 KiB, where every new
+            // block is a fresh mapping that faults in page by page.
             if (floats) {
-                std::vector<double> v(n);
+                static std::vector<double> v;
+                v.resize(n);
                 for (size_t i = 0; i < n; ++i) v[i] = (i % 7 == 3) ? fbase : static_cast<double>(i % 251);
                 return host.FloatList(v);
             }
-            std::vector<int32_t> v(n);
+            static std::vector<int32_t> v;
+            v.resize(n);
             for (size_t i = 0; i < n; ++i) v[i] = (i % 5 == 2) ? base : static_cast<int32_t>(i % 256);
             return host.IntList(v);
         }
@@ -171,6 +176,10 @@ void CheckClean(testhost::Host& host, const char* target) {
         std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::PortsOpen()));
         std::abort();
     }
+    // The world's input, handles and records go now rather than at the
+    // next input's start: libFuzzer runs an input a second time (and then
+    // looks for leaks) whenever it ends with more blocks than it began with.
+    fake::Reset(1000);
 }
 
 }  // namespace fuzzkit

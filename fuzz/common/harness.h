@@ -43,7 +43,8 @@ double HostileFloat(FuzzedDataProvider& in);
 // 70,000 items, nested up to `depth` levels, mixed).
 nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth = 3);
 
-// Aborts with a message when the host reports a leak or a misuse.
+// Aborts with a message when the host reports a leak or a misuse; then
+// empties the fake world, so that what the input allocated ends with it.
 void CheckClean(testhost::Host& host, const char* target);
 
 }  // namespace fuzzkit

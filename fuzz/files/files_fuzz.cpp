@@ -4,10 +4,13 @@
 // load mode of RecordNyxSample and by GetNyxEvaluation, before and after a
 // further append (a file that has grown beyond the load buffer). In the
 // second edition the input's second part is also played as a bio-data file
-// with LoadBioData, chunk by chunk, and transformed with DoFFT.
+// with LoadBioData, chunk by chunk, and transformed with DoFFT. The files
+// are the fake backend's in memory (platform_files_memory_test holds them
+// to the real files' behaviour), so an input costs no system calls.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "acquisition/handlers.h"
 #include "common/harness.h"
@@ -15,6 +18,7 @@
 #include "device/edition.h"
 #include "dsp/handlers.h"
 #include "platform/fake/fake_control.h"
+#include "platform/files.h"
 #include "serial/handlers.h"
 #include "sim/device_model.h"
 
@@ -33,9 +37,15 @@ const std::vector<uint8_t>& CleanStream() {
     return bytes;
 }
 
+// Replaces a file's contents as another program would (the same file,
+// emptied and rewritten), through the platform's files: in memory here.
 void WriteFile(const char* name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    platform::File* f = platform::OpenRegularFile(name, platform::FileMode::kTruncate);
+    if (!f || !platform::WriteFileBytes(f, bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        std::fprintf(stderr, "fuzz_files: cannot write %s\n", name);
+        std::abort();
+    }
+    platform::CloseFile(f);
 }
 
 }  // namespace

@@ -164,14 +164,15 @@ nyx::Value Host::List(const std::vector<Item>& items) { return impl_->Make(Build
 nyx::Value Host::IntList(const std::vector<int32_t>& items) {
     stage::LValue list = stage::LValue::NewList();
     list.list->items.reserve(items.size());
-    for (int32_t n : items) list.list->items.push_back(stage::LValue::Int(n));
+    // Numbers need no counts: each goes straight into the room reserved.
+    for (int32_t n : items) list.list->items.PushNumberIfRoom(stage::LValue::Int(n));
     return impl_->Make(std::move(list));
 }
 
 nyx::Value Host::FloatList(const std::vector<double>& items) {
     stage::LValue list = stage::LValue::NewList();
     list.list->items.reserve(items.size());
-    for (double d : items) list.list->items.push_back(stage::LValue::Flt(d));
+    for (double d : items) list.list->items.PushNumberIfRoom(stage::LValue::Flt(d));
     return impl_->Make(std::move(list));
 }
 

@@ -7,7 +7,13 @@ namespace fake {
 
 void Reset(uint32_t startMs) {
     World& w = TheWorld();
+    std::vector<World::Ports::node_type> spare = std::move(w.spare);
+    while (!w.ports.empty()) {
+        spare.push_back(w.ports.extract(w.ports.begin()));
+        EmptyPort(spare.back().mapped());
+    }
     w = World{};
+    w.spare = std::move(spare);
     w.now = startMs;
 }
 
@@ -20,8 +26,7 @@ uint64_t IdleWaits() { return TheWorld().idleWaits; }
 IdleTurn LastIdleWait() { return TheWorld().lastIdle; }
 
 void AddPort(const std::string& comName) {
-    FakePort& p = TheWorld().ports[comName];
-    p = FakePort{};
+    FakePort& p = NewPortEntry(comName);
     p.present = true;
     p.record.state = DefaultLineState();
 }
@@ -31,8 +36,9 @@ FakePort& PortNamed(const std::string& comName) {
     World& w = TheWorld();
     auto it = w.ports.find(comName);
     if (it == w.ports.end()) {
-        it = w.ports.emplace(comName, FakePort{}).first;  // known, but not openable
-        it->second.record.state = DefaultLineState();
+        FakePort& p = NewPortEntry(comName);  // known, but not openable
+        p.record.state = DefaultLineState();
+        return p;
     }
     return it->second;
 }

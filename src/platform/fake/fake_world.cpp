@@ -11,6 +11,48 @@ World& TheWorld() {
     return world;
 }
 
+void EmptyPort(FakePort& p) {
+    PortRecord& r = p.record;
+    std::vector<uint32_t> purges, escapes;
+    std::vector<uint8_t> written;
+    std::vector<std::string> calls;
+    purges.swap(r.purges);
+    escapes.swap(r.escapes);
+    written.swap(r.written);
+    calls.swap(r.calls);
+    r = PortRecord{};
+    purges.clear();
+    escapes.clear();
+    written.clear();
+    calls.clear();
+    r.purges.swap(purges);
+    r.escapes.swap(escapes);
+    r.written.swap(written);
+    r.calls.swap(calls);
+    p.present = false;
+    p.queue.clear();
+    p.scheduled.clear();
+    p.streams.clear();
+    p.unplugged = false;
+    p.pendingErrors = 0;
+    p.boundedQueue = false;
+    p.dropped = 0;
+}
+
+FakePort& NewPortEntry(const std::string& comName) {
+    World& w = TheWorld();
+    auto it = w.ports.find(comName);
+    if (it == w.ports.end()) {
+        if (w.spare.empty()) return w.ports.emplace(comName, FakePort{}).first->second;
+        World::Ports::node_type node = std::move(w.spare.back());
+        w.spare.pop_back();
+        node.key() = comName;
+        it = w.ports.insert(std::move(node)).position;
+    }
+    EmptyPort(it->second);
+    return it->second;
+}
+
 namespace {
 
 // Puts arriving bytes into the queue. A bounded queue (BoundQueue) keeps

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fake/fake_control.h"
+#include "platform/files.h"
 
 namespace platform {
 // A handle: stays allocated until fake::Reset so a use after close is
@@ -48,18 +49,31 @@ struct FakePort {
     uint64_t dropped = 0;               // bytes dropped at a full queue
 };
 
+// A regular file of the in-memory backend (files_memory.cpp).
+struct MemoryFile {
+    std::vector<uint8_t> bytes;
+    uint64_t index = 0;                      // its identity on the one volume
+    const platform::File* claimedBy = nullptr;  // the open File holding the claim (ClaimFile)
+};
+
 struct Failure {
     uint32_t error = 0;
     int times = 0;  // < 0: always
 };
 
 struct World {
+    using Ports = std::map<std::string, FakePort>;
     uint32_t now = 1000;
     uint32_t idleStep = 1;
     bool idleJump = false;  // SetIdleJump
     uint64_t idleWaits = 0;
     IdleTurn lastIdle{};
-    std::map<std::string, FakePort> ports;
+    Ports ports;
+    // Entries of ports removed by Reset, emptied but with their storage
+    // kept (queue, record vectors): NewPortEntry reuses them, so a test
+    // that resets and adds the same ports for every case (the fuzz
+    // targets, per input) allocates nothing for them again.
+    std::vector<Ports::node_type> spare;
     std::map<Fail, Failure> failures;
     bool (*reject)(const platform::LineState&) = nullptr;
     void (*alter)(platform::LineState*) = nullptr;  // what an accepted state becomes
@@ -73,9 +87,19 @@ struct World {
     int64_t fileSpace = -1;
     int failFileReads = 0;
     uint64_t fileBytesRead = 0;
+    // the in-memory backend's files by name (backend "fakemem" only)
+    std::map<std::string, std::shared_ptr<MemoryFile>> memoryFiles;
 };
 
 World& TheWorld();
+// Back to the state of a new FakePort (every field: keep it in step with
+// the struct), keeping what its containers hold allocated: a deque its one
+// block, vectors their capacity.
+void EmptyPort(FakePort& p);
+// The entry of a port added now (in the state of a new FakePort), reusing
+// a spare one when there is one; an existing entry of that name is
+// emptied in place.
+FakePort& NewPortEntry(const std::string& comName);
 // Delivers every scheduled or streamed byte whose time has come.
 void Deliver(FakePort& port, uint32_t now);
 // The bytes the port's queue would hold at time `t` (not before now) if
