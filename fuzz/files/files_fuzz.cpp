@@ -40,12 +40,12 @@ const std::vector<uint8_t>& CleanStream() {
 // Replaces a file's contents as another program would (the same file,
 // emptied and rewritten), through the platform's files: in memory here.
 void WriteFile(const char* name, const std::string& bytes) {
-    platform::File* f = platform::OpenRegularFile(name, platform::FileMode::kTruncate);
-    if (!f || !platform::WriteFileBytes(f, bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    platform::files::File* f = platform::files::OpenRegularFile(name, platform::files::FileMode::kTruncate);
+    if (!f || !platform::files::WriteFileBytes(f, bytes.data(), static_cast<uint32_t>(bytes.size()))) {
         std::fprintf(stderr, "fuzz_files: cannot write %s\n", name);
         std::abort();
     }
-    platform::CloseFile(f);
+    platform::files::CloseFile(f);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct FakePort {
 struct MemoryFile {
     std::vector<uint8_t> bytes;
     uint64_t index = 0;                      // its identity on the one volume
-    const platform::File* claimedBy = nullptr;  // the open File holding the claim (ClaimFile)
+    const platform::files::File* claimedBy = nullptr;  // the open File holding the claim (ClaimFile)
 };
 
 struct Failure {

@@ -23,6 +23,7 @@
 #include "platform/files/files_raw.h"
 
 namespace platform {
+namespace files {
 
 struct File {
     std::shared_ptr<fake::MemoryFile> node;
@@ -132,4 +133,5 @@ bool CloseFile(File* file) {
     return true;
 }
 
+}  // namespace files
 }  // namespace platform
