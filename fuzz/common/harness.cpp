@@ -167,8 +167,8 @@ void CheckClean(testhost::Host& host, const char* target) {
                      target, blocks, values, badFrees, badReleases, static_cast<int>(refs));
         std::abort();
     }
-    if (platform::PortsOpen() != 0) {
-        std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::PortsOpen()));
+    if (platform::port::PortsOpen() != 0) {
+        std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::port::PortsOpen()));
         std::abort();
     }
 }

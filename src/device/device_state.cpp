@@ -21,8 +21,8 @@ void ResetLink(LinkState* link) {
     link->heldErrors = 0;
     link->lossAhead = 0;
     if (link->xonChar == 0 && link->xoffChar == 0) {
-        link->xonChar = platform::kXonChar;
-        link->xoffChar = platform::kXoffChar;
+        link->xonChar = platform::port::kXonChar;
+        link->xoffChar = platform::port::kXoffChar;
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-using namespace platform;
+using namespace platform::port;
 
 namespace serial {
 namespace {

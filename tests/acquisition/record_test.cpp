@@ -87,7 +87,7 @@ TEST_F(RecordTest, ReadErrorResetsTheFileCountersOnlyOnRestart) {
         Stream(400);
         ASSERT_EQ(Record(1, 1), 1);
         host.TakeMessages();
-        fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
+        fake::FailCall(fake::Fail::ReadFile, platform::port::kErrorGenFailure);
         EXPECT_EQ(Record(1, flag), 0);
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(D()->capture.capturedBytes, 0u);

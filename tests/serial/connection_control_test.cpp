@@ -40,14 +40,14 @@ TEST_F(ControlTest, TimeoutsAreCappedAndPassedUnsigned) {
     Connect();
     for (const Case& c : cases) {
         ASSERT_EQ(RunInt(serial::SetNyxTimeOut, c.time, c.factor), 1);
-        const platform::CommTimeouts& t = fake::Record("COM5").timeouts;
+        const platform::port::CommTimeouts& t = fake::Record("COM5").timeouts;
         EXPECT_EQ(t.readIntervalTimeout, 0xFFFFFFFFu);
         EXPECT_EQ(t.readTotalTimeoutMultiplier, c.wantFactor) << c.factor;
         EXPECT_EQ(t.writeTotalTimeoutMultiplier, c.wantFactor) << c.factor;
         EXPECT_EQ(t.readTotalTimeoutConstant, c.wantTime) << c.time;
         EXPECT_EQ(t.writeTotalTimeoutConstant, c.wantTime) << c.time;
     }
-    fake::FailCall(fake::Fail::SetCommTimeouts, platform::kErrorInvalidParameter);
+    fake::FailCall(fake::Fail::SetCommTimeouts, platform::port::kErrorInvalidParameter);
     EXPECT_EQ(RunInt(serial::SetNyxTimeOut, 1, 1), 0);
 }
 
@@ -58,9 +58,9 @@ TEST_F(ControlTest, EscapeFunctionTable) {
         uint32_t code;  // 0: no driver call
     };
     const Case cases[] = {
-        {1, 1, platform::kSetDtr},   {2, 1, platform::kClrDtr},   {3, 1, platform::kSetRts},
-        {4, 1, platform::kClrRts},   {5, 1, platform::kSetXon},   {6, 1, platform::kSetXoff},
-        {7, 1, platform::kSetBreak}, {8, 1, platform::kClrBreak}, {0, 0, 0},
+        {1, 1, platform::port::kSetDtr},   {2, 1, platform::port::kClrDtr},   {3, 1, platform::port::kSetRts},
+        {4, 1, platform::port::kClrRts},   {5, 1, platform::port::kSetXon},   {6, 1, platform::port::kSetXoff},
+        {7, 1, platform::port::kSetBreak}, {8, 1, platform::port::kClrBreak}, {0, 0, 0},
         {9, 0, 0},                   {-1, 0, 0},                  {1 << 30, 0, 0},
     };
     Connect();
@@ -76,7 +76,7 @@ TEST_F(ControlTest, EscapeFunctionTable) {
         }
     }
     // A driver that cannot do it (a line without modem control) gives 0.
-    fake::FailCall(fake::Fail::EscapeCommFunction, platform::kErrorNotSupported);
+    fake::FailCall(fake::Fail::EscapeCommFunction, platform::port::kErrorNotSupported);
     EXPECT_EQ(RunInt(serial::EscapeNyxComm, 1), 0);
 }
 
@@ -104,7 +104,7 @@ TEST_F(ControlTest, PurgeFlagTable) {
     EXPECT_EQ(RunInt(serial::GetBufferCount), 3);
     EXPECT_EQ(RunInt(serial::PurgeNyxComm, 2), 1);
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
-    fake::FailCall(fake::Fail::PurgeComm, platform::kErrorGenFailure);
+    fake::FailCall(fake::Fail::PurgeComm, platform::port::kErrorGenFailure);
     EXPECT_EQ(RunInt(serial::PurgeNyxComm, 0), 0);
 }
 
@@ -112,12 +112,12 @@ TEST_F(ControlTest, FlushReportsTheDriver) {
     Connect();
     EXPECT_EQ(RunInt(serial::FlushNyxComm), 1);
     EXPECT_EQ(fake::Record("COM5").flushes, 1);
-    fake::FailCall(fake::Fail::FlushFileBuffers, platform::kErrorGenFailure);
+    fake::FailCall(fake::Fail::FlushFileBuffers, platform::port::kErrorGenFailure);
     EXPECT_EQ(RunInt(serial::FlushNyxComm), 0);
 }
 
 TEST_F(ControlTest, CommErrorPriorityAndClearing) {
-    using namespace platform;
+    using namespace platform::port;
     struct Case {
         uint32_t flags;
         int code;
@@ -165,7 +165,7 @@ TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
     Connect();
     D()->capture.syncStatus = 9;
     EXPECT_EQ(RunInt(serial::GetCommError), 9);
-    fake::RaiseErrors("COM5", platform::kCeMode);
+    fake::RaiseErrors("COM5", platform::port::kCeMode);
     EXPECT_EQ(RunInt(serial::GetCommError), 9);
     EXPECT_EQ(RunInt(serial::GetCommError), 9);
     D()->capture.syncStatus = 0;
@@ -175,7 +175,7 @@ TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
 TEST_F(ControlTest, CommErrorWithoutPortOrWithAGoneDevice) {
     EXPECT_EQ(RunInt(serial::GetCommError), 0);
     Connect();
-    fake::RaiseErrors("COM5", platform::kCeBreak);
+    fake::RaiseErrors("COM5", platform::port::kCeBreak);
     fake::Unplug("COM5");
     EXPECT_EQ(RunInt(serial::GetCommError), 0);  // the driver call fails: no flags
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);

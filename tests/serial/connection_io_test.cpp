@@ -147,7 +147,7 @@ TEST_F(WriteTest, WithoutPortPrintsAndReturnsZero) {
 
 TEST_F(WriteTest, FailedWriteReportsZero) {
     Connect();
-    fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
+    fake::FailCall(fake::Fail::WriteFile, platform::port::kErrorGenFailure);
     EXPECT_EQ(RunInt(serial::WriteNyxByte, "xyz"), 0);
     EXPECT_EQ(host.TakeMessages(), "\nBlock: xyz, Len: 3\n ret = 0\n");
 }

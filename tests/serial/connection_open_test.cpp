@@ -76,7 +76,7 @@ TEST_F(OpenTest, ReopeningClosesTheEarlierPortAndBuffers) {
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     EXPECT_EQ(fake::Record("COM5").openCount, 2);
     EXPECT_EQ(host.LiveBlocks(), blocks);
-    EXPECT_EQ(platform::PortsOpen(), 1u);
+    EXPECT_EQ(platform::port::PortsOpen(), 1u);
     // Another port: the first one is released.
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM7", 0), 1);
     EXPECT_FALSE(fake::Record("COM5").open);
@@ -122,12 +122,12 @@ TEST_F(OpenTest, EventFailureFailsTheOpen) {
     const size_t recordsOnly = host.LiveBlocks();
     Connect("COM5");
     ASSERT_EQ(RunInt(serial::SetupNyxConnection, 19200, 7, 1, 2), 1);
-    fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
+    fake::FailCall(fake::Fail::CreateEvent, platform::port::kErrorNotEnoughMemory, 1);
     EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 0);
     EXPECT_EQ(lastCode, 0u);
-    EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorNotEnoughMemory);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(D()->link.portHandle, nullptr);
     EXPECT_EQ(D()->link.connected, 0);
     EXPECT_EQ(D()->link.baudRate, 9600u);
@@ -161,8 +161,8 @@ TEST_F(DestroyTest, ClosesAConnectedPort) {
     host.DestroyInstance(x);
     const fake::PortRecord& r = fake::Record("COM5");
     EXPECT_FALSE(r.open);
-    EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(r.escapes.back(), platform::port::kClrDtr);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     x = host.NewInstance();  // for TearDown
 }
@@ -171,7 +171,7 @@ TEST_F(DestroyTest, ClosesAnOpenedButUnconfiguredPort) {
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     host.DestroyInstance(x);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     x = host.NewInstance();
 }

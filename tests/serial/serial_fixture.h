@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override {
         HostFixture::TearDown();
-        EXPECT_EQ(platform::PortsOpen(), 0u);
+        EXPECT_EQ(platform::port::PortsOpen(), 0u);
     }
 
     nyx::Value Make(int v) { return host.Int(v); }

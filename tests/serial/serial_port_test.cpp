@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::LineState;
+using platform::port::LineState;
 
 class PortTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override {
         serial::ClosePort(&d.link);
-        EXPECT_EQ(platform::PortsOpen(), 0u);
+        EXPECT_EQ(platform::port::PortsOpen(), 0u);
     }
     void OpenCom5() {
         d.link.portNumber = 5;
@@ -64,17 +64,17 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     d.link.portNumber = 9;  // never added
     EXPECT_FALSE(serial::OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorFileNotFound);
 
     // The port's I/O events cannot be made: the open fails with that error
     // and leaves nothing open, and the next open succeeds.
     d.link.portNumber = 5;
-    fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
+    fake::FailCall(fake::Fail::CreateEvent, platform::port::kErrorNotEnoughMemory, 1);
     EXPECT_FALSE(serial::OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorNotEnoughMemory);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     serial::ClosePort(&d.link);
 
     OpenCom5();
@@ -82,7 +82,7 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     device::InitDeviceState(nullptr, &other);
     other.link.portNumber = 5;
     EXPECT_FALSE(serial::OpenPort(&other.link));  // no sharing
-    EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorAccessDenied);
     serial::ClosePort(&other.link);
 }
 
@@ -96,12 +96,12 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         bool x;
     };
     const Case cases[] = {
-        {0, false, platform::kDtrControlEnable, false, platform::kRtsControlEnable, false},
-        {1, true, platform::kDtrControlHandshake, false, platform::kRtsControlEnable, false},
-        {2, false, platform::kDtrControlEnable, true, platform::kRtsControlHandshake, false},
-        {3, true, platform::kDtrControlHandshake, true, platform::kRtsControlHandshake, false},
-        {4, false, platform::kDtrControlEnable, false, platform::kRtsControlEnable, true},
-        {7, true, platform::kDtrControlHandshake, true, platform::kRtsControlHandshake, true},
+        {0, false, platform::port::kDtrControlEnable, false, platform::port::kRtsControlEnable, false},
+        {1, true, platform::port::kDtrControlHandshake, false, platform::port::kRtsControlEnable, false},
+        {2, false, platform::port::kDtrControlEnable, true, platform::port::kRtsControlHandshake, false},
+        {3, true, platform::port::kDtrControlHandshake, true, platform::port::kRtsControlHandshake, false},
+        {4, false, platform::port::kDtrControlEnable, false, platform::port::kRtsControlEnable, true},
+        {7, true, platform::port::kDtrControlHandshake, true, platform::port::kRtsControlHandshake, true},
     };
     OpenCom5();
     for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(PortTest, RejectedLineStateClosesPort) {
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
     EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(serial::BytesInQueue(&d.link), 0u);
     // The port can be opened again.
     EXPECT_TRUE(serial::OpenPort(&d.link));
@@ -167,7 +167,7 @@ TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
 // window. An input purge closes it. Every flag a query cleared is held
 // for TakeCommErrors (GetCommError), once.
 TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
-    using namespace platform;
+    using namespace platform::port;
     const struct {
         const char* name;
         uint32_t flags;
@@ -240,10 +240,10 @@ TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
     };
     for (const Case& c : cases) {
         const bool read = c.which == fake::Fail::ReadCompletion;
-        platform::PurgeComm(d.link.portHandle, platform::kPurgeRxClear);
+        platform::port::PurgeComm(d.link.portHandle, platform::port::kPurgeRxClear);
         fake::Schedule("COM5", fake::Now(), {5, 6, 7});
         fake::MovedBeforeFailure(c.moved);
-        fake::FailCall(c.which, platform::kErrorGenFailure, 1);
+        fake::FailCall(c.which, platform::port::kErrorGenFailure, 1);
         const size_t sentBefore = r.written.size();
         const uint32_t got = read ? serial::ReadPort(&d.link, buffer, 3) : serial::WritePort(&d.link, out, 3);
         EXPECT_EQ(got, c.moved) << c.what;
@@ -258,10 +258,10 @@ TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
 TEST_F(PortTest, FailedTransfersReturnZero) {
     OpenCom5();
     fake::Schedule("COM5", fake::Now(), {1, 2, 3});
-    fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
+    fake::FailCall(fake::Fail::ReadFile, platform::port::kErrorGenFailure);
     uint8_t buffer[3];
     EXPECT_EQ(serial::ReadPort(&d.link, buffer, 3), 0u);
-    fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
+    fake::FailCall(fake::Fail::WriteFile, platform::port::kErrorGenFailure);
     EXPECT_EQ(serial::WritePort(&d.link, buffer, 3), 0u);
     EXPECT_EQ(serial::WritePort(&d.link, buffer, -1), 0u);
     EXPECT_EQ(serial::WritePort(&d.link, buffer, 0), 0u);
@@ -281,12 +281,12 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     const fake::PortRecord& r = fake::Record("COM5");
     std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"EscapeCommFunction", "PurgeComm", "CloseHandle"}));
-    EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
+    EXPECT_EQ(r.escapes.back(), platform::port::kClrDtr);
     EXPECT_EQ(r.purges.back(), 15u);
     EXPECT_FALSE(r.open);
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     serial::ClosePort(&d.link);  // again: nothing left to release
 }
 

@@ -27,7 +27,7 @@ void Arrive(FakePort& port, It first, It last) {
     port.queue.insert(port.queue.end(), first, first + static_cast<std::ptrdiff_t>(fits));
     if (fits < n) {
         port.dropped += n - fits;
-        port.pendingErrors |= platform::kCeRxOver;
+        port.pendingErrors |= platform::port::kCeRxOver;
     }
 }
 
@@ -73,20 +73,20 @@ void Deliver(FakePort& port, uint32_t now) {
     }
 }
 
-platform::LineState DefaultLineState() {
-    platform::LineState s{};
-    s.dcbLength = platform::kDcbLength;
+platform::port::LineState DefaultLineState() {
+    platform::port::LineState s{};
+    s.dcbLength = platform::port::kDcbLength;
     s.baudRate = 9600;
     s.byteSize = 8;
     s.parity = 0;
     s.stopBits = 0;
     s.fBinary = true;
-    s.fDtrControl = platform::kDtrControlEnable;
-    s.fRtsControl = platform::kRtsControlEnable;
+    s.fDtrControl = platform::port::kDtrControlEnable;
+    s.fRtsControl = platform::port::kRtsControlEnable;
     s.xonLim = 2048;
     s.xoffLim = 512;
-    s.xonChar = platform::kXonChar;
-    s.xoffChar = platform::kXoffChar;
+    s.xonChar = platform::port::kXonChar;
+    s.xoffChar = platform::port::kXoffChar;
     return s;
 }
 
