@@ -57,9 +57,9 @@ void ClearScratch() {
 }
 
 void ResetWorld() {
-    fake::Reset(1000);
-    fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
-    for (int n = 1; n <= 20; ++n) fake::AddPort("COM" + std::to_string(n));
+    platform::fake::Reset(1000);
+    platform::fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
+    for (int n = 1; n <= 20; ++n) platform::fake::AddPort("COM" + std::to_string(n));
 }
 
 void BeginInput() {

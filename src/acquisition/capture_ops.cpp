@@ -17,7 +17,7 @@ void DecodeCapture(device::CaptureState* c) {
 }
 
 uint32_t ChannelRoom(const device::CaptureState& c) {
-    for (const edition::ChannelEntry* array : c.channelData)
+    for (const device::edition::ChannelEntry* array : c.channelData)
         if (!array) return 0;
     return c.channelEntries;
 }
@@ -43,16 +43,16 @@ bool SplitChannels(device::CaptureState* c) {
     uint32_t clear = c->frameCount == 0xFFFFu ? limit : c->frameCount;
     if (clear > room) clear = room;
     for (int j = 0; j < device::kChannelCount; ++j)
-        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(device::edition::ChannelEntry));
 
     bool ok = true;
     c->sampleCount = 0;
     for (uint32_t k = 0; k < limit; ++k) {
         const uint8_t* f = c->captureBuffer + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) c->statusBytes[0] = f[frame::kStatusOffset];
+        else if (device::edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) c->statusBytes[0] = f[frame::kStatusOffset];
         for (int j = 0; j < device::kChannelCount; ++j)
-            c->channelData[j][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, j));
+            c->channelData[j][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, j));
         ++c->sampleCount;
     }
     c->channelsSplit = 1;
@@ -60,7 +60,7 @@ bool SplitChannels(device::CaptureState* c) {
 }
 
 bool ZeroColumnsAmbiguous(const uint8_t* decoded, uint32_t frames) {
-    if (edition::kSyncOnMarkers || frames == 0) return false;
+    if (device::edition::kSyncOnMarkers || frames == 0) return false;
     bool allZero[frame::kEndOffset];
     for (uint32_t j = 0; j < frame::kEndOffset; ++j) {
         allZero[j] = true;
@@ -89,7 +89,7 @@ void DiscardCapture(device::CaptureState* c) {
     const uint32_t room = ChannelRoom(*c);
     if (clear > room) clear = room;
     for (int j = 0; j < device::kChannelCount; ++j)
-        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(device::edition::ChannelEntry));
     device::ClearCaptureData(c);
     c->frameCount = 0;
     c->captureTarget = 0;
@@ -99,7 +99,7 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c
     if (ChannelRoom(*c) >= entries) return true;
     if (!allocator) return false;
     const uint64_t count = static_cast<uint64_t>(entries) + 10;
-    const uint64_t size = count * sizeof(edition::ChannelEntry);
+    const uint64_t size = count * sizeof(device::edition::ChannelEntry);
     if (size > 0xFFFFFFFFu) return false;
     void* fresh[device::kChannelCount] = {};
     for (int j = 0; j < device::kChannelCount; ++j) {
@@ -112,7 +112,7 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c
     }
     for (int j = 0; j < device::kChannelCount; ++j) {
         if (c->channelData[j]) allocator->Free(c->channelData[j]);
-        c->channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
+        c->channelData[j] = static_cast<device::edition::ChannelEntry*>(fresh[j]);
     }
     c->channelEntries = static_cast<uint32_t>(count);
     return true;

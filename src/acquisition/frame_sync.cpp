@@ -111,7 +111,7 @@ bool FindBoundary13(device::LinkState* link) {
 
 bool FindFrameStart(device::LinkState* link, device::CaptureState* c) {
     bool found = WaitForNonzeroByte(link);
-    if (found) found = edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
+    if (found) found = device::edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
     device::MarkFrameSync(c, found);
     return found;
 }

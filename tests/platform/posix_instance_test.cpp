@@ -35,9 +35,9 @@ protected:
         testhost::ExpectClean(host);
         PtyTest::TearDown();
     }
-    int32_t Run(LingoHandler h, std::initializer_list<nyx::Value> args) { return host.TakeInt(host.Call(h, x, args)); }
+    int32_t Run(host::LingoHandler h, std::initializer_list<nyx::Value> args) { return host.TakeInt(host.Call(h, x, args)); }
     testhost::Host host;
-    XtraInstance* x = nullptr;
+    host::XtraInstance* x = nullptr;
 };
 
 TEST_F(InstancePort, CloseEndsTheReaderAndFreesTheLibrary) {

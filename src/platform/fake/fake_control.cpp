@@ -3,6 +3,7 @@
 
 #include "platform/fake/fake_world.h"
 
+namespace platform {
 namespace fake {
 
 void Reset(uint32_t startMs) {
@@ -86,3 +87,4 @@ const PortRecord& Record(const std::string& comName) { return PortNamed(comName)
 int Beeps() { return TheWorld().beeps; }
 
 }  // namespace fake
+}  // namespace platform

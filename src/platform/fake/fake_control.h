@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 
+namespace platform {
 namespace fake {
 
 // Everything the code did to one port, for assertions.
@@ -130,3 +131,4 @@ const PortRecord& Record(const std::string& comName);
 int Beeps();
 
 }  // namespace fake
+}  // namespace platform

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace platform {
 namespace fake {
 
 World& TheWorld() {
@@ -91,3 +92,4 @@ platform::port::LineState DefaultLineState() {
 }
 
 }  // namespace fake
+}  // namespace platform

@@ -23,6 +23,7 @@ struct Port {
 }  // namespace port
 }  // namespace platform
 
+namespace platform {
 namespace fake {
 
 struct Scheduled {
@@ -87,3 +88,4 @@ size_t QueuedBy(const FakePort& port, uint32_t t);
 platform::port::LineState DefaultLineState();
 
 }  // namespace fake
+}  // namespace platform
