@@ -9,7 +9,7 @@ const nyx::Value kVoid = {0, {0, 0, 0}};
 
 // Releases whatever the result slot held, so overwriting a result (a handler
 // may store 0 first and a list later) does not leak the earlier value.
-void ClearResult(host::XtraInstance* self, nyx::CallRecord* call) {
+void ClearResult(XtraInstance* self, nyx::CallRecord* call) {
     if (self->values) self->values->ReleaseValue(&call->result);
     call->result = kVoid;
 }
@@ -21,79 +21,79 @@ const nyx::Value* Arg(nyx::CallRecord* call, int k) {
     return &call->args[k];
 }
 
-int32_t ArgInteger(host::XtraInstance* self, nyx::CallRecord* call, int k) {
+int32_t ArgInteger(XtraInstance* self, nyx::CallRecord* call, int k) {
     int32_t n = 0;
     if (self->values) self->values->ToInteger(Arg(call, k), &n);
     return n;
 }
 
-double ArgFloat(host::XtraInstance* self, nyx::CallRecord* call, int k) {
+double ArgFloat(XtraInstance* self, nyx::CallRecord* call, int k) {
     double d = 0.0;
     if (self->values) self->values->ToFloat(Arg(call, k), &d);
     return d;
 }
 
-void ArgString(host::XtraInstance* self, nyx::CallRecord* call, int k, char* buffer, uint32_t size) {
+void ArgString(XtraInstance* self, nyx::CallRecord* call, int k, char* buffer, uint32_t size) {
     if (!buffer || size == 0) return;
     buffer[0] = '\0';
     if (self->values) self->values->ToString(Arg(call, k), buffer, size);
     buffer[size - 1] = '\0';
 }
 
-void ResultInteger(host::XtraInstance* self, nyx::CallRecord* call, int32_t n) {
+void ResultInteger(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
     if (!self->values) return;
     ClearResult(self, call);
     self->values->FromInteger(n, &call->result);
 }
 
-void ResultFloat(host::XtraInstance* self, nyx::CallRecord* call, double d) {
+void ResultFloat(XtraInstance* self, nyx::CallRecord* call, double d) {
     if (!self->values) return;
     ClearResult(self, call);
     self->values->FromFloat(d, &call->result);
 }
 
-void ResultString(host::XtraInstance* self, nyx::CallRecord* call, const char* text) {
+void ResultString(XtraInstance* self, nyx::CallRecord* call, const char* text) {
     if (!self->values) return;
     ClearResult(self, call);
     self->values->FromString(text ? text : "", &call->result);
 }
 
-nyx::Value* ResultNewList(host::XtraInstance* self, nyx::CallRecord* call) {
+nyx::Value* ResultNewList(XtraInstance* self, nyx::CallRecord* call) {
     if (!self->lists) return nullptr;
     ClearResult(self, call);
     self->lists->NewList(&call->result);
     return &call->result;
 }
 
-static void AppendMade(host::XtraInstance* self, nyx::Value* list, nyx::Value* item) {
+static void AppendMade(XtraInstance* self, nyx::Value* list, nyx::Value* item) {
     self->lists->Append(list, item);
     self->values->ReleaseValue(item);
 }
 
-void AppendInteger(host::XtraInstance* self, nyx::Value* list, int32_t n) {
+void AppendInteger(XtraInstance* self, nyx::Value* list, int32_t n) {
     if (!list || !self->lists || !self->values) return;
     nyx::Value v = kVoid;
     if (self->values->FromInteger(n, &v) == nyx::kOk) AppendMade(self, list, &v);
 }
 
-void AppendFloat(host::XtraInstance* self, nyx::Value* list, double d) {
+void AppendFloat(XtraInstance* self, nyx::Value* list, double d) {
     if (!list || !self->lists || !self->values) return;
     nyx::Value v = kVoid;
     if (self->values->FromFloat(d, &v) == nyx::kOk) AppendMade(self, list, &v);
 }
 
-void AppendString(host::XtraInstance* self, nyx::Value* list, const char* text) {
+void AppendString(XtraInstance* self, nyx::Value* list, const char* text) {
     if (!list || !self->lists || !self->values) return;
     nyx::Value v = kVoid;
     if (self->values->FromString(text ? text : "", &v) == nyx::kOk) AppendMade(self, list, &v);
 }
 
-int32_t ListCount(host::XtraInstance* self, const nyx::Value* list) {
+int32_t ListCount(XtraInstance* self, const nyx::Value* list) {
     if (!self->lists || !list) return 0;
     return self->lists->Count(list);
 }
 
-int32_t ListInteger(host::XtraInstance* self, const nyx::Value* list, int32_t position) {
+int32_t ListInteger(XtraInstance* self, const nyx::Value* list, int32_t position) {
     int32_t n = 0;
     if (!self->lists || !self->values || !list) return n;
     nyx::Value item = kVoid;
@@ -104,7 +104,7 @@ int32_t ListInteger(host::XtraInstance* self, const nyx::Value* list, int32_t po
     return n;
 }
 
-double ListFloat(host::XtraInstance* self, const nyx::Value* list, int32_t position) {
+double ListFloat(XtraInstance* self, const nyx::Value* list, int32_t position) {
     double d = 0.0;
     if (!self->lists || !self->values || !list) return d;
     nyx::Value item = kVoid;
@@ -121,7 +121,7 @@ namespace {
 // ToInteger of the host's values) into out[i], preset to 0 for an item the
 // host cannot give or convert.
 template <typename T, typename Convert>
-void ReadList(host::XtraInstance* self, const nyx::Value* list, T* out, int32_t count, Convert convert) {
+void ReadList(XtraInstance* self, const nyx::Value* list, T* out, int32_t count, Convert convert) {
     if (!out || count <= 0) return;
     nyx::HostLists* lists = self->lists;
     nyx::HostValues* values = self->values;
@@ -143,7 +143,7 @@ void ReadList(host::XtraInstance* self, const nyx::Value* list, T* out, int32_t 
 // Makes a value of each of values[0 .. count-1] with `make` (FromFloat or
 // FromInteger), appends it and releases it.
 template <typename T, typename Count, typename Make>
-void AppendEach(host::XtraInstance* self, nyx::Value* list, const T* items, Count count, Make make) {
+void AppendEach(XtraInstance* self, nyx::Value* list, const T* items, Count count, Make make) {
     nyx::HostLists* lists = self->lists;
     nyx::HostValues* values = self->values;
     if (!list || !lists || !values || !items) return;
@@ -158,51 +158,51 @@ void AppendEach(host::XtraInstance* self, nyx::Value* list, const T* items, Coun
 
 }  // namespace
 
-void ReadFloatList(host::XtraInstance* self, const nyx::Value* list, double* out, int32_t count) {
+void ReadFloatList(XtraInstance* self, const nyx::Value* list, double* out, int32_t count) {
     ReadList(self, list, out, count,
              [](nyx::HostValues* values, const nyx::Value* item, double* d) { values->ToFloat(item, d); });
 }
 
-void ReadIntegerList(host::XtraInstance* self, const nyx::Value* list, int32_t* out, int32_t count) {
+void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, int32_t count) {
     ReadList(self, list, out, count,
              [](nyx::HostValues* values, const nyx::Value* item, int32_t* n) { values->ToInteger(item, n); });
 }
 
-void AppendFloats(host::XtraInstance* self, nyx::Value* list, const double* items, int32_t count) {
+void AppendFloats(XtraInstance* self, nyx::Value* list, const double* items, int32_t count) {
     AppendEach(self, list, items, count,
                [](nyx::HostValues* values, double d, nyx::Value* out) { return values->FromFloat(d, out); });
 }
 
-void AppendFloats(host::XtraInstance* self, nyx::Value* list, const float* items, int32_t count) {
+void AppendFloats(XtraInstance* self, nyx::Value* list, const float* items, int32_t count) {
     AppendEach(self, list, items, count, [](nyx::HostValues* values, float f, nyx::Value* out) {
         return values->FromFloat(static_cast<double>(f), out);
     });
 }
 
-void AppendIntegers(host::XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {
+void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {
     AppendEach(self, list, items, count,
                [](nyx::HostValues* values, int32_t n, nyx::Value* out) { return values->FromInteger(n, out); });
 }
 
-void AppendIntegers(host::XtraInstance* self, nyx::Value* list, const uint8_t* items, uint32_t count) {
+void AppendIntegers(XtraInstance* self, nyx::Value* list, const uint8_t* items, uint32_t count) {
     AppendEach(self, list, items, count,
                [](nyx::HostValues* values, uint8_t n, nyx::Value* out) { return values->FromInteger(n, out); });
 }
 
-void Print(host::XtraInstance* self, const char* text) {
+void Print(XtraInstance* self, const char* text) {
     if (self->messages && text) self->messages->Print(text);
 }
 
-void Print1(host::XtraInstance* self, const char* format, int32_t a) {
+void Print1(XtraInstance* self, const char* format, int32_t a) {
     if (self->messages && format) self->messages->Print1(format, a);
 }
 
-void* Alloc(host::XtraInstance* self, uint32_t bytes) {
+void* Alloc(XtraInstance* self, uint32_t bytes) {
     if (!self->header.allocator) return nullptr;
     return self->header.allocator->Alloc(bytes);
 }
 
-void Free(host::XtraInstance* self, void* block) {
+void Free(XtraInstance* self, void* block) {
     if (block && self->header.allocator) self->header.allocator->Free(block);
 }
 

@@ -32,6 +32,6 @@ static_assert(sizeof(XtraInstance) == 52, "XtraInstance is 52 bytes (32-bit)");
 
 // A Lingo handler: reads its arguments from the call record, stores one
 // result value, returns a host code (0 unless its method says otherwise).
-using LingoHandler = nyx::HostCode (*)(host::XtraInstance* self, nyx::CallRecord* call);
+using LingoHandler = nyx::HostCode (*)(XtraInstance* self, nyx::CallRecord* call);
 
 }  // namespace host

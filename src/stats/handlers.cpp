@@ -12,19 +12,17 @@
 
 namespace stats {
 
-stats::RangeStats* NewRangeStats(host::XtraInstance* self) { return host::NewZeroedRecord<stats::RangeStats>(self); }
-
-}  // namespace stats
+RangeStats* NewRangeStats(host::XtraInstance* self) { return host::NewZeroedRecord<RangeStats>(self); }
 
 namespace {
 
-using Statistic = double (*)(stats::RangeStats*);
+using Statistic = double (*)(RangeStats*);
 
 nyx::HostCode RunStatistic(host::XtraInstance* self, nyx::CallRecord* call, Statistic op) {
     double result = 0.0;
     const nyx::Value* field = host::Arg(call, 1);
     const int32_t count = host::ListCount(self, field);
-    stats::RangeStats* rs = self->rangeStats;
+    RangeStats* rs = self->rangeStats;
     if (count > 0 && rs) {
         const size_t slots = static_cast<size_t>(count) + kRangeStatsSpare;
         double* values = static_cast<double*>(std::calloc(slots, sizeof(double)));
@@ -43,8 +41,6 @@ nyx::HostCode RunStatistic(host::XtraInstance* self, nyx::CallRecord* call, Stat
 }
 
 }  // namespace
-
-namespace stats {
 
 nyx::HostCode SetLimits(host::XtraInstance* self, nyx::CallRecord* call) {
     const int32_t n = host::ArgInteger(self, call, 1);

@@ -7,18 +7,18 @@ namespace {
 
 // Widens a range that does not fit the attached values to the whole array.
 // False when there are no values at all (the statistic is then 0.0).
-bool CheckRange(stats::RangeStats* rs) {
+bool CheckRange(RangeStats* rs) {
     if (rs->count <= 0 || !rs->data) return false;
     const uint32_t count = static_cast<uint32_t>(rs->count);
     if (rs->end > count || rs->end < rs->start) SetLimits(rs, count, 0, count);
     return true;
 }
 
-double Length(const stats::RangeStats* rs) { return static_cast<double>(rs->length); }
+double Length(const RangeStats* rs) { return static_cast<double>(rs->length); }
 
 }  // namespace
 
-void SetLimits(stats::RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpos) {
+void SetLimits(RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpos) {
     if (endpos <= start) {
         rs->limitsSet = 0;  // the old bounds stay; SetData replaces them
         return;
@@ -29,7 +29,7 @@ void SetLimits(stats::RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpo
     rs->limitsSet = 1;
 }
 
-void SetData(stats::RangeStats* rs, const double* values, int32_t count) {
+void SetData(RangeStats* rs, const double* values, int32_t count) {
     rs->data = values;
     rs->count = count;
     if (!rs->limitsSet) {
@@ -39,28 +39,28 @@ void SetData(stats::RangeStats* rs, const double* values, int32_t count) {
     }
 }
 
-double AM(stats::RangeStats* rs) {
+double AM(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     double sum = 0.0;
     for (uint32_t i = rs->start; i < rs->end; ++i) sum += rs->data[i];
     return sum / Length(rs);
 }
 
-double GM(stats::RangeStats* rs) {
+double GM(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     double product = 1.0;
     for (uint32_t i = rs->start; i < rs->end; ++i) product *= rs->data[i];
     return std::pow(product, 1.0 / Length(rs));
 }
 
-double QM(stats::RangeStats* rs) {
+double QM(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     double sum = 0.0;
     for (uint32_t i = rs->start; i < rs->end; ++i) sum += rs->data[i] * rs->data[i];
     return std::sqrt(sum / Length(rs));
 }
 
-double HM(stats::RangeStats* rs) {
+double HM(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     double sum = 0.0;
     for (uint32_t i = rs->start; i < rs->end; ++i)
@@ -68,7 +68,7 @@ double HM(stats::RangeStats* rs) {
     return Length(rs) / sum;
 }
 
-double Var(stats::RangeStats* rs) {
+double Var(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     const double mean = AM(rs);
     double sum = 0.0;
@@ -81,13 +81,13 @@ double Var(stats::RangeStats* rs) {
     return sum / static_cast<double>(divisor);
 }
 
-double RVar(stats::RangeStats* rs) {
+double RVar(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     const double sdev = SDev(rs);
     return sdev / AM(rs) * 100.0;
 }
 
-double ADev(stats::RangeStats* rs) {
+double ADev(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     const double mean = AM(rs);
     double sum = 0.0;
@@ -95,12 +95,12 @@ double ADev(stats::RangeStats* rs) {
     return sum / Length(rs);
 }
 
-double SDev(stats::RangeStats* rs) {
+double SDev(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     return std::sqrt(Var(rs));
 }
 
-double Max(stats::RangeStats* rs) {
+double Max(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     double largest = 0.0;
     for (uint32_t i = rs->start; i < rs->end; ++i)
@@ -108,7 +108,7 @@ double Max(stats::RangeStats* rs) {
     return largest;
 }
 
-double Min(stats::RangeStats* rs) {
+double Min(RangeStats* rs) {
     if (!CheckRange(rs)) return 0.0;
     // start <= count here, and the array has spare zero slots after count,
     // so this read stays inside it even for a range that is empty at its end.

@@ -36,20 +36,20 @@ struct RangeStats {
 
 // The one creator of an instance's record: zero-filled (no values, no
 // limits) in a block of the host allocator, or null when it refuses.
-stats::RangeStats* NewRangeStats(host::XtraInstance* self);
+RangeStats* NewRangeStats(host::XtraInstance* self);
 
-void SetLimits(stats::RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpos);
-void SetData(stats::RangeStats* rs, const double* values, int32_t count);
+void SetLimits(RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpos);
+void SetData(RangeStats* rs, const double* values, int32_t count);
 
-double AM(stats::RangeStats* rs);    // arithmetic mean
-double GM(stats::RangeStats* rs);    // geometric mean: pow(product, 1/L)
-double QM(stats::RangeStats* rs);    // quadratic mean
-double HM(stats::RangeStats* rs);    // harmonic mean; zeros skipped in the sum, counted in L
-double Var(stats::RangeStats* rs);   // empirical variance, divisor L - 1 (unsigned 32-bit)
-double RVar(stats::RangeStats* rs);  // SDev / AM * 100
-double ADev(stats::RangeStats* rs);  // mean absolute deviation from AM
-double SDev(stats::RangeStats* rs);  // sqrt(Var)
-double Max(stats::RangeStats* rs);   // largest value, or 0.0 when all are below it
-double Min(stats::RangeStats* rs);   // smallest value, starting from position start
+double AM(RangeStats* rs);    // arithmetic mean
+double GM(RangeStats* rs);    // geometric mean: pow(product, 1/L)
+double QM(RangeStats* rs);    // quadratic mean
+double HM(RangeStats* rs);    // harmonic mean; zeros skipped in the sum, counted in L
+double Var(RangeStats* rs);   // empirical variance, divisor L - 1 (unsigned 32-bit)
+double RVar(RangeStats* rs);  // SDev / AM * 100
+double ADev(RangeStats* rs);  // mean absolute deviation from AM
+double SDev(RangeStats* rs);  // sqrt(Var)
+double Max(RangeStats* rs);   // largest value, or 0.0 when all are below it
+double Min(RangeStats* rs);   // smallest value, starting from position start
 
 }  // namespace stats

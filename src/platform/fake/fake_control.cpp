@@ -75,8 +75,8 @@ void FailCall(Fail which, uint32_t error, int times) { TheWorld().failures[which
 
 void RaiseErrors(const std::string& comName, uint32_t ceFlags) { PortNamed(comName).pendingErrors |= ceFlags; }
 
-void RejectStates(bool (*predicate)(const platform::port::LineState&)) { TheWorld().reject = predicate; }
-void AlterStates(void (*change)(platform::port::LineState*)) { TheWorld().alter = change; }
+void RejectStates(bool (*predicate)(const port::LineState&)) { TheWorld().reject = predicate; }
+void AlterStates(void (*change)(port::LineState*)) { TheWorld().alter = change; }
 
 void PendingIo(bool on) { TheWorld().pendingIo = on; }
 

@@ -8,7 +8,7 @@ namespace platform {
 namespace files {
 
 int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
-    platform::fake::World& w = platform::fake::TheWorld();
+    fake::World& w = fake::TheWorld();
     if (w.failFileReads != 0) {
         if (w.failFileReads > 0) --w.failFileReads;
         return -1;
@@ -19,7 +19,7 @@ int32_t ReadFileBytes(File* file, void* buffer, uint32_t count) {
 }
 
 bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
-    platform::fake::World& w = platform::fake::TheWorld();
+    fake::World& w = fake::TheWorld();
     if (w.fileSpace < 0) return RawWriteFileBytes(file, bytes, count);
     // Bytes over the file's own length take no space; of the rest, what
     // fits reaches the file and the write then fails, as on a full disk.

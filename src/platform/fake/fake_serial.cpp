@@ -8,9 +8,9 @@
 
 namespace platform {
 
-using platform::fake::Fail;
-using platform::fake::FakePort;
-using platform::fake::TheWorld;
+using fake::Fail;
+using fake::FakePort;
+using fake::TheWorld;
 
 namespace port {
 
@@ -35,14 +35,14 @@ bool Injected(Fail which) {
 // call in the port's log and delivers the input due up to now; returns the
 // fake port behind the handle.
 FakePort* CheckLogDeliver(Port* port, const char* call) {
-    platform::fake::World& w = TheWorld();
+    fake::World& w = TheWorld();
     if (!port || !port->open) {
         w.lastError = kErrorInvalidHandle;
         return nullptr;
     }
     FakePort& p = w.ports[port->name];
     p.record.calls.push_back(call);
-    platform::fake::Deliver(p, w.now);
+    fake::Deliver(p, w.now);
     return &p;
 }
 
@@ -65,7 +65,7 @@ uint32_t Send(FakePort& p, const uint8_t* bytes, uint32_t count) {
 // fake::MovedBeforeFailure says first and reports that.
 template <typename Move>
 bool Carry(FakePort& p, Fail which, uint32_t count, uint32_t* transferred, Move move) {
-    platform::fake::World& w = TheWorld();
+    fake::World& w = TheWorld();
     if (w.pendingIo) {
         for (;;) {
             ++p.record.completionWaits;
@@ -86,7 +86,7 @@ bool Carry(FakePort& p, Fail which, uint32_t count, uint32_t* transferred, Move 
 uint32_t LastError() { return TheWorld().lastError; }
 
 Port* OpenComm(const char* comName) {
-    platform::fake::World& w = TheWorld();
+    fake::World& w = TheWorld();
     if (Injected(Fail::OpenComm)) return nullptr;
     auto it = w.ports.find(comName ? comName : "");
     if (it == w.ports.end() || !it->second.present) {
@@ -239,20 +239,20 @@ namespace {
 // millisecond within maxMs at which the queue holds `wanted` bytes, found by
 // bisection (the queue only grows while nobody reads), else maxMs.
 uint32_t JumpStep(Port* port, uint32_t wanted, uint32_t maxMs) {
-    platform::fake::World& w = TheWorld();
+    fake::World& w = TheWorld();
     const uint32_t least = std::max<uint32_t>(w.idleStep, 1);
     maxMs = std::min<uint32_t>(maxMs, 1u << 30);  // "no limit" must not wrap the clock
     if (maxMs <= least) return least;
     if (!port || !port->open) return maxMs;
     auto it = w.ports.find(port->name);
     if (it == w.ports.end() || it->second.unplugged) return maxMs;
-    const platform::fake::FakePort& p = it->second;
-    if (platform::fake::QueuedBy(p, w.now + least) >= wanted) return least;
-    if (platform::fake::QueuedBy(p, w.now + maxMs) < wanted) return maxMs;
+    const fake::FakePort& p = it->second;
+    if (fake::QueuedBy(p, w.now + least) >= wanted) return least;
+    if (fake::QueuedBy(p, w.now + maxMs) < wanted) return maxMs;
     uint32_t lo = least, hi = maxMs;  // not there at lo, there at hi
     while (hi - lo > 1) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (platform::fake::QueuedBy(p, w.now + mid) >= wanted) hi = mid; else lo = mid;
+        if (fake::QueuedBy(p, w.now + mid) >= wanted) hi = mid; else lo = mid;
     }
     return hi;
 }
@@ -260,8 +260,8 @@ uint32_t JumpStep(Port* port, uint32_t wanted, uint32_t maxMs) {
 }  // namespace
 
 void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
-    platform::fake::World& w = TheWorld();
-    w.lastIdle = platform::fake::IdleTurn{queued, wanted, maxMs, w.now};
+    fake::World& w = TheWorld();
+    w.lastIdle = fake::IdleTurn{queued, wanted, maxMs, w.now};
     w.now += w.idleJump ? JumpStep(port, wanted, maxMs) : w.idleStep;
     ++w.idleWaits;
 }

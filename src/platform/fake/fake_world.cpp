@@ -28,7 +28,7 @@ void Arrive(FakePort& port, It first, It last) {
     port.queue.insert(port.queue.end(), first, first + static_cast<std::ptrdiff_t>(fits));
     if (fits < n) {
         port.dropped += n - fits;
-        port.pendingErrors |= platform::port::kCeRxOver;
+        port.pendingErrors |= port::kCeRxOver;
     }
 }
 
@@ -74,20 +74,20 @@ void Deliver(FakePort& port, uint32_t now) {
     }
 }
 
-platform::port::LineState DefaultLineState() {
-    platform::port::LineState s{};
-    s.dcbLength = platform::port::kDcbLength;
+port::LineState DefaultLineState() {
+    port::LineState s{};
+    s.dcbLength = port::kDcbLength;
     s.baudRate = 9600;
     s.byteSize = 8;
     s.parity = 0;
     s.stopBits = 0;
     s.fBinary = true;
-    s.fDtrControl = platform::port::kDtrControlEnable;
-    s.fRtsControl = platform::port::kRtsControlEnable;
+    s.fDtrControl = port::kDtrControlEnable;
+    s.fRtsControl = port::kRtsControlEnable;
     s.xonLim = 2048;
     s.xoffLim = 512;
-    s.xonChar = platform::port::kXonChar;
-    s.xoffChar = platform::port::kXoffChar;
+    s.xonChar = port::kXonChar;
+    s.xoffChar = port::kXoffChar;
     return s;
 }
 

@@ -1,4 +1,4 @@
-// Internal to the POSIX backend: the port record behind platform::port::Port, its
+// Internal to the POSIX backend: the port record behind port::Port, its
 // input queue with the reader thread that fills it (input_queue.cpp), and
 // the termios2 helpers of line_posix.cpp (kept in their own file because the
 // kernel's termios2 header and <termios.h> cannot be included together).
