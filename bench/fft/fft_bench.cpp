@@ -127,7 +127,7 @@ struct Row {
     std::string leanDiff, hostDiff, stageDiff, wineDiff;
 };
 
-Row Measure(const Options& o, int n, testhost::Host& host, XtraInstance* x) {
+Row Measure(const Options& o, int n, testhost::Host& host, host::XtraInstance* x) {
     std::mt19937 gen(static_cast<uint32_t>(n));
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> input(n);
@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     testhost::Host host;
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     if (!x || !x->device) {
         std::fprintf(stderr, "bench_fft: cannot make an instance\n");
         return 1;

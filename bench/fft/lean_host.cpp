@@ -109,14 +109,14 @@ LeanHost::~LeanHost() {
     delete listsService_;
 }
 
-void LeanHost::Attach(XtraInstance* x) {
+void LeanHost::Attach(host::XtraInstance* x) {
     savedValues_ = x->values;
     savedLists_ = x->lists;
     x->values = values_;
     x->lists = listsService_;
 }
 
-void LeanHost::Detach(XtraInstance* x) {
+void LeanHost::Detach(host::XtraInstance* x) {
     x->values = savedValues_;
     x->lists = savedLists_;
 }

@@ -26,8 +26,8 @@ public:
     LeanHost& operator=(const LeanHost&) = delete;
     // Points the instance's value and list services at this host (the old
     // ones are kept for Detach).
-    void Attach(XtraInstance* x);
-    void Detach(XtraInstance* x);
+    void Attach(host::XtraInstance* x);
+    void Detach(host::XtraInstance* x);
     nyx::Value MakeList(const std::vector<double>& items);
     nyx::Value MakeInt(int32_t n);
     // The numbers of a list handle.

@@ -86,7 +86,7 @@ Result Ticking(device::LinkState* link, int master, WaitFn wait, double seconds)
         }
     });
     std::vector<double> latencies;
-    platform::PurgeComm(link->portHandle, platform::kPurgeRxClear);  // nothing left from the phase before
+    platform::port::PurgeComm(link->portHandle, platform::port::kPurgeRxClear);  // nothing left from the phase before
     const double w0 = Wall(), c0 = Cpu();
     while (Wall() - w0 < seconds) {
         if (!wait(link, 1, 5000)) break;
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     device::InitDeviceState(nullptr, &d);
     d.link.portNumber = 5;
     if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {
-        std::fprintf(stderr, "cannot open the pseudo-terminal as COM5 (error %u)\n", platform::LastError());
+        std::fprintf(stderr, "cannot open the pseudo-terminal as COM5 (error %u)\n", platform::port::LastError());
         return 1;
     }
 
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     // dropping them, so every byte written is read; a 64 KiB queue.
     d.link.flowControl = 4;
     serial::ApplyCommState(&d.link);
-    platform::SetupComm(d.link.portHandle, 65536, 4096);
+    platform::port::SetupComm(d.link.portHandle, 65536, 4096);
     const double port = ThroughPort(&d.link, master);
     const double raw = ThroughRead();
     std::printf("\nthroughput, 16 MiB flood: through the port %.1f MB/s, read() on a pseudo-terminal %.1f MB/s, "

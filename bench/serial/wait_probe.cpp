@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     d.link.portNumber = 5;
     d.link.inQueueSize = 8192;
     if (!serial::OpenPort(&d.link) || !serial::ApplyCommState(&d.link)) {
-        std::fprintf(stderr, "cannot open COM5 (error %u)\n", platform::LastError());
+        std::fprintf(stderr, "cannot open COM5 (error %u)\n", platform::port::LastError());
         return 1;
     }
     unsigned blocks = 0, timeouts = 0;

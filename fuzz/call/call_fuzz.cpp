@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kMethods = edition::kFirst ? 39u : 52u;
+constexpr uint32_t kMethods = device::edition::kFirst ? 39u : 52u;
 
 void QueueDeviceBytes(FuzzedDataProvider& in) {
     const std::vector<uint8_t> now = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 2048));
@@ -22,8 +22,8 @@ void QueueDeviceBytes(FuzzedDataProvider& in) {
     const uint32_t delay = in.ConsumeIntegralInRange<uint32_t>(0, 7000);
     for (int n = 1; n <= 20; ++n) {
         const std::string port = "COM" + std::to_string(n);
-        if (!now.empty()) fake::Schedule(port, fake::Now(), now);
-        if (!later.empty()) fake::Schedule(port, fake::Now() + delay, later);
+        if (!now.empty()) platform::fake::Schedule(port, platform::fake::Now(), now);
+        if (!later.empty()) platform::fake::Schedule(port, platform::fake::Now() + delay, later);
     }
 }
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t failing = in.ConsumeIntegral<uint8_t>();
     QueueDeviceBytes(in);
     if (failing & 0x80) host.FailAllocation(failing & 0x7F);  // 0 = none
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     if (host.LastCreateCode() == nyx::kOk) {
         for (int call = 0; call < 24 && in.remaining_bytes() > 0; ++call) {
             uint32_t selector;

@@ -57,9 +57,9 @@ void ClearScratch() {
 }
 
 void ResetWorld() {
-    fake::Reset(1000);
-    fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
-    for (int n = 1; n <= 20; ++n) fake::AddPort("COM" + std::to_string(n));
+    platform::fake::Reset(1000);
+    platform::fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
+    for (int n = 1; n <= 20; ++n) platform::fake::AddPort("COM" + std::to_string(n));
 }
 
 void BeginInput() {
@@ -172,14 +172,14 @@ void CheckClean(testhost::Host& host, const char* target) {
                      target, blocks, values, badFrees, badReleases, static_cast<int>(refs));
         std::abort();
     }
-    if (platform::PortsOpen() != 0) {
-        std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::PortsOpen()));
+    if (platform::port::PortsOpen() != 0) {
+        std::fprintf(stderr, "%s: %u ports left open\n", target, static_cast<unsigned>(platform::port::PortsOpen()));
         std::abort();
     }
     // The world's input, handles and records go now rather than at the
     // next input's start: libFuzzer runs an input a second time (and then
     // looks for leaks) whenever it ends with more blocks than it began with.
-    fake::Reset(1000);
+    platform::fake::Reset(1000);
 }
 
 }  // namespace fuzzkit

@@ -28,7 +28,7 @@ namespace {
 const std::vector<uint8_t>& CleanStream() {
     static const std::vector<uint8_t> bytes = [] {
         sim::SimOptions o;
-        o.firstEdition = edition::kFirst;
+        o.firstEdition = device::edition::kFirst;
         sim::DeviceModel model(o);
         std::vector<uint8_t> out;
         for (int k = 0; k < 128 * 6; ++k) model.NextFrame(out);
@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string capture = in.ConsumeRandomLengthString(200000);
     const std::string bio = in.ConsumeRemainingBytesAsString();
 
-    fake::Stream("COM1", fake::Now(), CleanStream(), edition::kFrameBytes, 7.8125);
+    platform::fake::Stream("COM1", platform::fake::Now(), CleanStream(), device::edition::kFrameBytes, 7.8125);
     testhost::Host host;
-    XtraInstance* x = host.NewInstance();
-    auto call = [&](LingoHandler h, std::initializer_list<nyx::Value> args) {
+    host::XtraInstance* x = host.NewInstance();
+    auto call = [&](host::LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = host.Call(h, x, args);
         host.Release(r);
         host.TakeMessages();
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call(acquisition::RecordNyxSample, {host.Int(1), host.Int(0)});  // the file grows past the load buffer
     evaluate();
 
-    if (!edition::kFirst) {
+    if (!device::edition::kFirst) {
         WriteFile("bio.txt", bio);
         for (int chunk = 0; chunk < 3; ++chunk) {
             call(dsp::LoadBioData, {host.Str("bio.txt"), host.Int(bioMax), host.Int(chunk == 0 ? bioReset : 0)});

@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.b = in.ConsumeIntegralInRange<int32_t>(0, 60);
     }
     const std::vector<uint8_t> stream = in.ConsumeRemainingBytes<uint8_t>();
-    if (!stream.empty()) fake::Stream("COM1", fake::Now(), stream, chunk, period);
+    if (!stream.empty()) platform::fake::Stream("COM1", platform::fake::Now(), stream, chunk, period);
 
     testhost::Host host;
-    XtraInstance* x = host.NewInstance();
-    auto call = [&](LingoHandler h, std::initializer_list<nyx::Value> args) {
+    host::XtraInstance* x = host.NewInstance();
+    auto call = [&](host::LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = host.Call(h, x, args);
         host.Release(r);
         host.TakeMessages();
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case kError: call(serial::GetCommError, {}); break;
             case kSave: call(acquisition::SaveNyxComm, {host.Str("saved.txt")}); break;
             case kFft: call(dsp::DoFFT, {host.Int(kChannels[s.b % 13]), host.Int(s.a & 1)}); break;
-            case kUnplug: fake::Unplug("COM1"); break;
-            case kRaise: fake::RaiseErrors("COM1", static_cast<uint32_t>(s.a) & 0x1FF); break;
+            case kUnplug: platform::fake::Unplug("COM1"); break;
+            case kRaise: platform::fake::RaiseErrors("COM1", static_cast<uint32_t>(s.a) & 0x1FF); break;
             default: break;
         }
     }

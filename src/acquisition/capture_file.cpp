@@ -447,7 +447,7 @@ uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
             platform::files::CloseFile(file);
             ResetCaptureCount(f);
             f->knownValid = 0;
-            char text[edition::kTmpFileNameSize + 48];
+            char text[device::edition::kTmpFileNameSize + 48];
             std::snprintf(text, sizeof text, "Capture file was changed, load refused: %s\n", f->tmpFileName);
             Say(sink, text);
             return 0;

@@ -17,7 +17,7 @@ void DecodeCapture(device::CaptureState* c) {
 }
 
 uint32_t ChannelRoom(const device::CaptureState& c) {
-    for (const edition::ChannelEntry* array : c.channelData)
+    for (const device::edition::ChannelEntry* array : c.channelData)
         if (!array) return 0;
     return c.channelEntries;
 }
@@ -46,11 +46,11 @@ bool SplitChannels(device::CaptureState* c) {
     if (clear > limit)
         for (int j = 0; j < device::kChannelCount; ++j)
             if (c->channelData[j])
-                std::memset(c->channelData[j] + limit, 0, (clear - limit) * sizeof(edition::ChannelEntry));
+                std::memset(c->channelData[j] + limit, 0, (clear - limit) * sizeof(device::edition::ChannelEntry));
 
     // The arrays, the bytes and the count in locals: the entries' stores
     // may alias the record, which would reload them for every frame.
-    edition::ChannelEntry* out[device::kChannelCount];
+    device::edition::ChannelEntry* out[device::kChannelCount];
     for (int j = 0; j < device::kChannelCount; ++j) out[j] = c->channelData[j];
     const uint8_t* const bytesIn = c->captureBuffer;
     bool ok = true;
@@ -59,13 +59,13 @@ bool SplitChannels(device::CaptureState* c) {
     for (uint32_t k = 0; k < limit; ++k) {
         const uint8_t* f = bytesIn + k * frame::kBytes;
         if (!frame::IsFrameEnd(f[frame::kEndOffset])) ok = false;
-        else if (edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) status = f[frame::kStatusOffset];
-        out[0][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 0));
-        out[1][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 1));
-        out[2][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 2));
-        out[3][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 3));
-        out[4][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 4));
-        out[5][k] = static_cast<edition::ChannelEntry>(frame::SampleOf(f, 5));
+        else if (device::edition::kSplitKeepsStatus && (f[frame::kStatusOffset] & 0x80u)) status = f[frame::kStatusOffset];
+        out[0][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, 0));
+        out[1][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, 1));
+        out[2][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, 2));
+        out[3][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, 3));
+        out[4][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, 4));
+        out[5][k] = static_cast<device::edition::ChannelEntry>(frame::SampleOf(f, 5));
     }
     c->statusBytes[0] = status;
     c->sampleCount = static_cast<int32_t>(limit);
@@ -74,7 +74,7 @@ bool SplitChannels(device::CaptureState* c) {
 }
 
 bool ZeroColumnsAmbiguous(const uint8_t* decoded, uint32_t frames) {
-    if (edition::kSyncOnMarkers || frames == 0) return false;
+    if (device::edition::kSyncOnMarkers || frames == 0) return false;
     bool allZero[frame::kEndOffset];
     for (uint32_t j = 0; j < frame::kEndOffset; ++j) {
         allZero[j] = true;
@@ -103,7 +103,7 @@ void DiscardCapture(device::CaptureState* c) {
     const uint32_t room = ChannelRoom(*c);
     if (clear > room) clear = room;
     for (int j = 0; j < device::kChannelCount; ++j)
-        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(edition::ChannelEntry));
+        if (c->channelData[j]) std::memset(c->channelData[j], 0, clear * sizeof(device::edition::ChannelEntry));
     device::ClearCaptureData(c);
     c->frameCount = 0;
     c->captureTarget = 0;
@@ -113,7 +113,7 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c
     if (ChannelRoom(*c) >= entries) return true;
     if (!allocator) return false;
     const uint64_t count = static_cast<uint64_t>(entries) + 10;
-    const uint64_t size = count * sizeof(edition::ChannelEntry);
+    const uint64_t size = count * sizeof(device::edition::ChannelEntry);
     if (size > 0xFFFFFFFFu) return false;
     void* fresh[device::kChannelCount] = {};
     for (int j = 0; j < device::kChannelCount; ++j) {
@@ -126,7 +126,7 @@ bool EnsureChannelEntries(nyx::HostAllocator* allocator, device::CaptureState* c
     }
     for (int j = 0; j < device::kChannelCount; ++j) {
         if (c->channelData[j]) allocator->Free(c->channelData[j]);
-        c->channelData[j] = static_cast<edition::ChannelEntry*>(fresh[j]);
+        c->channelData[j] = static_cast<device::edition::ChannelEntry*>(fresh[j]);
     }
     c->channelEntries = static_cast<uint32_t>(count);
     return true;

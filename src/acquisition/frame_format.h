@@ -47,9 +47,10 @@
 
 #include "device/edition.h"
 
+namespace acquisition {
 namespace frame {
 
-constexpr uint32_t kBytes = edition::kFrameBytes;         // bytes per frame
+constexpr uint32_t kBytes = device::edition::kFrameBytes;         // bytes per frame
 constexpr uint32_t kBlockFrames = 128;                    // one second
 constexpr uint32_t kBlockBytes = kBlockFrames * kBytes;   // 896 (first edition 1664)
 constexpr uint32_t kMarginBytes = 5 * kBytes;             // 35 (65): what a wait asks beyond a request
@@ -57,7 +58,7 @@ constexpr uint32_t kEndOffset = kBytes - 1;               // terminator / end ma
 constexpr double kSampleInterval = 0.0078125;             // seconds per frame (1/128)
 
 // Channel arrays: 0..4 the samples, 5 the status byte.
-constexpr uint32_t kStatusOffset = edition::kStatusOffset;
+constexpr uint32_t kStatusOffset = device::edition::kStatusOffset;
 
 // Bit i of the result is bit 7 - i of b.
 constexpr uint8_t MirrorByte(uint8_t b) {
@@ -68,7 +69,7 @@ constexpr uint8_t MirrorByte(uint8_t b) {
 }
 
 // The end of a frame, decoded: 0x00, or exactly 0x0A in the first edition.
-constexpr bool IsFrameEnd(uint8_t decoded) { return decoded == edition::kFrameEnd; }
+constexpr bool IsFrameEnd(uint8_t decoded) { return decoded == device::edition::kFrameEnd; }
 
 // First edition, on decoded bytes: the synchroniser's marker tests.
 constexpr bool IsStartMarker(uint8_t decoded) { return (decoded & 0x0Du) == 0x0Du; }
@@ -78,8 +79,9 @@ constexpr bool IsLooseEndMarker(uint8_t decoded) { return (decoded & 0x0Au) == 0
 // the status byte.
 inline uint32_t SampleOf(const uint8_t* f, int i) {
     if (i == 5) return f[kStatusOffset];
-    if (edition::kSampleBytes == 2) return static_cast<uint32_t>(f[2 * i + 1]) * 256u + f[2 * i + 2];
+    if (device::edition::kSampleBytes == 2) return static_cast<uint32_t>(f[2 * i + 1]) * 256u + f[2 * i + 2];
     return f[i];
 }
 
 }  // namespace frame
+}  // namespace acquisition

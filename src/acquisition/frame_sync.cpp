@@ -15,7 +15,7 @@ bool Expired(uint32_t t0) { return platform::TickCount() - t0 > serial::kWaitLim
 // moment Expired(t0) turns true.
 void AwaitByte(device::LinkState* link, uint32_t t0) {
     const uint32_t spent = platform::TickCount() - t0;
-    platform::IdleWait(link->portHandle, 0, 1, spent > serial::kWaitLimitMs ? 1 : serial::kWaitLimitMs - spent + 1);
+    platform::port::IdleWait(link->portHandle, 0, 1, spent > serial::kWaitLimitMs ? 1 : serial::kWaitLimitMs - spent + 1);
 }
 
 // The first half of the search: wait for activity, a nonzero byte. The time test comes before the
@@ -111,7 +111,7 @@ bool FindBoundary13(device::LinkState* link) {
 
 bool FindFrameStart(device::LinkState* link, device::CaptureState* c) {
     bool found = WaitForNonzeroByte(link);
-    if (found) found = edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
+    if (found) found = device::edition::kSyncOnMarkers ? FindBoundary13(link) : FindBoundary7(link);
     device::MarkFrameSync(c, found);
     return found;
 }

@@ -6,7 +6,7 @@
 // false. It fails when no nonzero byte arrives within 5000 ms, or when no
 // boundary is found within another 5000 ms; an input queue that runs empty
 // during the boundary search waits for more bytes within that limit. Every
-// turn that reads nothing yields through platform::IdleWait. 7-byte frames:
+// turn that reads nothing yields through platform::port::IdleWait. 7-byte frames:
 // a zero is only taken for the terminator where the frame's other zeros
 // (data bytes may be 0) lead up to it and the byte after it is not 0; a
 // stream whose frames have a column of zeros anywhere else finds no

@@ -8,12 +8,12 @@
 
 namespace acquisition {
 
-inline MessageSink SinkOf(XtraInstance* self) {
+inline MessageSink SinkOf(host::XtraInstance* self) {
     return MessageSink{self, [](void* context, const char* text) {
-                           hostio::Print(static_cast<XtraInstance*>(context), text);
+                           host::Print(static_cast<host::XtraInstance*>(context), text);
                        }};
 }
 
-inline nyx::HostAllocator* AllocatorOf(XtraInstance* self) { return self->header.allocator; }
+inline nyx::HostAllocator* AllocatorOf(host::XtraInstance* self) { return self->header.allocator; }
 
 }  // namespace acquisition

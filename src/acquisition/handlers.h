@@ -9,21 +9,21 @@
 namespace acquisition {
 
 // handlers_file.cpp
-nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SaveNyxComm(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetNyxTmpFile(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetNyxTmpFile(host::XtraInstance* self, nyx::CallRecord* call);
 
 // handlers_frames.cpp
-nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode NyxSynchronize(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode ReadNyxFrame(host::XtraInstance* self, nyx::CallRecord* call);
 
 // handlers_record.cpp
-nyx::HostCode RecordNyxSample(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode RecordNyxSample(host::XtraInstance* self, nyx::CallRecord* call);
 
 // handlers_eval.cpp
-nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetNyxEvaluation(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode EvaluateNyxList(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetTimeValues(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetNyxUnits(host::XtraInstance* self, nyx::CallRecord* call);
 
 }  // namespace acquisition

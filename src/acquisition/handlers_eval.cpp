@@ -9,52 +9,52 @@
 
 namespace acquisition {
 
-nyx::HostCode GetNyxEvaluation(XtraInstance* self, nyx::CallRecord* call) {
-    const int32_t ch = hostio::ArgInteger(self, call, 1);
-    nyx::Value* list = hostio::ResultNewList(self, call);
+nyx::HostCode GetNyxEvaluation(host::XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t ch = host::ArgInteger(self, call, 1);
+    nyx::Value* list = host::ResultNewList(self, call);
     device::DeviceState* d = self->device;
     if (!d || !acquisition::PrepareEvaluation(acquisition::AllocatorOf(self), &d->capture, &d->captureFile, acquisition::SinkOf(self))) return nyx::kOk;
     acquisition::ChannelValues values;
     const char* name = nullptr;
     if (!acquisition::EvaluateChannel(&d->capture, ch, &values, &name)) return nyx::kOk;
-    if (name && edition::kReportsEvaluation) {
+    if (name && device::edition::kReportsEvaluation) {
         char text[64];
         std::snprintf(text, sizeof text, "Eval Chanel: %s - Count: %ld\n", name, static_cast<long>(values.Count()));
-        hostio::Print(self, text);
+        host::Print(self, text);
     }
-    if (values.bytes) hostio::AppendIntegers(self, list, values.bytes, values.byteCount);
-    else hostio::AppendIntegers(self, list, values.wide.data(), static_cast<int32_t>(values.wide.size()));
+    if (values.bytes) host::AppendIntegers(self, list, values.bytes, values.byteCount);
+    else host::AppendIntegers(self, list, values.wide.data(), static_cast<int32_t>(values.wide.size()));
     return nyx::kOk;
 }
 
-nyx::HostCode EvaluateNyxList(XtraInstance* self, nyx::CallRecord* call) {
-    const nyx::Value* source = hostio::Arg(call, 1);
-    const int32_t n = hostio::ListCount(self, source);
-    const int32_t ch = hostio::ArgInteger(self, call, 2);
-    nyx::Value* list = hostio::ResultNewList(self, call);
+nyx::HostCode EvaluateNyxList(host::XtraInstance* self, nyx::CallRecord* call) {
+    const nyx::Value* source = host::Arg(call, 1);
+    const int32_t n = host::ListCount(self, source);
+    const int32_t ch = host::ArgInteger(self, call, 2);
+    nyx::Value* list = host::ResultNewList(self, call);
     if (n <= 0 || ch <= 0) return nyx::kOk;
     if (!acquisition::IsFrameChannel(ch)) return nyx::kOk;  // no item is read
     std::vector<int32_t> bytes(static_cast<size_t>(n));
-    hostio::ReadIntegerList(self, source, bytes.data(), n);
+    host::ReadIntegerList(self, source, bytes.data(), n);
     const std::vector<int32_t> values = acquisition::EvaluateFrameBytes(bytes, ch);
-    hostio::AppendIntegers(self, list, values.data(), static_cast<int32_t>(values.size()));
+    host::AppendIntegers(self, list, values.data(), static_cast<int32_t>(values.size()));
     return nyx::kOk;
 }
 
-nyx::HostCode GetTimeValues(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* list = hostio::ResultNewList(self, call);
+nyx::HostCode GetTimeValues(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* list = host::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
     const std::vector<double> times = acquisition::TimeValues(self->device->capture);
-    hostio::AppendFloats(self, list, times.data(), static_cast<int32_t>(times.size()));
+    host::AppendFloats(self, list, times.data(), static_cast<int32_t>(times.size()));
     return nyx::kOk;
 }
 
-nyx::HostCode GetNyxUnits(XtraInstance* self, nyx::CallRecord* call) {
-    const int32_t num = hostio::ArgInteger(self, call, 1);
-    nyx::Value* list = hostio::ResultNewList(self, call);
+nyx::HostCode GetNyxUnits(host::XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t num = host::ArgInteger(self, call, 1);
+    nyx::Value* list = host::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
     const std::vector<double> units = acquisition::Units(self->device->capture, num);
-    hostio::AppendFloats(self, list, units.data(), static_cast<int32_t>(units.size()));
+    host::AppendFloats(self, list, units.data(), static_cast<int32_t>(units.size()));
     return nyx::kOk;
 }
 

@@ -12,16 +12,16 @@
 
 namespace acquisition {
 
-nyx::HostCode GetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
-    char name[edition::kTmpFileNameSize] = "";
+nyx::HostCode GetNyxTmpFile(host::XtraInstance* self, nyx::CallRecord* call) {
+    char name[device::edition::kTmpFileNameSize] = "";
     if (self->device) std::snprintf(name, sizeof name, "%s", self->device->captureFile.tmpFileName);
-    hostio::ResultString(self, call, name);
+    host::ResultString(self, call, name);
     return nyx::kOk;
 }
 
-nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
-    char name[edition::kTmpFileNameSize];
-    hostio::ArgString(self, call, 1, name, sizeof name);  // cut to 255 (first edition 31) characters
+nyx::HostCode SetNyxTmpFile(host::XtraInstance* self, nyx::CallRecord* call) {
+    char name[device::edition::kTmpFileNameSize];
+    host::ArgString(self, call, 1, name, sizeof name);  // cut to 255 (first edition 31) characters
     device::DeviceState* d = self->device;
     const bool set = name[0] != '\0' && d;
     if (set) {
@@ -29,7 +29,7 @@ nyx::HostCode SetNyxTmpFile(XtraInstance* self, nyx::CallRecord* call) {
             acquisition::CaptureFileRenamed(&d->captureFile);
         std::snprintf(d->captureFile.tmpFileName, sizeof d->captureFile.tmpFileName, "%s", name);
     }
-    hostio::ResultInteger(self, call, set ? 1 : 0);
+    host::ResultInteger(self, call, set ? 1 : 0);
     return nyx::kOk;
 }
 
@@ -37,7 +37,7 @@ namespace {
 
 // The host's error code of a failed save step; the stream is released and
 // fileStream cleared on every way out.
-nyx::HostCode EndSave(XtraInstance* self, nyx::HostCode code) {
+nyx::HostCode EndSave(host::XtraInstance* self, nyx::HostCode code) {
     if (self->fileStream) self->fileStream->Release();
     self->fileStream = nullptr;
     return code;
@@ -45,18 +45,18 @@ nyx::HostCode EndSave(XtraInstance* self, nyx::HostCode code) {
 
 }  // namespace
 
-nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode SaveNyxComm(host::XtraInstance* self, nyx::CallRecord* call) {
     self->fileStream = nullptr;
-    char name[edition::kTmpFileNameSize];
-    hostio::ArgString(self, call, 1, name, sizeof name);
+    char name[device::edition::kTmpFileNameSize];
+    host::ArgString(self, call, 1, name, sizeof name);
     // The default does not follow tmpFileName.
-    if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", edition::kDefaultTmpFile);
+    if (name[0] == '\0') std::snprintf(name, sizeof name, "%s", device::edition::kDefaultTmpFile);
 
     device::DeviceState* d = self->device;
     uint32_t count = d && d->capture.captureBuffer ? d->capture.capturedBytes : 0;
     if (d && count > d->capture.captureBufferSize) count = d->capture.captureBufferSize;
     if (count == 0 || !self->file) {
-        hostio::ResultInteger(self, call, 0);
+        host::ResultInteger(self, call, 0);
         return nyx::kOk;
     }
 
@@ -89,7 +89,7 @@ nyx::HostCode SaveNyxComm(XtraInstance* self, nyx::CallRecord* call) {
         total += written;
     }
     EndSave(self, nyx::kOk);
-    hostio::ResultInteger(self, call, static_cast<int32_t>(total));
+    host::ResultInteger(self, call, static_cast<int32_t>(total));
     return nyx::kOk;
 }
 

@@ -7,23 +7,23 @@
 
 namespace acquisition {
 
-nyx::HostCode NyxSynchronize(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode NyxSynchronize(host::XtraInstance* self, nyx::CallRecord* call) {
     device::DeviceState* d = self->device;
     const bool found = d && acquisition::FindFrameStart(&d->link, &d->capture);
     if (found) d->capture.synchronized = 1;
-    hostio::ResultInteger(self, call, found ? 1 : 0);
+    host::ResultInteger(self, call, found ? 1 : 0);
     return nyx::kOk;
 }
 
-nyx::HostCode ReadNyxFrame(XtraInstance* self, nyx::CallRecord* call) {
-    const int32_t maxFrame = hostio::ArgInteger(self, call, 1);
-    nyx::Value* list = hostio::ResultNewList(self, call);
+nyx::HostCode ReadNyxFrame(host::XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t maxFrame = host::ArgInteger(self, call, 1);
+    nyx::Value* list = host::ResultNewList(self, call);
     device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     // channelData no longer stands for bio-data (the first edition has none).
-    if (edition::kHasSignalProcessing) device::ForgetBioData(&d->playback);
+    if (device::edition::kHasSignalProcessing) device::ForgetBioData(&d->playback);
     const uint32_t n = acquisition::ReadFrames(acquisition::AllocatorOf(self), &d->link, &d->capture, maxFrame);
-    hostio::AppendIntegers(self, list, d->capture.captureBuffer, n);
+    host::AppendIntegers(self, list, d->capture.captureBuffer, n);
     return nyx::kOk;
 }
 

@@ -15,8 +15,8 @@
 namespace acquisition {
 namespace {
 
-constexpr const char* kLowBuffer = edition::kLowBufferText;
-constexpr const char* kSyncError = edition::kSyncErrorText;
+constexpr const char* kLowBuffer = device::edition::kLowBufferText;
+constexpr const char* kSyncError = device::edition::kSyncErrorText;
 
 // Every frame must end with its terminator (end marker): the first two are
 // looked at before the split, the split checks all of them. A column of
@@ -33,7 +33,7 @@ bool Aligned(device::CaptureState* c) {
     if (!SplitChannels(c)) return false;
     if (ZeroColumnsAmbiguous(b, c->capturedBytes / frame::kBytes)) return false;
     bool signal = false;
-    if (edition::kSampleBytes == 2) {
+    if (device::edition::kSampleBytes == 2) {
         // Samples and status of frames 0 and 1 (bytes 1..11 and 14..24).
         for (uint32_t f = 0; f < 2; ++f)
             for (uint32_t i = 1; i <= frame::kStatusOffset; ++i) signal = signal || b[f * frame::kBytes + i] != 0;
@@ -57,7 +57,7 @@ int32_t RecordBlocks(nyx::HostAllocator* allocator, device::LinkState* link, dev
     // Another instance records into this file: refused before anything is
     // read or changed, so the two never mix their data in one file.
     if (!ClaimCaptureFile(f)) {
-        char text[edition::kTmpFileNameSize + 48];
+        char text[device::edition::kTmpFileNameSize + 48];
         std::snprintf(text, sizeof text, "Capture file in use by another recording: %s\n", f->tmpFileName);
         Say(sink, text);
         return 0;

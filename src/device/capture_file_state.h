@@ -14,7 +14,9 @@
 #include "device/edition.h"
 #include "platform/files.h"
 
+namespace host {
 struct XtraInstance;
+}
 
 namespace device {
 
@@ -43,7 +45,7 @@ struct CaptureFileState {
 // The load buffer is returned to the host allocator of `self` (only
 // forgotten when self is null).
 // The claim is released.
-void ResetCaptureFile(XtraInstance* self, CaptureFileState* f);
+void ResetCaptureFile(host::XtraInstance* self, CaptureFileState* f);
 
 // Gives up the claim on the capture file (closing it), when there is one:
 // the connection closed, the name changed or the instance is destroyed.

@@ -20,7 +20,9 @@
 
 #include "device/edition.h"
 
+namespace host {
 struct XtraInstance;
+}
 
 namespace device {
 
@@ -88,6 +90,6 @@ void ResetCapture(CaptureState* c);
 // Allocates zero-filled channel arrays of CapacityFrames + 10 entries and a
 // capture buffer of captureCapacity * 4 + 10 bytes from the host allocator
 // (the earlier blocks must have been freed). False when one is not had.
-bool AllocateCaptureBuffers(XtraInstance* self, CaptureState* c);
+bool AllocateCaptureBuffers(host::XtraInstance* self, CaptureState* c);
 
 }  // namespace device

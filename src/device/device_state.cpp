@@ -21,8 +21,8 @@ void ResetLink(LinkState* link) {
     link->heldErrors = 0;
     link->lossAhead = 0;
     if (link->xonChar == 0 && link->xoffChar == 0) {
-        link->xonChar = platform::kXonChar;
-        link->xoffChar = platform::kXoffChar;
+        link->xonChar = platform::port::kXonChar;
+        link->xoffChar = platform::port::kXoffChar;
     }
 }
 
@@ -33,27 +33,27 @@ void ResetCapture(CaptureState* c) {
     c->synchronized = 0;
 }
 
-bool AllocateCaptureBuffers(XtraInstance* self, CaptureState* c) {
+bool AllocateCaptureBuffers(host::XtraInstance* self, CaptureState* c) {
     const uint32_t entries = CapacityFrames(c) + 10;
     c->channelEntries = entries;
     for (int j = 0; j < kChannelCount; ++j) {
-        void* block = hostio::Alloc(self, entries * static_cast<uint32_t>(sizeof(edition::ChannelEntry)));
+        void* block = host::Alloc(self, entries * static_cast<uint32_t>(sizeof(edition::ChannelEntry)));
         if (!block) return false;
         std::memset(block, 0, entries * sizeof(edition::ChannelEntry));
         c->channelData[j] = static_cast<edition::ChannelEntry*>(block);
     }
     const uint32_t bytes = c->captureCapacity * 4 + 10;
-    c->captureBuffer = static_cast<uint8_t*>(hostio::Alloc(self, bytes));
+    c->captureBuffer = static_cast<uint8_t*>(host::Alloc(self, bytes));
     if (!c->captureBuffer) return false;
     std::memset(c->captureBuffer, 0, bytes);
     c->captureBufferSize = bytes;
     return true;
 }
 
-void ResetCaptureFile(XtraInstance* self, CaptureFileState* f) {
+void ResetCaptureFile(host::XtraInstance* self, CaptureFileState* f) {
     // Without an allocator the block cannot be returned; it is then only
     // forgotten.
-    if (f->loadBuffer && self) hostio::Free(self, f->loadBuffer);
+    if (f->loadBuffer && self) host::Free(self, f->loadBuffer);
     f->loadBuffer = nullptr;
     f->loadBufferSize = 0;
     f->tmpFileValues = 0;
@@ -106,9 +106,9 @@ void ResetDomFreq(DomFreqState* f) {
     ClearDomFreqHistogram(f);
 }
 
-DeviceState* NewDeviceState(XtraInstance* self) { return hostio::NewZeroedRecord<DeviceState>(self); }
+DeviceState* NewDeviceState(host::XtraInstance* self) { return host::NewZeroedRecord<DeviceState>(self); }
 
-void InitDeviceState(XtraInstance* self, DeviceState* d) {
+void InitDeviceState(host::XtraInstance* self, DeviceState* d) {
     ResetCapture(&d->capture);
     ResetCaptureFile(self, &d->captureFile);
     ResetSpectrum(&d->spectrum);
@@ -119,7 +119,7 @@ void InitDeviceState(XtraInstance* self, DeviceState* d) {
     d->initDone = 1;
 }
 
-void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {
+void FreeDeviceBuffers(host::XtraInstance* self, DeviceState* d) {
     // Free each distinct block once, in record order: captureBuffer,
     // loadBuffer, channelData 0..5.
     CaptureState& c = d->capture;
@@ -130,7 +130,7 @@ void FreeDeviceBuffers(XtraInstance* self, DeviceState* d) {
         if (!blocks[i]) continue;
         bool seen = false;
         for (int k = 0; k < i; ++k) seen = seen || blocks[k] == blocks[i];
-        if (!seen && self) hostio::Free(self, blocks[i]);
+        if (!seen && self) host::Free(self, blocks[i]);
     }
     c.captureBuffer = nullptr;
     f.loadBuffer = nullptr;

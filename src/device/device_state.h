@@ -36,7 +36,9 @@
 #include "device/playback_state.h"
 #include "device/fft_state.h"
 
+namespace host {
 struct XtraInstance;
+}
 
 namespace device {
 
@@ -63,7 +65,7 @@ static_assert(std::is_trivial<LinkState>::value && std::is_trivial<CaptureState>
 // The one creator of the record: a zero-filled DeviceState in a block of
 // the instance's host allocator, or null when the allocator refuses. Freed
 // by the destroy routine.
-DeviceState* NewDeviceState(XtraInstance* self);
+DeviceState* NewDeviceState(host::XtraInstance* self);
 
 // Gives every sub-record its defaults (its Reset function); none can fail. What an earlier initialisation left
 // is released first: the load buffer (the capture and channel buffers stay;
@@ -71,10 +73,10 @@ DeviceState* NewDeviceState(XtraInstance* self);
 // closed by the caller first (OpenNyxConnection does). `self` supplies the
 // host allocator for that release; it may be null for a record that owns
 // no host blocks.
-void InitDeviceState(XtraInstance* self, DeviceState* d);
+void InitDeviceState(host::XtraInstance* self, DeviceState* d);
 
 // Frees every host block the record owns (captureBuffer, loadBuffer,
 // channelData 0..5, each once) and clears the pointers and sizes.
-void FreeDeviceBuffers(XtraInstance* self, DeviceState* d);
+void FreeDeviceBuffers(host::XtraInstance* self, DeviceState* d);
 
 }  // namespace device

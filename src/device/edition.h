@@ -23,6 +23,7 @@
 #error "NYX_EDITION must be 1 or 2"
 #endif
 
+namespace device {
 namespace edition {
 
 constexpr int kEdition = NYX_EDITION;
@@ -82,3 +83,4 @@ using ChannelEntry = std::conditional_t<kSampleBytes == 2, uint16_t, uint8_t>;
 static_assert(sizeof(ChannelEntry) == kSampleBytes, "a channel entry holds one sample");
 
 }  // namespace edition
+}  // namespace device

@@ -3,7 +3,7 @@
 //
 // Written by the serial subsystem (src/serial) only; the other subsystems
 // read it. ResetLink gives it its defaults. What the driver needs for the
-// port's transfers belongs to the port (platform::Port), not to this record.
+// port's transfers belongs to the port (platform::port::Port), not to this record.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace device {
 
 struct LinkState {
-    platform::Port* portHandle;  // open COM port, or none
+    platform::port::Port* portHandle;  // open COM port, or none
     uint8_t portNumber;          // n of "COM<n>"
     int32_t connected;           // 1 while the port is open and configured
     uint8_t dataBits;

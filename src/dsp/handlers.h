@@ -9,27 +9,27 @@
 namespace dsp {
 
 // handlers_generator.cpp
-nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetSigGen(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetSignal(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode LoadBioData(host::XtraInstance* self, nyx::CallRecord* call);
 
 // handlers_window_eq.cpp
-nyx::HostCode SetWindow(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetWindow(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode SetBandbreite(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetBandbreite(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode ActivateEQ(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode SetEQ(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode ResetEQ(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetWindow(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetWindow(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetBandbreite(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetBandbreite(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode ActivateEQ(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetEQ(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode ResetEQ(host::XtraInstance* self, nyx::CallRecord* call);
 
 // handlers_fft.cpp
-nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoFFT(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetFreqVert(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetDomFreq(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode EnableDomFreq(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetFreqValues(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMaxValue(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMaxAmp(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMaxFreq(host::XtraInstance* self, nyx::CallRecord* call);
 
 }  // namespace dsp

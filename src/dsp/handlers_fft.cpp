@@ -48,7 +48,7 @@ struct SpectrumExtras<false> {
     static double DominantFrequency(const device::DeviceState*) { return 0.0; }
 };
 
-using Extras = SpectrumExtras<edition::kHasSignalProcessing>;
+using Extras = SpectrumExtras<device::edition::kHasSignalProcessing>;
 
 // The transform input DoFFT settled on.
 struct Input {
@@ -61,16 +61,16 @@ struct Input {
 // What DoFFT transforms: ch decoded into a channel (the capture split into
 // the channel arrays first when it is not) or a list of samples, and how
 // many samples there are. kNone means "return the empty list".
-Input ChooseInput(XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d) {
+Input ChooseInput(host::XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d) {
     Input in;
-    const nyx::Value* chArg = hostio::Arg(call, 1);
-    int32_t ch = hostio::ArgInteger(self, call, 1);
+    const nyx::Value* chArg = host::Arg(call, 1);
+    int32_t ch = host::ArgInteger(self, call, 1);
     if (ch <= 0) {
         // Not a positive integer: a one-element list names the channel, any
         // other count is a list of samples.
-        const int32_t c = hostio::ListCount(self, chArg);
+        const int32_t c = host::ListCount(self, chArg);
         if (c == 1) {
-            ch = hostio::ListInteger(self, chArg, 1);
+            ch = host::ListInteger(self, chArg, 1);
         } else {
             in.source = Input::kList;
             in.listCount = c;
@@ -116,10 +116,10 @@ bool ChooseShape(const device::DeviceState* d, Input* in, Shape* shape) {
 // to it when the call ends, whichever way it ends.
 class WorkArrays {
 public:
-    explicit WorkArrays(XtraInstance* self) : self_(self) {}
+    explicit WorkArrays(host::XtraInstance* self) : self_(self) {}
     ~WorkArrays() {
-        hostio::Free(self_, re);
-        hostio::Free(self_, im);
+        host::Free(self_, re);
+        host::Free(self_, im);
     }
     WorkArrays(const WorkArrays&) = delete;
     WorkArrays& operator=(const WorkArrays&) = delete;
@@ -129,8 +129,8 @@ public:
     bool Allocate(int32_t length) {
         const uint64_t bytes = static_cast<uint64_t>(length) * sizeof(double);
         if (length <= 0 || bytes > UINT32_MAX) return false;
-        re = static_cast<double*>(hostio::Alloc(self_, static_cast<uint32_t>(bytes)));
-        im = static_cast<double*>(hostio::Alloc(self_, static_cast<uint32_t>(bytes)));
+        re = static_cast<double*>(host::Alloc(self_, static_cast<uint32_t>(bytes)));
+        im = static_cast<double*>(host::Alloc(self_, static_cast<uint32_t>(bytes)));
         if (!re || !im) return false;
         for (int32_t i = 0; i < length; ++i) im[i] = 0.0;
         return true;
@@ -140,13 +140,13 @@ public:
     double* im = nullptr;
 
 private:
-    XtraInstance* self_;
+    host::XtraInstance* self_;
 };
 
 // Real parts from the generator, the channel or the list. Channels 51 and
 // 52 halve the shape here. False when the channel's first entries are all
 // 0 ("Evaluation ERROR!" printed, beep sounded).
-bool Fill(XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d, const Input& in, Shape* shape, double* re) {
+bool Fill(host::XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d, const Input& in, Shape* shape, double* re) {
     if (shape->generator) {
         dsp::FillFromGenerator(&d->generator, re, shape->length);
         return true;
@@ -159,20 +159,20 @@ bool Fill(XtraInstance* self, nyx::CallRecord* call, device::DeviceState* d, con
         }
         dsp::FillFromChannel(d->capture, index, re, shape->length);
         if (dsp::ChannelLooksEmpty(d->capture, index)) {
-            hostio::Print(self, "\nEvaluation ERROR!\n");
+            host::Print(self, "\nEvaluation ERROR!\n");
             platform::SimpleBeep();
             return false;
         }
         return true;
     }
-    const nyx::Value* list = hostio::Arg(call, 1);
-    hostio::ReadFloatList(self, list, re, shape->length);
+    const nyx::Value* list = host::Arg(call, 1);
+    host::ReadFloatList(self, list, re, shape->length);
     return true;
 }
 
 // The record's engine runs the transform (its tables kept for the next
 // call); without memory for it, an engine of this call's own does.
-void TransformWork(XtraInstance* self, device::DeviceState* d, const Shape& shape, double* re, double* im) {
+void TransformWork(host::XtraInstance* self, device::DeviceState* d, const Shape& shape, double* re, double* im) {
     // A halved one-point transform has nothing to transform.
     if (shape.length <= 0) return;
     bool done;
@@ -183,7 +183,7 @@ void TransformWork(XtraInstance* self, device::DeviceState* d, const Shape& shap
         done = dsp::RunTransform(local, shape.length, shape.m, re, im);
     }
     if (!done) {
-        hostio::Print(self, "\nFFT Error!\n");
+        host::Print(self, "\nFFT Error!\n");
         platform::SimpleBeep();
     }
 }
@@ -191,18 +191,18 @@ void TransformWork(XtraInstance* self, device::DeviceState* d, const Shape& shap
 // Appends bins 1 .. L/2 to the result: flag 0 the complex values, flag 1
 // the (equalised) magnitudes, any other flag nothing. Returns the bin of
 // the largest magnitude (flag 1), else 0.
-int32_t Emit(XtraInstance* self, const device::DeviceState* d, nyx::Value* result, int32_t flag, const Shape& shape,
+int32_t Emit(host::XtraInstance* self, const device::DeviceState* d, nyx::Value* result, int32_t flag, const Shape& shape,
              double freqStep, double* re, const double* im) {
     int32_t maxBin = 0;
     const int32_t bins = shape.length / 2;
     if (flag == 0) {
         for (int32_t k = 1; k <= bins; ++k) {
             const double bin[2] = {re[k], im[k]};
-            hostio::AppendFloats(self, result, bin, 2);
+            host::AppendFloats(self, result, bin, 2);
         }
     } else if (flag == 1) {
         dsp::Magnitudes(d->spectrum, re, im, shape.length, freqStep, Extras::EqualiserOn(d), &maxBin);
-        if (bins > 0) hostio::AppendFloats(self, result, re + 1, bins);
+        if (bins > 0) host::AppendFloats(self, result, re + 1, bins);
     }
     return maxBin;
 }
@@ -215,14 +215,14 @@ int32_t Emit(XtraInstance* self, const device::DeviceState* d, nyx::Value* resul
 // applies the window, transforms and appends the bins. The transform
 // arrays come from the host allocator for this call only; the engine and
 // its tables stay with the record.
-nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* result = hostio::ResultNewList(self, call);
+nyx::HostCode DoFFT(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = host::ResultNewList(self, call);
     device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
 
     Input in = ChooseInput(self, call, d);
     if (in.source == Input::kNone) return nyx::kOk;
-    const int32_t flag = hostio::ArgInteger(self, call, 2);
+    const int32_t flag = host::ArgInteger(self, call, 2);
 
     Shape shape;
     if (!ChooseShape(d, &in, &shape)) return nyx::kOk;
@@ -240,100 +240,100 @@ nyx::HostCode DoFFT(XtraInstance* self, nyx::CallRecord* call) {
 }
 
 // GetFreqValues: k / (sampleCount / 128 Hz) for k = 1 .. sampleCount / 2.
-nyx::HostCode GetFreqValues(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* result = hostio::ResultNewList(self, call);
+nyx::HostCode GetFreqValues(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = host::ResultNewList(self, call);
     const device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     const int32_t n = d->capture.sampleCount;
     const double step = n != 0 ? 1.0 / (n * dsp::kSamplePeriod) : 0.0;
-    for (int32_t k = 1; k <= n / 2; ++k) hostio::AppendFloat(self, result, k * step);
+    for (int32_t k = 1; k <= n / 2; ++k) host::AppendFloat(self, result, k * step);
     return nyx::kOk;
 }
 
 namespace {
 
-dsp::MaxResult SearchList(XtraInstance* self, const nyx::Value* list, int32_t c) {
-    return dsp::FindMax(c, [&](int32_t i) { return hostio::ListFloat(self, list, i); });
+dsp::MaxResult SearchList(host::XtraInstance* self, const nyx::Value* list, int32_t c) {
+    return dsp::FindMax(c, [&](int32_t i) { return host::ListFloat(self, list, i); });
 }
 
 }  // namespace
 
 // GetMaxValue(lFft, Freq): [position of the largest value * Freq, value].
-nyx::HostCode GetMaxValue(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* result = hostio::ResultNewList(self, call);
+nyx::HostCode GetMaxValue(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = host::ResultNewList(self, call);
     const device::DeviceState* d = self->device;
-    const nyx::Value* list = hostio::Arg(call, 1);
-    int32_t c = hostio::ListCount(self, list);
+    const nyx::Value* list = host::Arg(call, 1);
+    int32_t c = host::ListCount(self, list);
     if (c == 1) {  // device data: nothing to search
         c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
-        hostio::AppendFloat(self, result, 0.0);
-        hostio::AppendFloat(self, result, 0.0);
+        host::AppendFloat(self, result, 0.0);
+        host::AppendFloat(self, result, 0.0);
         return nyx::kOk;
     }
     if (c <= 0) return nyx::kOk;
-    const double freq = hostio::ArgFloat(self, call, 2);
+    const double freq = host::ArgFloat(self, call, 2);
     const dsp::MaxResult r = SearchList(self, list, c);
-    hostio::AppendFloat(self, result, r.position * freq);
-    hostio::AppendFloat(self, result, r.value);
+    host::AppendFloat(self, result, r.position * freq);
+    host::AppendFloat(self, result, r.value);
     return nyx::kOk;
 }
 
 // GetMaxAmp(lFft): the largest value (at least 0.0).
-nyx::HostCode GetMaxAmp(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, 0);
+nyx::HostCode GetMaxAmp(host::XtraInstance* self, nyx::CallRecord* call) {
+    host::ResultInteger(self, call, 0);
     const device::DeviceState* d = self->device;
-    const nyx::Value* list = hostio::Arg(call, 1);
-    int32_t c = hostio::ListCount(self, list);
+    const nyx::Value* list = host::Arg(call, 1);
+    int32_t c = host::ListCount(self, list);
     if (c <= 1) {  // device data: nothing to search
         c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
-        hostio::ResultFloat(self, call, 0.0);
+        host::ResultFloat(self, call, 0.0);
         return nyx::kOk;
     }
-    hostio::ResultFloat(self, call, SearchList(self, list, c).value);
+    host::ResultFloat(self, call, SearchList(self, list, c).value);
     return nyx::kOk;
 }
 
 // GetMaxFreq(lFft): frequency of the largest magnitude of a DoFFT list of c
 // bins from 2c points of device data (64 / c Hz per position).
-nyx::HostCode GetMaxFreq(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, 0);
+nyx::HostCode GetMaxFreq(host::XtraInstance* self, nyx::CallRecord* call) {
+    host::ResultInteger(self, call, 0);
     const device::DeviceState* d = self->device;
-    const nyx::Value* list = hostio::Arg(call, 1);
-    int32_t c = hostio::ListCount(self, list);
+    const nyx::Value* list = host::Arg(call, 1);
+    int32_t c = host::ListCount(self, list);
     if (c <= 1) {  // device data: the last DoFFT's dominant frequency
         c = d ? d->capture.sampleCount : 0;
         if (c == 0) return nyx::kOk;
-        hostio::ResultFloat(self, call, Extras::DominantFrequency(d));
+        host::ResultFloat(self, call, Extras::DominantFrequency(d));
         return nyx::kOk;
     }
     const dsp::MaxResult r = SearchList(self, list, c);
-    hostio::ResultFloat(self, call, r.position * (1.0 / (2.0 * c * dsp::kSamplePeriod)));
+    host::ResultFloat(self, call, r.position * (1.0 / (2.0 * c * dsp::kSamplePeriod)));
     return nyx::kOk;
 }
 
 // GetFreqVert: histogram entries 1 .. 32.
-nyx::HostCode GetFreqVert(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* result = hostio::ResultNewList(self, call);
+nyx::HostCode GetFreqVert(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = host::ResultNewList(self, call);
     const device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     for (int32_t i = 1; i <= dsp::kHistogramTop; ++i)
-        hostio::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
+        host::AppendInteger(self, result, d->dominant.domFreqHistogram[i]);
     return nyx::kOk;
 }
 
 // GetDomFreq: the most frequent whole-Hz dominant frequency.
-nyx::HostCode GetDomFreq(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, self->device ? self->device->dominant.domFreqMode : 0);
+nyx::HostCode GetDomFreq(host::XtraInstance* self, nyx::CallRecord* call) {
+    host::ResultInteger(self, call, self->device ? self->device->dominant.domFreqMode : 0);
     return nyx::kOk;
 }
 
 // EnableDomFreq(flag): 1 clears the statistic and starts counting; any
 // other value stops counting and keeps the counts.
-nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode EnableDomFreq(host::XtraInstance* self, nyx::CallRecord* call) {
     device::DeviceState* d = self->device;
-    const int32_t flag = hostio::ArgInteger(self, call, 1);
+    const int32_t flag = host::ArgInteger(self, call, 1);
     if (d) {
         if (flag == 1) {
             dsp::ClearDomFreqStats(&d->dominant);
@@ -342,7 +342,7 @@ nyx::HostCode EnableDomFreq(XtraInstance* self, nyx::CallRecord* call) {
             d->dominant.domFreqEnabled = 0;
         }
     }
-    hostio::ResultInteger(self, call, 1);
+    host::ResultInteger(self, call, 1);
     return nyx::kOk;
 }
 

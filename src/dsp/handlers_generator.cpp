@@ -13,43 +13,43 @@ namespace dsp {
 // SetSigGen(flag, Freq, Amp, N): flag 1 activates (the table is generated at
 // its next use), any other value deactivates; Freq, Amp and N are stored on
 // every call. Initialises a record that never was. Result 1.
-nyx::HostCode SetSigGen(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode SetSigGen(host::XtraInstance* self, nyx::CallRecord* call) {
     device::DeviceState* d = self->device;
     if (d && d->initDone != 1) device::InitDeviceState(self, d);
-    const int32_t flag = hostio::ArgInteger(self, call, 1);
-    const double freq = hostio::ArgFloat(self, call, 2);
-    const double amp = hostio::ArgFloat(self, call, 3);
-    const int32_t n = hostio::ArgInteger(self, call, 4);
+    const int32_t flag = host::ArgInteger(self, call, 1);
+    const double freq = host::ArgFloat(self, call, 2);
+    const double amp = host::ArgFloat(self, call, 3);
+    const int32_t n = host::ArgInteger(self, call, 4);
     if (d) {
         if (flag == 1 && d->generator.sigGenActive != 1) {
             d->generator.sigGenActive = 1;
             d->generator.sigGenCount = 0;
-            hostio::Print(self, "SigGen was activated.\n");
+            host::Print(self, "SigGen was activated.\n");
         } else if (flag != 1 && d->generator.sigGenActive == 1) {
             d->generator.sigGenActive = 0;
-            hostio::Print(self, "SigGen was deactivated.\n");
+            host::Print(self, "SigGen was deactivated.\n");
         }
         d->generator.sigGenFreq = dsp::NarrowToFloat(freq);
         d->generator.sigGenAmp = dsp::NarrowToFloat(amp);
         d->generator.sigGenN = n;
     }
-    hostio::ResultInteger(self, call, 1);
+    host::ResultInteger(self, call, 1);
     return nyx::kOk;
 }
 
 // GetSignal: the generated samples as floats (generated first when needed).
-nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* result = hostio::ResultNewList(self, call);
+nyx::HostCode GetSignal(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* result = host::ResultNewList(self, call);
     device::DeviceState* d = self->device;
     if (!d) return nyx::kOk;
     if (d->generator.sigGenActive != 1) {
-        hostio::Print(self, "SigGen not actived yet!\n");
+        host::Print(self, "SigGen not actived yet!\n");
         return nyx::kOk;
     }
     if (d->generator.sigGenCount == 0) dsp::GenerateSignal(&d->generator);
     const uint32_t n =
         d->generator.sigGenCount < static_cast<uint32_t>(device::kTableMax) ? d->generator.sigGenCount : device::kTableMax;
-    hostio::AppendFloats(self, result, d->generator.sigGenTable, static_cast<int32_t>(n));
+    host::AppendFloats(self, result, d->generator.sigGenTable, static_cast<int32_t>(n));
     return nyx::kOk;
 }
 
@@ -57,13 +57,13 @@ nyx::HostCode GetSignal(XtraInstance* self, nyx::CallRecord* call) {
 // frames; fReset 1 starts bioFile from its beginning. Result: the frames
 // loaded, or 0 after an error or a short chunk (which ends playback until
 // the next reset).
-nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode LoadBioData(host::XtraInstance* self, nyx::CallRecord* call) {
     device::DeviceState* d = self->device;
     char name[sizeof(d->playback.bioFileName)];
-    hostio::ArgString(self, call, 1, name, sizeof(name));
-    const int32_t maxFrame = hostio::ArgInteger(self, call, 2);
-    const int32_t reset = hostio::ArgInteger(self, call, 3);
-    hostio::ResultInteger(self, call, 0);
+    host::ArgString(self, call, 1, name, sizeof(name));
+    const int32_t maxFrame = host::ArgInteger(self, call, 2);
+    const int32_t reset = host::ArgInteger(self, call, 3);
+    host::ResultInteger(self, call, 0);
     if (!d) return nyx::kOk;
     if (reset == 1) {
         d->playback.bioRestart = 1;
@@ -74,7 +74,7 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
     if (d->playback.bioEnd) return nyx::kOk;
     d->playback.bioMaxFrame = static_cast<uint32_t>(maxFrame);
     if (!dsp::ReadBioData(&d->playback, &d->capture, &d->dominant)) {
-        hostio::Print(self, "BioData load error!\n");
+        host::Print(self, "BioData load error!\n");
         return nyx::kOk;
     }
     // The end of the file: fewer frames than the request, capped at what
@@ -88,7 +88,7 @@ nyx::HostCode LoadBioData(XtraInstance* self, nyx::CallRecord* call) {
         }
         return nyx::kOk;
     }
-    hostio::ResultInteger(self, call, d->capture.sampleCount);
+    host::ResultInteger(self, call, d->capture.sampleCount);
     return nyx::kOk;
 }
 

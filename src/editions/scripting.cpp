@@ -26,11 +26,11 @@ namespace {
 #define NYX_HANDLER_(name, ...) NYX_LAST_(__VA_ARGS__)::name
 
 #define NYX_HANDLER_ENTRY_(selector, name, ...) &NYX_HANDLER_(name, __VA_ARGS__),
-const LingoHandler kHandlers[] = {NYX_EDITION_METHODS(NYX_HANDLER_ENTRY_)};
+const host::LingoHandler kHandlers[] = {NYX_EDITION_METHODS(NYX_HANDLER_ENTRY_)};
 #undef NYX_HANDLER_ENTRY_
 
 constexpr uint32_t kMethodCount = sizeof kHandlers / sizeof kHandlers[0];
-static_assert(kMethodCount == (edition::kEdition == 1 ? 39u : 52u), "39 methods in NyxScript, 52 in NyxScript2");
+static_assert(kMethodCount == (device::edition::kEdition == 1 ? 39u : 52u), "39 methods in NyxScript, 52 in NyxScript2");
 
 // The list is in selector order: entry k serves selector k + 1.
 #define NYX_SELECTOR_(selector, ...) selector,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace hostio {
+namespace host {
 namespace {
 
 const nyx::Value kVoid = {0, {0, 0, 0}};
@@ -206,4 +206,4 @@ void Free(XtraInstance* self, void* block) {
     if (block && self->header.allocator) self->header.allocator->Free(block);
 }
 
-}  // namespace hostio
+}  // namespace host

@@ -14,7 +14,7 @@
 
 #include "host/instance.h"
 
-namespace hostio {
+namespace host {
 
 // Arguments.
 int32_t ArgInteger(XtraInstance* self, nyx::CallRecord* call, int k);
@@ -70,4 +70,4 @@ T* NewZeroedRecord(XtraInstance* self) {
 }
 void Free(XtraInstance* self, void* block);
 
-}  // namespace hostio
+}  // namespace host

@@ -10,7 +10,11 @@
 namespace device {
 struct DeviceState;
 }
+namespace stats {
 struct RangeStats;
+}
+
+namespace host {
 
 struct XtraInstance {
     nyx::HostObjectHeader header;
@@ -20,7 +24,7 @@ struct XtraInstance {
     nyx::HostFile* file;
     nyx::HostStream* fileStream;  // only during SaveNyxComm
     device::DeviceState* device;
-    RangeStats* rangeStats;
+    stats::RangeStats* rangeStats;
 };
 #if NYX_ABI_32
 static_assert(sizeof(XtraInstance) == 52, "XtraInstance is 52 bytes (32-bit)");
@@ -29,3 +33,5 @@ static_assert(sizeof(XtraInstance) == 52, "XtraInstance is 52 bytes (32-bit)");
 // A Lingo handler: reads its arguments from the call record, stores one
 // result value, returns a host code (0 unless its method says otherwise).
 using LingoHandler = nyx::HostCode (*)(XtraInstance* self, nyx::CallRecord* call);
+
+}  // namespace host

@@ -1,5 +1,6 @@
-// The platform layer: a serial driver shaped like the Win32 communications
-// API, a millisecond tick counter, the simple beep and the idle wait.
+// The platform layer: in platform::port, a serial driver shaped like the
+// Win32 communications API with its idle wait; in platform::, a millisecond
+// tick counter and the simple beep. (Regular files: files.h.)
 //
 // The build picks one backend (win32/, posix/ or, for tests, fake/); callers
 // never include OS headers. (Names that <windows.h> defines as macros, such
@@ -9,13 +10,14 @@
 // out a transfer (on Windows, the overlapped I/O of its port) lives inside
 // the port, so a transfer is one call that returns when it has finished.
 //
-// Every call is made on the host's thread. A call that fails sets the value
-// that LastError() returns (Win32 error codes), like GetLastError.
+// Every call is made on the host's thread. A port call that fails sets the
+// value that port::LastError() returns (Win32 error codes), like GetLastError.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
+namespace port {
 
 // An open serial port: what the backend keeps for it (on Windows the
 // handle with the records of its transfers, on POSIX the descriptor with
@@ -153,14 +155,7 @@ bool WriteFile(Port* port, const void* bytes, uint32_t count, uint32_t* transfer
 // Closes the port and everything the backend made for it.
 bool CloseHandle(Port* port);
 
-// ---- time, sound, waiting -------------------------------------------------
-
-// Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount:
-// always subtract two readings as uint32_t.
-uint32_t TickCount();
-
-// The system's simple beep (MessageBeep(0xFFFFFFFF)).
-void SimpleBeep();
+// ---- waiting for input ----------------------------------------------------
 
 // One turn of a polling loop that waits for the port's input queue to hold
 // `wanted` bytes (it held `queued` at the caller's last look), for at most
@@ -183,5 +178,16 @@ inline void IdleWait(Port* port) { IdleWait(port, 0, 1, 1); }
 // Ports open in this process (a library with one open must not be unloaded:
 // the POSIX backend runs a reader thread per port).
 uint32_t PortsOpen();
+
+}  // namespace port
+
+// ---- time, sound ----------------------------------------------------------
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount:
+// always subtract two readings as uint32_t.
+uint32_t TickCount();
+
+// The system's simple beep (MessageBeep(0xFFFFFFFF)).
+void SimpleBeep();
 
 }  // namespace platform

@@ -12,14 +12,14 @@ namespace serial {
 int32_t PortNumberFromName(const char* name) {
     if (!name) return 0;
     char candidate[8];
-    for (int n = 1; n <= edition::kPortCount; ++n) {
+    for (int n = 1; n <= device::edition::kPortCount; ++n) {
         std::snprintf(candidate, sizeof candidate, "COM%d", n);
         if (std::strcmp(name, candidate) == 0) return n;
     }
     return 0;
 }
 
-OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue) {
+OpenOutcome OpenConnection(host::XtraInstance* self, const char* portName, int32_t inQueue) {
     device::DeviceState* d = self->device;
     if (!d) {
         d = device::NewDeviceState(self);

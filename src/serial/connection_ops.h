@@ -20,7 +20,9 @@
 #include "device/device_state.h"
 #include "nyx/abi.h"
 
+namespace host {
 struct XtraInstance;
+}
 
 namespace serial {
 
@@ -47,7 +49,7 @@ enum class OpenOutcome {
     kNotOpened,    // no record could be made, or the port cannot be opened
     kOutOfMemory,  // the port is open, a capture buffer could not be allocated
 };
-OpenOutcome OpenConnection(XtraInstance* self, const char* portName, int32_t inQueue);
+OpenOutcome OpenConnection(host::XtraInstance* self, const char* portName, int32_t inQueue);
 // SetupNyxConnection: stores the values that are in their tables, applies
 // the line state; true when the driver accepted it.
 bool SetupConnection(device::DeviceState* d, int32_t baud, int32_t size, int32_t parity, int32_t stop);

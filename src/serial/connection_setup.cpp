@@ -28,9 +28,9 @@ bool SetupConnection(device::DeviceState* d, int32_t baud, int32_t size, int32_t
 InitReport ReadSettings(const device::LinkState* link) {
     InitReport r{link->inQueueSize, static_cast<int32_t>(link->baudRate), link->dataBits, link->parity,
                  link->stopBits};
-    platform::LineState s{};
-    s.dcbLength = platform::kDcbLength;
-    if (platform::GetCommState(link->portHandle, &s)) {
+    platform::port::LineState s{};
+    s.dcbLength = platform::port::kDcbLength;
+    if (platform::port::GetCommState(link->portHandle, &s)) {
         r.baud = static_cast<int32_t>(s.baudRate);
         r.dataBits = s.byteSize;
         r.parity = s.parity;
@@ -40,14 +40,14 @@ InitReport ReadSettings(const device::LinkState* link) {
 }
 
 void ChooseXonXoff(int32_t xChar, uint8_t* xon, uint8_t* xoff) {
-    uint8_t on = platform::kXonChar;
+    uint8_t on = platform::port::kXonChar;
     if (xChar >= 1 && (xChar & 0xFF) != 0) on = static_cast<uint8_t>(xChar & 0xFF);
     *xon = on;
     *xoff = static_cast<uint8_t>((on + 2) & 0xFF);
 }
 
 bool SetFlowControl(device::LinkState* link, int32_t bFlow, int32_t xChar) {
-    using namespace platform;
+    using namespace platform::port;
     if (!link->connected) return false;
     // The mode number (1 DSR/DTR, 2 CTS/RTS, 3 XON/XOFF) is stored as it
     // is, although ApplyCommState reads flowControl as bits (1, 2, 4): the

@@ -18,13 +18,13 @@ namespace {
 // an empty list, and WriteNyxByte writes nothing.
 
 // Stores n as the call's result; the handler's host code is then 0.
-nyx::HostCode StoreIntegerResult(XtraInstance* self, nyx::CallRecord* call, int32_t n) {
-    hostio::ResultInteger(self, call, n);
+nyx::HostCode StoreIntegerResult(host::XtraInstance* self, nyx::CallRecord* call, int32_t n) {
+    host::ResultInteger(self, call, n);
     return nyx::kOk;
 }
 
 // The script's 1 or 0 for an operation's success or failure.
-nyx::HostCode StoreDoneResult(XtraInstance* self, nyx::CallRecord* call, bool done) {
+nyx::HostCode StoreDoneResult(host::XtraInstance* self, nyx::CallRecord* call, bool done) {
     return StoreIntegerResult(self, call, done ? 1 : 0);
 }
 
@@ -32,60 +32,60 @@ nyx::HostCode StoreDoneResult(XtraInstance* self, nyx::CallRecord* call, bool do
 
 namespace serial {
 
-using hostio::ArgInteger;
+using host::ArgInteger;
 
-nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode GetNyxInit(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device || !self->device->link.connected) return StoreIntegerResult(self, call, 0);
     const device::LinkState* link = &self->device->link;
     const serial::InitReport r = serial::ReadSettings(link);
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
-    nyx::Value* list = hostio::ResultNewList(self, call);
-    hostio::AppendString(self, list, name);
-    hostio::AppendInteger(self, list, r.inQueue);
-    hostio::AppendInteger(self, list, r.baud);
-    hostio::AppendInteger(self, list, r.dataBits);
-    hostio::AppendInteger(self, list, r.parity);
-    hostio::AppendInteger(self, list, r.stopBits);
+    nyx::Value* list = host::ResultNewList(self, call);
+    host::AppendString(self, list, name);
+    host::AppendInteger(self, list, r.inQueue);
+    host::AppendInteger(self, list, r.baud);
+    host::AppendInteger(self, list, r.dataBits);
+    host::AppendInteger(self, list, r.parity);
+    host::AppendInteger(self, list, r.stopBits);
     return nyx::kOk;
 }
 
-nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode SetNyxFlowCtrl(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreDoneResult(self, call,
                               serial::SetFlowControl(&self->device->link, ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
-nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode SetNyxTimeOut(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreDoneResult(self, call,
                               serial::SetTimeouts(&self->device->link, ArgInteger(self, call, 1), ArgInteger(self, call, 2)));
 }
 
-nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode EscapeNyxComm(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreDoneResult(self, call, serial::Escape(&self->device->link, ArgInteger(self, call, 1)));
 }
 
-nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode FlushNyxComm(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreDoneResult(self, call, serial::Flush(&self->device->link));
 }
 
-nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode PurgeNyxComm(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreDoneResult(self, call, serial::Purge(&self->device->link, ArgInteger(self, call, 1)));
 }
 
-nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode GetCommError(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreIntegerResult(self, call, serial::ReadCommError(self->device));
 }
 
-nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
-    hostio::ResultInteger(self, call, 0);
+nyx::HostCode OpenNyxConnection(host::XtraInstance* self, nyx::CallRecord* call) {
+    host::ResultInteger(self, call, 0);
     char name[256];
-    hostio::ArgString(self, call, 1, name, sizeof name);
+    host::ArgString(self, call, 1, name, sizeof name);
     const int32_t inQueue = ArgInteger(self, call, 2);
     switch (serial::OpenConnection(self, name, inQueue)) {
         case serial::OpenOutcome::kOpened: return StoreIntegerResult(self, call, 1);
@@ -95,58 +95,58 @@ nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
     return nyx::kOk;
 }
 
-nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode SetupNyxConnection(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);  // nothing was ever opened
     return StoreDoneResult(self, call,
                               serial::SetupConnection(self->device, ArgInteger(self, call, 1), ArgInteger(self, call, 2),
                                                       ArgInteger(self, call, 3), ArgInteger(self, call, 4)));
 }
 
-nyx::HostCode GetBufferCount(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode GetBufferCount(host::XtraInstance* self, nyx::CallRecord* call) {
     if (!self->device) return StoreIntegerResult(self, call, 0);
     return StoreIntegerResult(self, call, static_cast<int32_t>(BytesInQueue(&self->device->link)));
 }
 
-nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode WriteNyxByte(host::XtraInstance* self, nyx::CallRecord* call) {
     constexpr uint32_t kWorkSize = 255;
-    char* text = static_cast<char*>(hostio::Alloc(self, kWorkSize));
+    char* text = static_cast<char*>(host::Alloc(self, kWorkSize));
     if (!text) return nyx::kOk;  // no work buffer: the result stays as the host prepared it
     text[0] = '\0';
-    hostio::ArgString(self, call, 1, text, kWorkSize);
+    host::ArgString(self, call, 1, text, kWorkSize);
     const size_t length = std::strlen(text);  // ArgString always terminates
     if (length == 0) {
-        hostio::Free(self, text);
+        host::Free(self, text);
         return StoreIntegerResult(self, call, 0);
     }
     // The text is an argument of the format, never the format itself.
     char line[kWorkSize + 48];
     std::snprintf(line, sizeof line, "\nBlock: %s, Len: %ld", text, static_cast<long>(length));
-    hostio::Print(self, line);
+    host::Print(self, line);
     const uint32_t sent =
         self->device ? WritePort(&self->device->link, reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length))
                      : 0;
-    hostio::Print1(self, "\n ret = %ld\n", static_cast<int32_t>(sent));
-    hostio::Free(self, text);
+    host::Print1(self, "\n ret = %ld\n", static_cast<int32_t>(sent));
+    host::Free(self, text);
     return StoreIntegerResult(self, call, static_cast<int32_t>(sent));
 }
 
-nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call) {
-    nyx::Value* list = hostio::ResultNewList(self, call);
+nyx::HostCode ReadNyxByte(host::XtraInstance* self, nyx::CallRecord* call) {
+    nyx::Value* list = host::ResultNewList(self, call);
     if (!self->device) return nyx::kOk;
     int32_t n = ArgInteger(self, call, 1);
     if (n > serial::kReadCap) n = serial::kReadCap;
     if (n < 1) return nyx::kOk;
-    uint8_t* buffer = static_cast<uint8_t*>(hostio::Alloc(self, static_cast<uint32_t>(n)));
+    uint8_t* buffer = static_cast<uint8_t*>(host::Alloc(self, static_cast<uint32_t>(n)));
     if (!buffer) return nyx::kOk;
     bool timedOut = false;
     const uint32_t got = serial::ReadBytes(&self->device->link, buffer, static_cast<uint32_t>(n), &timedOut);
-    if (timedOut) hostio::Print(self, "\nError: Low buffer!\n");
-    for (uint32_t i = 0; i < got; ++i) hostio::AppendInteger(self, list, buffer[i]);
-    hostio::Free(self, buffer);
+    if (timedOut) host::Print(self, "\nError: Low buffer!\n");
+    for (uint32_t i = 0; i < got; ++i) host::AppendInteger(self, list, buffer[i]);
+    host::Free(self, buffer);
     return nyx::kOk;
 }
 
-nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call) {
+nyx::HostCode CloseNyxConnection(host::XtraInstance* self, nyx::CallRecord* call) {
     // Closes a configured port and also one that was opened but never
     // configured (ClosePort is safe on any record). The connection's claim
     // on its capture file ends with it.

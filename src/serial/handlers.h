@@ -9,18 +9,18 @@
 namespace serial {
 
 // handlers.cpp
-nyx::HostCode GetNyxInit(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode SetNyxFlowCtrl(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode SetNyxTimeOut(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode EscapeNyxComm(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode FlushNyxComm(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode PurgeNyxComm(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetCommError(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode OpenNyxConnection(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode SetupNyxConnection(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetBufferCount(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode WriteNyxByte(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode ReadNyxByte(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode CloseNyxConnection(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetNyxInit(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetNyxFlowCtrl(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetNyxTimeOut(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode EscapeNyxComm(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode FlushNyxComm(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode PurgeNyxComm(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetCommError(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode OpenNyxConnection(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetupNyxConnection(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetBufferCount(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode WriteNyxByte(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode ReadNyxByte(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode CloseNyxConnection(host::XtraInstance* self, nyx::CallRecord* call);
 
 }  // namespace serial

@@ -6,15 +6,16 @@
 
 #include "platform/platform.h"
 
-using namespace platform;
-
 namespace serial {
+
+namespace port = platform::port;
+
 namespace {
 
 constexpr uint32_t kOutQueueSize = 4096;
-constexpr uint32_t kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
+constexpr uint32_t kPurgeAll = port::kPurgeTxAbort | port::kPurgeRxAbort | port::kPurgeTxClear | port::kPurgeRxClear;
 
-constexpr uint32_t kLossFlags = kCeRxOver | kCeOverrun;
+constexpr uint32_t kLossFlags = port::kCeRxOver | port::kCeOverrun;
 
 // Every ClearCommError of the primitives goes through here. The flags it
 // clears are held for GetCommError. A loss (CE_RXOVER: the input queue was
@@ -25,10 +26,10 @@ constexpr uint32_t kLossFlags = kCeRxOver | kCeOverrun;
 // them down in ReadPort). Natively the POSIX backend's own queue reports
 // CE_RXOVER whenever it drops; a Windows driver reports both flags; Wine on
 // a pseudo-terminal reports no flags at all (it throttles the sender).
-bool Query(device::LinkState* link, CommStatus* status) {
+bool Query(device::LinkState* link, port::CommStatus* status) {
     uint32_t errors = 0;
-    CommStatus st{};
-    if (!ClearCommError(link->portHandle, &errors, &st)) return false;
+    port::CommStatus st{};
+    if (!port::ClearCommError(link->portHandle, &errors, &st)) return false;
     link->heldErrors |= errors;
     if ((errors & kLossFlags) && st.inQueue > link->lossAhead) link->lossAhead = st.inQueue;
     if (status) *status = st;
@@ -48,10 +49,10 @@ uint32_t AfterFailure(device::LinkState* link, uint32_t reported) {
 // 128000 and 256000 baud back as 38400): only the read-back tells. The
 // four settings SetupNyxConnection takes are compared; the flow-control
 // members are the driver's business (termios has no DSR handshake).
-bool InForce(Port* port, const LineState& asked) {
-    LineState now{};
-    now.dcbLength = kDcbLength;
-    if (!GetCommState(port, &now)) return false;
+bool InForce(port::Port* port, const port::LineState& asked) {
+    port::LineState now{};
+    now.dcbLength = port::kDcbLength;
+    if (!port::GetCommState(port, &now)) return false;
     return now.baudRate == asked.baudRate && now.byteSize == asked.byteSize && now.parity == asked.parity &&
            now.stopBits == asked.stopBits;
 }
@@ -61,27 +62,27 @@ bool InForce(Port* port, const LineState& asked) {
 bool OpenPort(device::LinkState* link) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(link->portNumber));
-    link->portHandle = OpenComm(name);
+    link->portHandle = port::OpenComm(name);
     link->heldErrors = 0;
     link->lossAhead = 0;
     if (!link->portHandle) return false;
-    SetupComm(link->portHandle, static_cast<uint32_t>(link->inQueueSize), kOutQueueSize);
-    PurgeComm(link->portHandle, kPurgeAll);
-    CommTimeouts t{};
-    t.readIntervalTimeout = kMaxDword;
+    port::SetupComm(link->portHandle, static_cast<uint32_t>(link->inQueueSize), kOutQueueSize);
+    port::PurgeComm(link->portHandle, kPurgeAll);
+    port::CommTimeouts t{};
+    t.readIntervalTimeout = port::kMaxDword;
     t.readTotalTimeoutMultiplier = 0;
     t.readTotalTimeoutConstant = 1000;
     // ms per byte at this rate (the record holds a validated rate; 0 guarded).
     t.writeTotalTimeoutMultiplier = link->baudRate ? 19200u / link->baudRate : 0u;
     t.writeTotalTimeoutConstant = 0;
-    SetCommTimeouts(link->portHandle, &t);
+    port::SetCommTimeouts(link->portHandle, &t);
     return true;
 }
 
 bool ApplyCommState(device::LinkState* link) {
-    LineState s{};
-    s.dcbLength = kDcbLength;
-    GetCommState(link->portHandle, &s);
+    port::LineState s{};
+    s.dcbLength = port::kDcbLength;
+    port::GetCommState(link->portHandle, &s);
     s.baudRate = link->baudRate;
     s.byteSize = link->dataBits;
     s.parity = link->parity;
@@ -91,24 +92,24 @@ bool ApplyCommState(device::LinkState* link) {
     const bool cts = (link->flowControl & 2) != 0;
     const bool xon = (link->flowControl & 4) != 0;
     s.fOutxDsrFlow = dsr;
-    s.fDtrControl = dsr ? kDtrControlHandshake : kDtrControlEnable;
+    s.fDtrControl = dsr ? port::kDtrControlHandshake : port::kDtrControlEnable;
     s.fOutxCtsFlow = cts;
-    s.fRtsControl = cts ? kRtsControlHandshake : kRtsControlEnable;
+    s.fRtsControl = cts ? port::kRtsControlHandshake : port::kRtsControlEnable;
     s.fOutX = xon;
     s.fInX = xon;
-    s.xonChar = kXonChar;
-    s.xoffChar = kXoffChar;
+    s.xonChar = port::kXonChar;
+    s.xoffChar = port::kXoffChar;
     s.xonLim = 100;
     s.xoffLim = 100;
     s.fBinary = true;
     s.fParity = true;
-    if (link->portHandle && SetCommState(link->portHandle, &s) && InForce(link->portHandle, s)) {
+    if (link->portHandle && port::SetCommState(link->portHandle, &s) && InForce(link->portHandle, s)) {
         link->connected = 1;
         return true;
     }
     // Rejected settings leave no half-configured port behind.
     link->connected = 0;
-    if (link->portHandle) CloseHandle(link->portHandle);
+    if (link->portHandle) port::CloseHandle(link->portHandle);
     link->portHandle = nullptr;
     return false;
 }
@@ -116,12 +117,12 @@ bool ApplyCommState(device::LinkState* link) {
 uint32_t ReadPort(device::LinkState* link, uint8_t* buffer, uint32_t wanted, bool* acrossLoss) {
     if (acrossLoss) *acrossLoss = false;
     if (!link->portHandle) return 0;
-    CommStatus st{};
+    port::CommStatus st{};
     if (!Query(link, &st)) return 0;
     if (st.inQueue < wanted) wanted = st.inQueue;
     if (wanted == 0) return 0;
     uint32_t done = 0;
-    const bool ok = ReadFile(link->portHandle, buffer, wanted, &done);
+    const bool ok = port::ReadFile(link->portHandle, buffer, wanted, &done);
     // Bytes that were queued ahead of a reported loss: the gap may lie
     // among them or right after them. Counted before a failure's own query,
     // which may report a loss of bytes queued after these.
@@ -133,13 +134,13 @@ uint32_t ReadPort(device::LinkState* link, uint8_t* buffer, uint32_t wanted, boo
 uint32_t WritePort(device::LinkState* link, const uint8_t* bytes, int32_t count) {
     if (!link->portHandle || count <= 0) return 0;
     uint32_t done = 0;
-    if (WriteFile(link->portHandle, bytes, static_cast<uint32_t>(count), &done)) return done;
+    if (port::WriteFile(link->portHandle, bytes, static_cast<uint32_t>(count), &done)) return done;
     return AfterFailure(link, done);
 }
 
 uint32_t BytesInQueue(device::LinkState* link) {
     if (!link->portHandle) return 0;
-    CommStatus st{};
+    port::CommStatus st{};
     if (!Query(link, &st)) return 0;
     return st.inQueue;
 }
@@ -162,9 +163,9 @@ void NoteInputPurged(device::LinkState* link) {
 void ClosePort(device::LinkState* link) {
     link->connected = 0;
     if (link->portHandle) {
-        EscapeCommFunction(link->portHandle, kClrDtr);  // DTR low before anything is released
-        PurgeComm(link->portHandle, kPurgeAll);
-        CloseHandle(link->portHandle);
+        port::EscapeCommFunction(link->portHandle, port::kClrDtr);  // DTR low before anything is released
+        port::PurgeComm(link->portHandle, kPurgeAll);
+        port::CloseHandle(link->portHandle);
         link->portHandle = nullptr;
     }
     link->heldErrors = 0;

@@ -27,7 +27,7 @@ bool ApplyCommState(device::LinkState* link);
 // Copies at most min(wanted, bytes queued when the call began) bytes into
 // buffer and returns their number; 0 without reading when nothing is queued.
 // A read that fails clears the port's error flags and returns the count
-// the driver reported for it (platform::ReadFile). *acrossLoss (may be
+// the driver reported for it (platform::port::ReadFile). *acrossLoss (may be
 // null) is set when the bytes read may span bytes the driver lost to an
 // overflow (LinkState::lossAhead was above 0): they are then not known to
 // be a contiguous stretch of what the device sent.
@@ -35,7 +35,7 @@ uint32_t ReadPort(device::LinkState* link, uint8_t* buffer, uint32_t wanted, boo
 
 // Writes count bytes; returns the number the driver reports as written. A
 // write that fails clears the port's error flags and returns the count the
-// driver reported for it (platform::WriteFile).
+// driver reported for it (platform::port::WriteFile).
 uint32_t WritePort(device::LinkState* link, const uint8_t* bytes, int32_t count);
 
 // Bytes waiting in the driver's input queue; 0 without a port or when the

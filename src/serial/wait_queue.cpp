@@ -15,7 +15,7 @@ bool WaitForQueue(device::LinkState* link, uint32_t wanted, uint32_t limitMs) {
         if (spent > limitMs) return false;
         // Each turn sleeps at most until the limit has passed (spent > limitMs).
         const uint32_t left = limitMs - spent;
-        platform::IdleWait(link->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
+        platform::port::IdleWait(link->portHandle, queued, wanted, left == UINT32_MAX ? left : left + 1);
     }
 }
 

@@ -12,25 +12,23 @@
 
 namespace stats {
 
-RangeStats* NewRangeStats(XtraInstance* self) { return hostio::NewZeroedRecord<RangeStats>(self); }
-
-}  // namespace stats
+RangeStats* NewRangeStats(host::XtraInstance* self) { return host::NewZeroedRecord<RangeStats>(self); }
 
 namespace {
 
 using Statistic = double (*)(RangeStats*);
 
-nyx::HostCode RunStatistic(XtraInstance* self, nyx::CallRecord* call, Statistic op) {
+nyx::HostCode RunStatistic(host::XtraInstance* self, nyx::CallRecord* call, Statistic op) {
     double result = 0.0;
-    const nyx::Value* field = hostio::Arg(call, 1);
-    const int32_t count = hostio::ListCount(self, field);
+    const nyx::Value* field = host::Arg(call, 1);
+    const int32_t count = host::ListCount(self, field);
     RangeStats* rs = self->rangeStats;
     if (count > 0 && rs) {
         const size_t slots = static_cast<size_t>(count) + kRangeStatsSpare;
         double* values = static_cast<double*>(std::calloc(slots, sizeof(double)));
         if (values) {
             // Items that are not numbers read as 0.0 (the conversion's preset).
-            hostio::ReadFloatList(self, field, values, count);
+            host::ReadFloatList(self, field, values, count);
             stats::SetData(rs, values, count);
             result = op(rs);
             rs->data = nullptr;  // the array is gone after this call
@@ -38,35 +36,33 @@ nyx::HostCode RunStatistic(XtraInstance* self, nyx::CallRecord* call, Statistic 
             std::free(values);
         }
     }
-    hostio::ResultFloat(self, call, result);
+    host::ResultFloat(self, call, result);
     return nyx::kOk;
 }
 
 }  // namespace
 
-namespace stats {
-
-nyx::HostCode SetLimits(XtraInstance* self, nyx::CallRecord* call) {
-    const int32_t n = hostio::ArgInteger(self, call, 1);
-    const int32_t start = hostio::ArgInteger(self, call, 2);
-    const int32_t endpos = hostio::ArgInteger(self, call, 3);
+nyx::HostCode SetLimits(host::XtraInstance* self, nyx::CallRecord* call) {
+    const int32_t n = host::ArgInteger(self, call, 1);
+    const int32_t start = host::ArgInteger(self, call, 2);
+    const int32_t endpos = host::ArgInteger(self, call, 3);
     // Negative numbers become large unsigned ones on purpose.
     if (n != 0 && self->rangeStats)
         stats::SetLimits(self->rangeStats, static_cast<uint32_t>(n), static_cast<uint32_t>(start),
                          static_cast<uint32_t>(endpos));
-    hostio::ResultInteger(self, call, 1);
+    host::ResultInteger(self, call, 1);
     return nyx::kOk;
 }
 
-nyx::HostCode DoAM(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::AM); }
-nyx::HostCode DoGM(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::GM); }
-nyx::HostCode DoQM(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::QM); }
-nyx::HostCode DoHM(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::HM); }
-nyx::HostCode DoVar(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Var); }
-nyx::HostCode DoRVar(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::RVar); }
-nyx::HostCode DoADev(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::ADev); }
-nyx::HostCode DoSDev(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::SDev); }
-nyx::HostCode GetMax(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Max); }
-nyx::HostCode GetMin(XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Min); }
+nyx::HostCode DoAM(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::AM); }
+nyx::HostCode DoGM(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::GM); }
+nyx::HostCode DoQM(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::QM); }
+nyx::HostCode DoHM(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::HM); }
+nyx::HostCode DoVar(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Var); }
+nyx::HostCode DoRVar(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::RVar); }
+nyx::HostCode DoADev(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::ADev); }
+nyx::HostCode DoSDev(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::SDev); }
+nyx::HostCode GetMax(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Max); }
+nyx::HostCode GetMin(host::XtraInstance* self, nyx::CallRecord* call) { return RunStatistic(self, call, stats::Min); }
 
 }  // namespace stats

@@ -9,16 +9,16 @@
 namespace stats {
 
 // handlers.cpp
-nyx::HostCode SetLimits(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoAM(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoGM(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoQM(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoHM(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoVar(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoRVar(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoADev(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode DoSDev(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetMax(XtraInstance* self, nyx::CallRecord* call);
-nyx::HostCode GetMin(XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode SetLimits(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoAM(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoGM(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoQM(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoHM(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoVar(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoRVar(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoADev(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode DoSDev(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMax(host::XtraInstance* self, nyx::CallRecord* call);
+nyx::HostCode GetMin(host::XtraInstance* self, nyx::CallRecord* call);
 
 }  // namespace stats

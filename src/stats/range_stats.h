@@ -19,6 +19,12 @@
 // Extra zero slots every caller allocates after the values.
 constexpr int32_t kRangeStatsSpare = 10;
 
+namespace host {
+struct XtraInstance;
+}
+
+namespace stats {
+
 struct RangeStats {
     const double* data;  // borrowed for one statistics call
     int32_t count;       // values at data
@@ -28,13 +34,9 @@ struct RangeStats {
     uint8_t limitsSet;   // 1 while chosen limits are in force
 };
 
-struct XtraInstance;
-
-namespace stats {
-
 // The one creator of an instance's record: zero-filled (no values, no
 // limits) in a block of the host allocator, or null when it refuses.
-RangeStats* NewRangeStats(XtraInstance* self);
+RangeStats* NewRangeStats(host::XtraInstance* self);
 
 void SetLimits(RangeStats* rs, uint32_t n, uint32_t start, uint32_t endpos);
 void SetData(RangeStats* rs, const double* values, int32_t count);

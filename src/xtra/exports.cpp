@@ -25,7 +25,7 @@ nyx::HostCode GetClassObject() { return nyx::kErrNoClass; }
 // A port still open also holds the library: natively its reader thread runs
 // the library's code (ports close with their instance, so this is 0 then).
 nyx::HostCode CanUnloadNow() {
-    return LiveObjects() == 0 && platform::PortsOpen() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
+    return LiveObjects() == 0 && platform::port::PortsOpen() == 0 ? nyx::kOk : nyx::kErrObjectsAlive;
 }
 
 nyx::HostCode GetClassForm(const ClassTable& table, const nyx::Guid* classId, uint32_t* instanceSize,

@@ -40,14 +40,14 @@ struct RegistrationObject final : InterfaceObject<nyx::RegistrationInterface> {
 // (edition::kUnknownSelectorText, edition::kUnknownSelectorCode). An
 // exception from a handler (only an allocation failure can raise one) ends
 // the call with 0x80040002.
-nyx::HostCode Dispatch(XtraInstance* self, const LingoHandler* handlers, uint32_t count, nyx::CallRecord* call);
+nyx::HostCode Dispatch(host::XtraInstance* self, const host::LingoHandler* handlers, uint32_t count, nyx::CallRecord* call);
 
 // The scripting object's shell: QueryInterface, AddRef, Release, Call. An
 // edition derives its object from it and adds the operation slots after
 // Call that its table has (src/editions/scripting.cpp).
-template <const LingoHandler* Handlers, uint32_t Count>
+template <const host::LingoHandler* Handlers, uint32_t Count>
 struct ScriptingObject : InterfaceObject<nyx::ScriptingInterface> {
-    XtraInstance* Instance() { return reinterpret_cast<XtraInstance*>(this->owner); }
+    host::XtraInstance* Instance() { return reinterpret_cast<host::XtraInstance*>(this->owner); }
 
     nyx::HostCode NYX_STDCALL Call(nyx::CallRecord* call) override {
         return Dispatch(Instance(), Handlers, Count, call);

@@ -11,7 +11,7 @@
 namespace xtra {
 namespace {
 
-XtraInstance* AsInstance(nyx::HostObjectHeader* header) { return reinterpret_cast<XtraInstance*>(header); }
+host::XtraInstance* AsInstance(nyx::HostObjectHeader* header) { return reinterpret_cast<host::XtraInstance*>(header); }
 
 // A service call that reports success but leaves its output empty is still
 // a failure: the instance could not use the service.
@@ -21,7 +21,7 @@ nyx::HostCode Checked(nyx::HostCode code, void* out) {
 }
 
 template <typename T>
-nyx::HostCode QueryService(XtraInstance* x, const nyx::Guid& iid, T** slot) {
+nyx::HostCode QueryService(host::XtraInstance* x, const nyx::Guid& iid, T** slot) {
     void* out = nullptr;
     nyx::HostCallback* cb = x->header.callback;
     if (!cb) return nyx::kErrNoInterface;
@@ -30,7 +30,7 @@ nyx::HostCode QueryService(XtraInstance* x, const nyx::Guid& iid, T** slot) {
     return Checked(code, out);
 }
 
-nyx::HostCode AcquireServices(XtraInstance* x) {
+nyx::HostCode AcquireServices(host::XtraInstance* x) {
     nyx::HostCode code = QueryService(x, nyx::kIidHostValues, &x->values);
     if (code != nyx::kOk) return code;
     code = QueryService(x, nyx::kIidHostMessages, &x->messages);
@@ -47,7 +47,7 @@ nyx::HostCode AcquireServices(XtraInstance* x) {
 }
 
 // The two records, each from its owner's creator (zero-filled host blocks).
-nyx::HostCode AllocRecords(XtraInstance* x) {
+nyx::HostCode AllocRecords(host::XtraInstance* x) {
     x->device = device::NewDeviceState(x);
     if (!x->device) return nyx::kErrOutOfMemory;
     x->rangeStats = stats::NewRangeStats(x);
@@ -64,10 +64,10 @@ void ReleaseService(T** slot) {
 
 nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
     if (!instance) return nyx::kErrBadArgument;
-    XtraInstance* x = AsInstance(instance);
+    host::XtraInstance* x = AsInstance(instance);
     // The second edition allocates its records first; the first edition
     // acquires the host services first.
-    if (edition::kServicesFirst) {
+    if (device::edition::kServicesFirst) {
         const nyx::HostCode code = AcquireServices(x);
         if (code != nyx::kOk) return code;
         return AllocRecords(x);
@@ -79,7 +79,7 @@ nyx::HostCode NYX_STDCALL CreateInstance(nyx::HostObjectHeader* instance) {
 
 void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
     if (!instance) return;
-    XtraInstance* x = AsInstance(instance);
+    host::XtraInstance* x = AsInstance(instance);
     if (device::DeviceState* d = x->device) {
         // A port opened without a successful setup (connected 0) is
         // released here too.
@@ -87,11 +87,11 @@ void NYX_STDCALL DestroyInstance(nyx::HostObjectHeader* instance) {
         device::ReleaseCaptureClaim(&d->captureFile);
         device::FreeDeviceBuffers(x, d);
         dsp::ReleaseFftPlan(&d->spectrum);
-        hostio::Free(x, d);
+        host::Free(x, d);
         x->device = nullptr;
     }
     if (x->rangeStats) {
-        hostio::Free(x, x->rangeStats);
+        host::Free(x, x->rangeStats);
         x->rangeStats = nullptr;
     }
     ReleaseService(&x->values);

@@ -7,7 +7,7 @@
 
 namespace xtra {
 
-nyx::HostCode Dispatch(XtraInstance* self, const LingoHandler* handlers, uint32_t count, nyx::CallRecord* call) {
+nyx::HostCode Dispatch(host::XtraInstance* self, const host::LingoHandler* handlers, uint32_t count, nyx::CallRecord* call) {
     if (!call) return nyx::kErrBadArgument;
     const uint32_t selector = call->selector;
     if (selector == 0) return nyx::kOk;  // `new`: the result stays as the host prepared it
@@ -20,8 +20,8 @@ nyx::HostCode Dispatch(XtraInstance* self, const LingoHandler* handlers, uint32_
             return nyx::kErrOutOfMemory;
         }
     }
-    if (edition::kUnknownSelectorText != nullptr) hostio::Print(self, edition::kUnknownSelectorText);
-    return edition::kUnknownSelectorCode;
+    if (device::edition::kUnknownSelectorText != nullptr) host::Print(self, device::edition::kUnknownSelectorText);
+    return device::edition::kUnknownSelectorCode;
 }
 
 }  // namespace xtra

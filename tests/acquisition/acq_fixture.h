@@ -21,8 +21,8 @@
 class AcqTest : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
-        fake::AddPort("COM1");
+        platform::fake::Reset();
+        platform::fake::AddPort("COM1");
         HostFixture::SetUp();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("nyx_acq_") + info->test_suite_name() + "_" + info->name();
@@ -63,7 +63,7 @@ protected:
     }
 
     void Send(const std::vector<uint8_t>& bytes, uint32_t atMs = 0) {
-        fake::Schedule("COM1", atMs ? atMs : fake::Now(), bytes);
+        platform::fake::Schedule("COM1", atMs ? atMs : platform::fake::Now(), bytes);
     }
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

@@ -23,7 +23,7 @@ class EdgeTest : public AcqTest {
 protected:
     void SetUp() override {
         AcqTest::SetUp();
-        fake::AddPort("COM2");
+        platform::fake::AddPort("COM2");
         Connect();
     }
     void TearDown() override {
@@ -33,7 +33,7 @@ protected:
     }
     // A synchronised port with `frames` frames queued, the first numbered `first`.
     void Stream(uint32_t count, uint32_t first = 0, const char* port = "COM1") {
-        fake::Schedule(port, fake::Now(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(count, first)));
+        platform::fake::Schedule(port, platform::fake::Now(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(count, first)));
     }
     std::vector<int32_t> Load() { return CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}); }
     static std::string Text(uint32_t frameCount, uint32_t first) {
@@ -48,14 +48,14 @@ protected:
         ASSERT_EQ(YInt(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)}), 1);
         ASSERT_EQ(YInt(acquisition::SetNyxTmpFile, {host.Str(name)}), 1);
     }
-    int32_t YInt(LingoHandler h, std::initializer_list<nyx::Value> args) {
+    int32_t YInt(host::LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = host.Call(h, y, args);
         EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kInt);
         return host.TakeInt(r);
     }
     int32_t YRecord(int32_t flag) { return YInt(acquisition::RecordNyxSample, {host.Int(1), host.Int(flag)}); }
 
-    XtraInstance* y = nullptr;
+    host::XtraInstance* y = nullptr;
 };
 
 std::string InUse(const std::string& name) { return "Capture file in use by another recording: " + name + "\n"; }
@@ -80,9 +80,9 @@ TEST_F(EdgeTest, RestartThatDoesNotFitLeavesTheEarlierFile) {
             std::filesystem::remove("capture.txt");
             if (!f.earlier.empty()) WriteFile("capture.txt", f.earlier);
             Stream(200, 384);
-            fake::LimitFileSpace(room);
+            platform::fake::LimitFileSpace(room);
             const int32_t got = Record(1, 1);
-            fake::LimitFileSpace(-1);
+            platform::fake::LimitFileSpace(-1);
             EXPECT_EQ(host.TakeMessages(), "");
             if (room < need) {
                 EXPECT_EQ(got, 0);
@@ -128,12 +128,12 @@ TEST_F(EdgeTest, TwoInstancesNeverRecordIntoOneFile) {
         for (const char* name : {"capture.txt", "./capture.txt"}) {
             ConnectY(name);
             Stream(300, 1000, "COM2");
-            const uint32_t queued = fake::Queued("COM2");
+            const uint32_t queued = platform::fake::Queued("COM2");
             for (int32_t flag : {0, 1}) {
                 EXPECT_EQ(YRecord(flag), 0);
                 EXPECT_EQ(host.TakeMessages(), InUse(name));
             }
-            EXPECT_EQ(fake::Queued("COM2"), queued);
+            EXPECT_EQ(platform::fake::Queued("COM2"), queued);
             EXPECT_EQ(y->device->capture.capturedBytes, 0u);
             EXPECT_EQ(ReadFile("capture.txt"), mine);
             // Reading is never refused: the file itself, and this instance's
@@ -170,10 +170,10 @@ TEST_F(EdgeTest, TheDefaultNameServesOneInstance) {
     Stream(300);
     ASSERT_EQ(Record(1, 1), 1);
     ASSERT_EQ(Record(1, 0), 1);
-    ConnectY(edition::kDefaultTmpFile);
+    ConnectY(device::edition::kDefaultTmpFile);
     Stream(300, 1000, "COM2");
     EXPECT_EQ(YRecord(1), 0);
-    EXPECT_EQ(host.TakeMessages(), InUse(edition::kDefaultTmpFile));
+    EXPECT_EQ(host.TakeMessages(), InUse(device::edition::kDefaultTmpFile));
     EXPECT_EQ(Load(), AsInts(frames::Decoded(256)));
 }
 

@@ -22,7 +22,7 @@ protected:
         return out;
     }
     static std::string Message(const char* name, size_t count) {
-        if (edition::kFirst) return "";  // the first edition prints nothing
+        if (device::edition::kFirst) return "";  // the first edition prints nothing
         return std::string("Eval Chanel: ") + name + " - Count: " + std::to_string(count) + "\n";
     }
 };
@@ -36,7 +36,7 @@ TEST_F(EvalTest, ChannelsOfFramesRead) {
     D()->capture.statusBytes[1] = 0x81;
     // The first edition's split keeps the last status byte with bit 7 set
     // (frame 3's); nothing else writes statusBytes.
-    const int32_t status0 = edition::kFirst ? int32_t(frames::Value(3, 5)) : 0;
+    const int32_t status0 = device::edition::kFirst ? int32_t(frames::Value(3, 5)) : 0;
     const struct {
         int32_t ch;
         std::vector<int32_t> want;
@@ -137,7 +137,7 @@ TEST_F(EvalTest, EvaluateNyxListTable) {
     };
     std::vector<int32_t> even, odd;  // sample 4 of frames 0, 2, 4 / 1, 3, 5
     for (uint32_t k = 0; k < n; ++k) (k % 2 ? odd : even).push_back(int32_t(frames::Value(k, 4)));
-    const size_t statusAt = frame::kStatusOffset + 1;  // items needed for one frame
+    const size_t statusAt = acquisition::frame::kStatusOffset + 1;  // items needed for one frame
     const struct {
         size_t items;
         int32_t ch;
@@ -165,7 +165,7 @@ TEST_F(EvalTest, EvaluateNyxListTakesItemsModulo256) {
     items[0] = 300;
     items[kBytes] = -1;
     const std::vector<int32_t> got = CallInts(acquisition::EvaluateNyxList, {host.List(items), host.Int(1)});
-    if (edition::kFirst) {
+    if (device::edition::kFirst) {
         // Sample 0 is items 2 and 3 (high byte first).
         items[1] = 300;
         items[2] = -1;

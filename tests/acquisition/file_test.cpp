@@ -103,9 +103,9 @@ TEST_F(CaptureFileTest, LongAppendIsOneTextAndIsTakenBackWhole) {
     EXPECT_EQ(ReadFile("cap.txt"), one);
     for (int64_t room : {int64_t(0), int64_t(16415), int64_t(16416), int64_t(16417), int64_t(one.size()) - 1}) {
         SCOPED_TRACE(room);
-        fake::LimitFileSpace(room);
+        platform::fake::LimitFileSpace(room);
         EXPECT_EQ(acquisition::AppendCaptureFile(&c.d.captureFile, c.d.capture, false), acquisition::AppendOutcome::kFailed);
-        fake::LimitFileSpace(-1);
+        platform::fake::LimitFileSpace(-1);
         EXPECT_EQ(ReadFile("cap.txt"), one);
         EXPECT_EQ(c.d.captureFile.tmpFileValues, values.size());
     }
@@ -408,10 +408,10 @@ TEST_F(SaveTest, NothingCapturedCreatesNothing) {
 TEST_F(SaveTest, EmptyNameSavesToTheEditionsDefault) {
     SetCapture({9});
     SetTmpFile("other.txt");  // the default does not follow the capture file name
-    WriteFile(edition::kDefaultTmpFile, "old contents that are longer");
+    WriteFile(device::edition::kDefaultTmpFile, "old contents that are longer");
     nyx::HostCode code = 1;
     EXPECT_EQ(Save("", &code), 3);
-    EXPECT_EQ(ReadFile(edition::kDefaultTmpFile), "9 \n");
+    EXPECT_EQ(ReadFile(device::edition::kDefaultTmpFile), "9 \n");
 }
 
 TEST_F(SaveTest, HostFileErrorsFailTheCall) {
@@ -435,7 +435,7 @@ TEST_F(SaveTest, HostFileErrorsFailTheCall) {
 
 TEST_F(SaveTest, LongNamesAreCut) {
     Connect();
-    const size_t keep = edition::kTmpFileNameSize - 1;  // 255 (first edition 31)
+    const size_t keep = device::edition::kTmpFileNameSize - 1;  // 255 (first edition 31)
     const std::string name = std::string(300, 'n');
     EXPECT_EQ(CallInt(acquisition::SetNyxTmpFile, {host.Str(name)}), 1);
     nyx::Value r = Call(acquisition::GetNyxTmpFile, {});
@@ -474,7 +474,7 @@ TEST_F(SaveTest, TmpFileNameMethods) {
     host.Release(r);
     ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);
     r = Call(acquisition::GetNyxTmpFile, {});
-    EXPECT_EQ(host.AsString(r), edition::kDefaultTmpFile);
+    EXPECT_EQ(host.AsString(r), device::edition::kDefaultTmpFile);
     host.Release(r);
 }
 

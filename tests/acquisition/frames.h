@@ -15,7 +15,7 @@
 
 namespace frames {
 
-constexpr uint32_t kBytes = frame::kBytes;
+constexpr uint32_t kBytes = acquisition::frame::kBytes;
 
 inline uint8_t Mirror(uint8_t b) {
     uint8_t r = 0;
@@ -32,15 +32,15 @@ inline std::vector<uint8_t> Wire(const std::vector<uint8_t>& decoded) {
 
 // Channel j of frame k.
 inline uint32_t Value(uint32_t k, int j) {
-    if (j == 5) return ((k & 1) ? 0x80u : 0x00u) | (edition::kFirst ? 2u * (1 + k % 50) : 1 + k % 100);
-    if (edition::kFirst) return 2u * ((k * 3 + j * 41) % 1000);  // high byte 0..7, low byte even
+    if (j == 5) return ((k & 1) ? 0x80u : 0x00u) | (device::edition::kFirst ? 2u * (1 + k % 50) : 1 + k % 100);
+    if (device::edition::kFirst) return 2u * ((k * 3 + j * 41) % 1000);  // high byte 0..7, low byte even
     return 1 + (k * 3 + j * 41) % 250;
 }
 
 // Decoded frame from six channel values (samples 0..4, status).
 inline std::vector<uint8_t> Frame(const uint32_t v[6]) {
     std::vector<uint8_t> f;
-    if (edition::kFirst) {
+    if (device::edition::kFirst) {
         f.push_back(0x0D);
         for (int j = 0; j < 5; ++j) {
             f.push_back(static_cast<uint8_t>(v[j] >> 8));
@@ -73,7 +73,7 @@ inline std::vector<uint8_t> WireFrames(uint32_t count, uint32_t first = 0) { ret
 // whole frame boundary (7-byte: 05 00 11 22 33 44 55 66 00; 13-byte: a
 // nonzero byte, then one whole frame).
 inline std::vector<uint8_t> SyncPreamble() {
-    if (edition::kFirst) {
+    if (device::edition::kFirst) {
         std::vector<uint8_t> p = {0x40};
         const std::vector<uint8_t> f = WireFrames(1, 900);
         p.insert(p.end(), f.begin(), f.end());

@@ -19,7 +19,7 @@ constexpr uint32_t kBlock = 128 * kBytes;
 std::vector<uint8_t> Numbered(uint32_t k, const std::vector<int>& zeroColumns = {}) {
     uint32_t v[6];
     for (int j = 0; j < 6; ++j) v[j] = frames::Value(k, j);
-    if (edition::kFirst) {
+    if (device::edition::kFirst) {
         v[0] = 2 * (1 + k % 500);
         v[1] = 2 * (1 + (k / 500) % 500);
     } else {
@@ -59,7 +59,7 @@ protected:
     // The device streams `decoded` at its own rate (a frame every 7.8125 ms)
     // from now, after a preamble the synchroniser locks onto.
     void StreamFrames(const std::vector<uint8_t>& decoded) {
-        fake::Stream("COM1", fake::Now(), frames::Concat(frames::SyncPreamble(), frames::Wire(decoded)), kBytes,
+        platform::fake::Stream("COM1", platform::fake::Now(), frames::Concat(frames::SyncPreamble(), frames::Wire(decoded)), kBytes,
                      7.8125);
     }
     // Every block of the capture file is a stretch of `all` on its grid.
@@ -84,16 +84,16 @@ TEST_F(IntegrityTest, RecordingAcrossAnOverflowIsDroppedWhateverTheQueueSize) {
     for (uint32_t size : sizes) {
         SCOPED_TRACE(size);
         Connect(static_cast<int32_t>(size));
-        fake::BoundQueue("COM1");
+        platform::fake::BoundQueue("COM1");
         StreamFrames(all);
         ASSERT_EQ(Record(1, 1), 1);
         host.TakeMessages();
         const std::string before = ReadFile(Path("capture.txt"));
 
-        const uint64_t dropped = fake::Dropped("COM1");
-        fake::Advance(20000);
+        const uint64_t dropped = platform::fake::Dropped("COM1");
+        platform::fake::Advance(20000);
         EXPECT_EQ(Record(1, 0), 0);
-        EXPECT_GT(fake::Dropped("COM1"), dropped);  // the case is what it claims
+        EXPECT_GT(platform::fake::Dropped("COM1"), dropped);  // the case is what it claims
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(ReadFile(Path("capture.txt")), before);
         EXPECT_EQ(D()->captureFile.tmpFileValues, kBlock);
@@ -114,14 +114,14 @@ TEST_F(IntegrityTest, RecordingAcrossAnOverflowIsDroppedWhateverTheQueueSize) {
 
         // Overflow again; the documented recovery: purge, resynchronise,
         // record. The first recording after it is good.
-        fake::Advance(20000);
+        platform::fake::Advance(20000);
         EXPECT_EQ(CallInt(serial::PurgeNyxComm, {host.Int(2)}), 1);
         EXPECT_EQ(CallInt(acquisition::NyxSynchronize, {}), 1);
         EXPECT_EQ(Record(1, 0), 1);
         EXPECT_EQ(CommError(), 5);  // the overflow that the purge cut short, reported once
         EXPECT_EQ(CommError(), 0);
         ExpectBlocksOf(all, 3);
-        fake::Advance(200000);  // past the stream's end: the next Connect purges the rest
+        platform::fake::Advance(200000);  // past the stream's end: the next Connect purges the rest
     }
 }
 
@@ -134,10 +134,10 @@ TEST_F(IntegrityTest, FrameReadAcrossAnOverflowIsContiguousOrFlagged) {
     for (uint32_t size : {1000 * kBytes, 1000 * kBytes + 3}) {
         SCOPED_TRACE(size);
         Connect(static_cast<int32_t>(size));
-        fake::BoundQueue("COM1");
+        platform::fake::BoundQueue("COM1");
         StreamFrames(all);
         ASSERT_EQ(CallInt(acquisition::NyxSynchronize, {}), 1);
-        fake::Advance(20000);
+        platform::fake::Advance(20000);
         for (int read = 0; read < 3; ++read) {
             SCOPED_TRACE(read);
             const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(600)});
@@ -149,7 +149,7 @@ TEST_F(IntegrityTest, FrameReadAcrossAnOverflowIsContiguousOrFlagged) {
             }
         }
         EXPECT_NE(CommError(), 0);  // the overflow, or the failed synchronisation
-        fake::Advance(200000);
+        platform::fake::Advance(200000);
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(IntegrityTest, FrameReadWithALostByteResynchronises) {
         ASSERT_EQ(next.size(), 100 * kBytes);
         EXPECT_EQ(FrameOf(all, next), at + 100);
         EXPECT_EQ(CommError(), 0);
-        fake::Advance(60000);  // past the stream's end: the next Connect purges the rest
+        platform::fake::Advance(60000);  // past the stream's end: the next Connect purges the rest
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(IntegrityTest, ZeroColumns) {
         for (uint32_t skip = 0; skip < kBytes; ++skip) {
             SCOPED_TRACE(std::string(c.name) + ", entered " + std::to_string(skip) + " bytes into a frame");
             Connect();
-            fake::Stream("COM1", fake::Now(), frames::Wire(std::vector<uint8_t>(all.begin() + skip, all.end())),
+            platform::fake::Stream("COM1", platform::fake::Now(), frames::Wire(std::vector<uint8_t>(all.begin() + skip, all.end())),
                          kBytes, 7.8125);
             EXPECT_EQ(CallInt(acquisition::NyxSynchronize, {}), c.taken ? 1 : 0);
             EXPECT_EQ(Record(1, 1), c.taken ? 1 : 0);
@@ -232,7 +232,7 @@ TEST_F(IntegrityTest, ZeroColumns) {
                 EXPECT_EQ(D()->capture.syncStatus, 9);  // whatever came back is flagged
                 EXPECT_EQ(CommError(), 9);
             }
-            fake::Advance(300000);  // past the stream's end
+            platform::fake::Advance(300000);  // past the stream's end
         }
     }
 }

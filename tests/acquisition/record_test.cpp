@@ -11,10 +11,10 @@ namespace {
 
 using frames::kBytes;
 constexpr uint32_t kBlock = 128 * kBytes;
-constexpr const char* kLow = edition::kFirst ? "\nLow buffer -> Waiting..." : "Low buffer -> Waiting...";
+constexpr const char* kLow = device::edition::kFirst ? "\nLow buffer -> Waiting..." : "Low buffer -> Waiting...";
 constexpr const char* kSyncError =
-    edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
-constexpr uint32_t kMaxBlocks = edition::kFirst ? 18 : 45;
+    device::edition::kFirst ? "\nSync. ERROR! Trying to recover... " : "Sync. ERROR! Trying to recover... ";
+constexpr uint32_t kMaxBlocks = device::edition::kFirst ? 18 : 45;
 
 class RecordTest : public AcqTest {
 protected:
@@ -56,12 +56,12 @@ TEST_F(RecordTest, OneBlockWithEnoughQueued) {
         for (uint32_t k : {0u, 1u, 127u})
             EXPECT_EQ(D()->capture.channelData[j][k], frames::Value(k, j)) << j << " " << k;
     EXPECT_EQ(FileValues(), AsInts(frames::Decoded(128)));
-    EXPECT_EQ(fake::Queued("COM1"), 72 * kBytes);  // the rest stays queued
+    EXPECT_EQ(platform::fake::Queued("COM1"), 72 * kBytes);  // the rest stays queued
 }
 
 TEST_F(RecordTest, WaitsForTheRequestPlusMarginWhileTheDeviceSends) {
     Send(frames::SyncPreamble());
-    fake::Stream("COM1", fake::Now(), frames::WireFrames(600), kBytes, 7.8125);
+    platform::fake::Stream("COM1", platform::fake::Now(), frames::WireFrames(600), kBytes, 7.8125);
     EXPECT_EQ(Record(2, 1), 2);
     EXPECT_EQ(host.TakeMessages(), std::string(kLow) + "ok.\n");
     EXPECT_EQ(FileValues(), AsInts(frames::Decoded(256)));
@@ -70,15 +70,15 @@ TEST_F(RecordTest, WaitsForTheRequestPlusMarginWhileTheDeviceSends) {
 TEST_F(RecordTest, SilentDeviceTimesOut) {
     D()->capture.synchronized = 1;
     Send(std::vector<uint8_t>(100, 0x01));
-    const uint32_t t0 = fake::Now();
+    const uint32_t t0 = platform::fake::Now();
     EXPECT_EQ(Record(1, 1), 0);
-    EXPECT_GT(fake::Now() - t0, 5000u);
-    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_GT(platform::fake::Now() - t0, 5000u);
+    EXPECT_LE(platform::fake::Now() - t0, 5002u);
     EXPECT_EQ(host.TakeMessages(), std::string(kLow) + "ERROR.\n");
     EXPECT_EQ(D()->capture.frameCount, 0);
     EXPECT_EQ(D()->capture.captureTarget, 0u);
     EXPECT_EQ(D()->capture.capturedBytes, 0u);
-    EXPECT_EQ(fake::Queued("COM1"), 100u);  // nothing was read
+    EXPECT_EQ(platform::fake::Queued("COM1"), 100u);  // nothing was read
 }
 
 TEST_F(RecordTest, ReadErrorResetsTheFileCountersOnlyOnRestart) {
@@ -87,7 +87,7 @@ TEST_F(RecordTest, ReadErrorResetsTheFileCountersOnlyOnRestart) {
         Stream(400);
         ASSERT_EQ(Record(1, 1), 1);
         host.TakeMessages();
-        fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
+        platform::fake::FailCall(platform::fake::Fail::ReadFile, platform::port::kErrorGenFailure);
         EXPECT_EQ(Record(1, flag), 0);
         EXPECT_EQ(host.TakeMessages(), "");
         EXPECT_EQ(D()->capture.capturedBytes, 0u);
@@ -111,10 +111,10 @@ TEST_F(RecordTest, MisalignedAndResynchronisedIsDroppedWithResultZero) {
         SCOPED_TRACE(flag);
         D()->capture.synchronized = 1;
         Send(frames::Concat(ShiftedBlock(), frames::Concat(frames::SyncPreamble(), frames::WireFrames(200, 500))));
-        const int beeps = fake::Beeps();
+        const int beeps = platform::fake::Beeps();
         EXPECT_EQ(Record(1, flag), 0);
         EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
-        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(platform::fake::Beeps(), beeps + 1);
         EXPECT_EQ(D()->capture.synchronized, 1);
         // Neither appended nor left as data.
         EXPECT_EQ(ReadFile(Path("capture.txt")), before);
@@ -169,10 +169,10 @@ TEST_F(RecordTest, MisframedBlocksAreDroppedWhereverTheDamageIs) {
         Send(frames::Concat(frames::SyncPreamble(), frames::Wire(frames::Concat(frames::Concat(good, damaged), after))));
         ASSERT_EQ(Record(1, 1), 1);
         const std::string before = ReadFile(Path("capture.txt"));
-        const int beeps = fake::Beeps();
+        const int beeps = platform::fake::Beeps();
         EXPECT_EQ(Record(1, 0), 0);
         EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ok.\n");
-        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(platform::fake::Beeps(), beeps + 1);
         EXPECT_EQ(ReadFile(Path("capture.txt")), before);
         EXPECT_EQ(D()->captureFile.tmpFileValues, kBlock);
         EXPECT_EQ(D()->capture.sampleCount, 0);
@@ -200,10 +200,10 @@ TEST_F(RecordTest, MisalignedAndNotResynchronisedResetsEverything) {
     const std::string before = ReadFile(Path("capture.txt"));
     D()->capture.synchronized = 1;
     Send(ShiftedBlock());
-    const int beeps = fake::Beeps();
+    const int beeps = platform::fake::Beeps();
     EXPECT_EQ(Record(1, 0), 0);
     EXPECT_EQ(host.TakeMessages(), std::string(kSyncError) + "ERROR!\n");
-    EXPECT_EQ(fake::Beeps(), beeps + 1);
+    EXPECT_EQ(platform::fake::Beeps(), beeps + 1);
     EXPECT_EQ(ReadFile(Path("capture.txt")), before);
     EXPECT_EQ(D()->capture.captureDecoded, 0);
     EXPECT_EQ(D()->capture.channelsSplit, 0);
@@ -220,7 +220,7 @@ TEST_F(RecordTest, FramesWithoutSignalCountAsMisaligned) {
     // Frame ends in place, but every data byte of the first frames is 0.
     std::vector<uint8_t> d = frames::Decoded(200);
     for (uint32_t i = 0; i < 4 * kBytes; ++i)
-        if (i % kBytes != kBytes - 1 && (!edition::kFirst || i % kBytes != 0)) d[i] = 0;
+        if (i % kBytes != kBytes - 1 && (!device::edition::kFirst || i % kBytes != 0)) d[i] = 0;
     D()->capture.synchronized = 1;
     Send(frames::Wire(d));
     EXPECT_EQ(Record(1, 1), 0);
@@ -235,8 +235,8 @@ TEST_F(RecordTest, ZeroDataBytesAreKept) {
     d[k * kBytes + 1] = 0;  // EMG, or the high byte of the EEG sample
     Send(frames::Concat(frames::SyncPreamble(), frames::Wire(d)));
     ASSERT_EQ(Record(1, 1), 1);
-    const int zeroed = edition::kFirst ? 0 : 1;
-    EXPECT_EQ(D()->capture.channelData[zeroed][k], edition::kFirst ? frames::Value(k, 0) & 0xFF : 0);
+    const int zeroed = device::edition::kFirst ? 0 : 1;
+    EXPECT_EQ(D()->capture.channelData[zeroed][k], device::edition::kFirst ? frames::Value(k, 0) & 0xFF : 0);
     for (int j = 0; j < 6; ++j) {
         if (j == zeroed) continue;
         EXPECT_EQ(D()->capture.channelData[j][k], frames::Value(k, j)) << j;
@@ -372,7 +372,7 @@ TEST_F(RecordTest, LoadReturnsOnlyTheValuesSinceTheCountWasReset) {
     Send(ShiftedBlock());
     EXPECT_EQ(Record(1, 0), 0);
     EXPECT_EQ(D()->captureFile.tmpFileValues, 0u);
-    fake::Advance(20000);
+    platform::fake::Advance(20000);
     Stream(200, 600);
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
@@ -404,7 +404,7 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
     constexpr int kRecordings = 12;
     Stream(kRecordings * 128);
     uint64_t fileSize = 0;
-    const uint64_t read0 = fake::FileBytesRead();
+    const uint64_t read0 = platform::fake::FileBytesRead();
     for (int i = 0; i < kRecordings; ++i) {
         ASSERT_EQ(Record(1, i == 0 ? 1 : 0), 1) << i;
         host.TakeMessages();
@@ -417,9 +417,9 @@ TEST_F(RecordTest, ReloadsGoOnWhereTheLastLoadStopped) {
     }
     // Each load that goes on reads the field before its resume point once
     // more, to check that the file there is still what it read.
-    EXPECT_LE(fake::FileBytesRead() - read0, fileSize + 64 + kRecordings * 4);
+    EXPECT_LE(platform::fake::FileBytesRead() - read0, fileSize + 64 + kRecordings * 4);
     // A restart starts over: the next load reads the new stretch only.
-    ASSERT_EQ(fake::Queued("COM1"), 0u);
+    ASSERT_EQ(platform::fake::Queued("COM1"), 0u);
     Send(frames::WireFrames(200, 3000));  // the port stands at a frame start
     ASSERT_EQ(Record(1, 1), 1);
     host.TakeMessages();
@@ -444,10 +444,10 @@ TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
         Stream(3 * 128 + 50);
         ASSERT_EQ(Record(1, 1), 1);
         const std::string before = ReadFile(Path("capture.txt"));
-        fake::LimitFileSpace(c.room);
+        platform::fake::LimitFileSpace(c.room);
         EXPECT_EQ(Record(1, c.flag), 0);
         EXPECT_EQ(host.TakeMessages(), "");
-        fake::LimitFileSpace(-1);
+        platform::fake::LimitFileSpace(-1);
         EXPECT_EQ(ReadFile(Path("capture.txt")), before);
         EXPECT_EQ(D()->captureFile.tmpFileValues, c.flag == 1 ? 0u : kBlock);
         ASSERT_EQ(Record(1, 0), 1);
@@ -463,13 +463,13 @@ TEST_F(RecordTest, FailedAppendIsTakenBackAndLaterRecordingsAreRight) {
 // file (its recordings) by the saved layout of the last capture, and a
 // load then reads those values from the file's start.
 TEST_F(RecordTest, SaveWithAnEmptyNameOverwritesTheDefaultCaptureFile) {
-    SetTmpFile(edition::kDefaultTmpFile);
+    SetTmpFile(device::edition::kDefaultTmpFile);
     Stream(400);
     ASSERT_EQ(Record(1, 1), 1);
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
     EXPECT_GT(CallInt(acquisition::SaveNyxComm, {host.Str("")}), 0);
-    const std::string saved = ReadFile(edition::kDefaultTmpFile);
+    const std::string saved = ReadFile(device::edition::kDefaultTmpFile);
     EXPECT_EQ(saved.find("\r\n"), std::string::npos);  // the saved layout: LF lines, no fields
     EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(128, 128)));
     // Recording goes on after the saved values.
@@ -487,13 +487,13 @@ TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
     ASSERT_EQ(Record(1, 1), 1);
     ASSERT_EQ(Record(1, 0), 1);
     host.TakeMessages();
-    fake::FailFileReads(1);
+    platform::fake::FailFileReads(1);
     EXPECT_TRUE(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}).empty());
     EXPECT_EQ(host.TakeMessages(), "");
     EXPECT_EQ(D()->captureFile.loadedValues, 0u);
-    fake::FailFileReads(-1);
+    platform::fake::FailFileReads(-1);
     EXPECT_TRUE(CallInts(acquisition::GetNyxEvaluation, {host.Int(1)}).empty());
-    fake::FailFileReads(0);
+    platform::fake::FailFileReads(0);
     host.TakeMessages();
     EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(256)));
 }
@@ -501,7 +501,7 @@ TEST_F(RecordTest, ReadErrorOfTheCaptureFileLoadsNothing) {
 class NotConnectedTest : public AcqTest {};
 
 TEST_F(NotConnectedTest, RefusesWithTheEditionsMessage) {
-    const std::string msg = edition::kFirst ? "" : "Disconnected!\n";
+    const std::string msg = device::edition::kFirst ? "" : "Disconnected!\n";
     for (int opened : {0, 1}) {
         if (opened) {
             ASSERT_EQ(CallInt(serial::OpenNyxConnection, {host.Str("COM1"), host.Int(4096)}), 1);

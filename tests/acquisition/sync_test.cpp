@@ -15,8 +15,8 @@ TEST(MirrorByte, ReversesTheBitOrder) {
     const struct {
         uint8_t in, out;
     } cases[] = {{0x00, 0x00}, {0x01, 0x80}, {0x0B, 0xD0}, {0xFF, 0xFF}, {0x0A, 0x50}, {0x0D, 0xB0}};
-    for (const auto& c : cases) EXPECT_EQ(frame::MirrorByte(c.in), c.out) << int(c.in);
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(frame::MirrorByte(frame::MirrorByte(uint8_t(b))), b);
+    for (const auto& c : cases) EXPECT_EQ(acquisition::frame::MirrorByte(c.in), c.out) << int(c.in);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(acquisition::frame::MirrorByte(acquisition::frame::MirrorByte(uint8_t(b))), b);
 }
 
 class SyncTest : public AcqTest {
@@ -30,19 +30,19 @@ protected:
 
 TEST_F(SyncTest, SilentOrZeroStreamFailsAfterTheLimit) {
     Send(std::vector<uint8_t>(4000, 0x00));
-    const uint32_t t0 = fake::Now();
+    const uint32_t t0 = platform::fake::Now();
     EXPECT_EQ(Synchronize(), 0);
-    EXPECT_GT(fake::Now() - t0, 5000u);
-    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_GT(platform::fake::Now() - t0, 5000u);
+    EXPECT_LE(platform::fake::Now() - t0, 5002u);
     EXPECT_EQ(D()->capture.synchronized, 0);
     EXPECT_EQ(D()->capture.syncStatus, 9);
-    EXPECT_GT(fake::IdleWaits(), 4000u);  // the wait yields instead of spinning
+    EXPECT_GT(platform::fake::IdleWaits(), 4000u);  // the wait yields instead of spinning
 }
 
 TEST_F(SyncTest, ByteAfterTheLimitDoesNotCount) {
     // Nothing for 5001 ms, then a valid stream: the first byte is read only
     // after the limit, so the search has failed.
-    Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(4)), fake::Now() + 5001);
+    Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(4)), platform::fake::Now() + 5001);
     EXPECT_EQ(Synchronize(), 0);
     EXPECT_EQ(D()->capture.syncStatus, 9);
 }
@@ -53,25 +53,25 @@ TEST_F(SyncTest, FindsTheBoundaryOfTheDocumentedSequence) {
     EXPECT_EQ(Synchronize(), 1);
     EXPECT_EQ(D()->capture.synchronized, 1);
     EXPECT_EQ(D()->capture.syncStatus, 0);
-    EXPECT_EQ(fake::Queued("COM1"), 2u);  // nothing past the boundary was consumed
+    EXPECT_EQ(platform::fake::Queued("COM1"), 2u);  // nothing past the boundary was consumed
 }
 
 TEST_F(SyncTest, QueueRunningEmptyMidSearchWaitsForTheRest) {
     Send({0x05, 0x00, 0x11, 0x22});
-    Send({0x33, 0x44, 0x55, 0x66, 0x00, 0xA1}, fake::Now() + 100);
-    const uint32_t t0 = fake::Now();
+    Send({0x33, 0x44, 0x55, 0x66, 0x00, 0xA1}, platform::fake::Now() + 100);
+    const uint32_t t0 = platform::fake::Now();
     EXPECT_EQ(Synchronize(), 1);
-    EXPECT_EQ(fake::Now() - t0, 100u);  // it waited for the bytes, no longer
+    EXPECT_EQ(platform::fake::Now() - t0, 100u);  // it waited for the bytes, no longer
     EXPECT_EQ(D()->capture.syncStatus, 0);
-    EXPECT_EQ(fake::Queued("COM1"), 1u);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 1u);
 }
 
 TEST_F(SyncTest, DeviceFallingSilentMidSearchFailsAfterTheLimit) {
     Send({0x05, 0x00, 0x11, 0x22});
-    const uint32_t t0 = fake::Now();
+    const uint32_t t0 = platform::fake::Now();
     EXPECT_EQ(Synchronize(), 0);
-    EXPECT_GT(fake::Now() - t0, 5000u);
-    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_GT(platform::fake::Now() - t0, 5000u);
+    EXPECT_LE(platform::fake::Now() - t0, 5002u);
     EXPECT_EQ(D()->capture.synchronized, 0);
     EXPECT_EQ(D()->capture.syncStatus, 9);
 }
@@ -81,7 +81,7 @@ TEST_F(SyncTest, NonzeroSeventhByteDisarmsWithoutRestartingThere) {
     // The real boundary follows.
     Send({0x05, 0x00, 1, 2, 3, 4, 5, 6, 7, 0x09, 0x00, 1, 2, 3, 4, 5, 6, 0x00, 0xEE});
     EXPECT_EQ(Synchronize(), 1);
-    EXPECT_EQ(fake::Queued("COM1"), 1u);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 1u);
 }
 
 TEST_F(SyncTest, AChannelAtZeroInConsecutiveFramesIsNotTakenForABoundary) {
@@ -96,7 +96,7 @@ TEST_F(SyncTest, AChannelAtZeroInConsecutiveFramesIsNotTakenForABoundary) {
     wire = frames::Concat(wire, frames::WireFrames(10, 6));
     Send(wire);
     EXPECT_EQ(Synchronize(), 1);
-    EXPECT_EQ(fake::Queued("COM1"), 12 * kBytes);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 12 * kBytes);
     const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(2)});
     EXPECT_EQ(got, AsInts(frames::Decoded(2, 4)));
     EXPECT_EQ(D()->capture.syncStatus, 0);
@@ -107,7 +107,7 @@ TEST_F(SyncTest, FindsThe13ByteBoundaryOnDecodedMarkers) {
     Send(frames::Concat(frames::SyncPreamble(), frames::WireFrames(2)));
     EXPECT_EQ(Synchronize(), 1);
     EXPECT_EQ(D()->capture.syncStatus, 0);
-    EXPECT_EQ(fake::Queued("COM1"), 2 * kBytes);  // stands at the next frame's start
+    EXPECT_EQ(platform::fake::Queued("COM1"), 2 * kBytes);  // stands at the next frame's start
     const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(2)});
     EXPECT_EQ(got, AsInts(frames::Decoded(2)));
 }
@@ -126,9 +126,9 @@ TEST_F(SyncTest, MarkersAreTestedDecodedNotAsReceived) {
 TEST_F(SyncTest, EmptyQueueMidSearchWaitsForTheRestOfTheFrame) {
     const std::vector<uint8_t> all = frames::Concat(frames::SyncPreamble(), frames::WireFrames(1));
     Send(std::vector<uint8_t>(all.begin(), all.begin() + 6));
-    Send(std::vector<uint8_t>(all.begin() + 6, all.end()), fake::Now() + 50);
+    Send(std::vector<uint8_t>(all.begin() + 6, all.end()), platform::fake::Now() + 50);
     EXPECT_EQ(Synchronize(), 1);
-    EXPECT_EQ(fake::Queued("COM1"), kBytes);
+    EXPECT_EQ(platform::fake::Queued("COM1"), kBytes);
 }
 #endif
 
@@ -152,11 +152,11 @@ TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
         SCOPED_TRACE(c.name);
         Connect();
         const std::vector<uint8_t> wire = frames::WireFrames(100);
-        fake::Stream("COM1", fake::Now(), std::vector<uint8_t>(wire.begin() + c.skip, wire.end()), c.chunk,
+        platform::fake::Stream("COM1", platform::fake::Now(), std::vector<uint8_t>(wire.begin() + c.skip, wire.end()), c.chunk,
                      c.periodMs);
-        const uint32_t t0 = fake::Now();
+        const uint32_t t0 = platform::fake::Now();
         EXPECT_EQ(Synchronize(), 1);
-        EXPECT_LT(fake::Now() - t0, 5000u);
+        EXPECT_LT(platform::fake::Now() - t0, 5000u);
         EXPECT_EQ(D()->capture.syncStatus, 0);
         // Positioned at a frame start: the next frame read is a whole frame
         // of the stream, terminator in place.
@@ -167,7 +167,7 @@ TEST_F(SyncTest, TricklingDeviceIsFoundWithinTheLimit) {
         ASSERT_NE(at, all.end());
         EXPECT_EQ((at - all.begin()) % kBytes, 0);
         EXPECT_EQ(D()->capture.synchronized, 1);
-        fake::Advance(10000);  // past the stream's end: the next Connect purges the rest
+        platform::fake::Advance(10000);  // past the stream's end: the next Connect purges the rest
     }
 }
 
@@ -192,13 +192,13 @@ TEST_F(SyncTest, SplitReportsAMisframedFrameAnywhere) {
 TEST_F(SyncTest, ReadNyxFrameWithoutFramesReadsNothing) {
     Send(frames::WireFrames(4));
     for (int32_t n : {0, -3}) {
-        const uint32_t t0 = fake::Now();
-        const uint32_t reads = fake::Record("COM1").readCalls;
+        const uint32_t t0 = platform::fake::Now();
+        const uint32_t reads = platform::fake::Record("COM1").readCalls;
         EXPECT_TRUE(CallInts(acquisition::ReadNyxFrame, {host.Int(n)}).empty());
-        EXPECT_EQ(fake::Now(), t0);
-        EXPECT_EQ(fake::Record("COM1").readCalls, reads);
+        EXPECT_EQ(platform::fake::Now(), t0);
+        EXPECT_EQ(platform::fake::Record("COM1").readCalls, reads);
     }
-    EXPECT_EQ(fake::Queued("COM1"), 4 * kBytes);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 4 * kBytes);
 }
 
 class ReadLimitTest : public SyncTest {};
@@ -222,21 +222,21 @@ TEST_F(ReadLimitTest, ShortQueueAfterTheWaitReturnsTheWholeFramesThere) {
     ASSERT_EQ(Synchronize(), 1);
     const std::vector<uint8_t> wire = frames::WireFrames(3);
     Send(std::vector<uint8_t>(wire.begin(), wire.begin() + kBytes + 3));
-    const uint32_t t0 = fake::Now();
+    const uint32_t t0 = platform::fake::Now();
     const std::vector<int32_t> got = CallInts(acquisition::ReadNyxFrame, {host.Int(2)});
-    EXPECT_GT(fake::Now() - t0, 5000u);
-    EXPECT_LE(fake::Now() - t0, 5002u);
+    EXPECT_GT(platform::fake::Now() - t0, 5000u);
+    EXPECT_LE(platform::fake::Now() - t0, 5002u);
     const std::vector<uint8_t> d = frames::Decoded(3);
     EXPECT_EQ(got, AsInts(std::vector<uint8_t>(d.begin(), d.begin() + kBytes)));
     EXPECT_EQ(D()->capture.capturedBytes, kBytes);
     // The three bytes of the second frame stay queued: the port is still at
     // a frame start, and the next read continues with whole frames.
-    EXPECT_EQ(fake::Queued("COM1"), 3u);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 3u);
     EXPECT_EQ(D()->capture.synchronized, 1);
     Send(std::vector<uint8_t>(wire.begin() + kBytes + 3, wire.end()));
     EXPECT_EQ(CallInts(acquisition::ReadNyxFrame, {host.Int(2)}), AsInts(std::vector<uint8_t>(d.begin() + kBytes, d.end())));
     EXPECT_EQ(D()->capture.syncStatus, 0);
-    EXPECT_EQ(fake::Queued("COM1"), 0u);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 0u);
 }
 
 TEST_F(ReadLimitTest, LessThanAFrameAfterTheWaitReadsNothing) {
@@ -244,7 +244,7 @@ TEST_F(ReadLimitTest, LessThanAFrameAfterTheWaitReadsNothing) {
     Send({0x01, 0x02, 0x03});
     EXPECT_TRUE(CallInts(acquisition::ReadNyxFrame, {host.Int(1)}).empty());
     EXPECT_EQ(D()->capture.capturedBytes, 0u);
-    EXPECT_EQ(fake::Queued("COM1"), 3u);
+    EXPECT_EQ(platform::fake::Queued("COM1"), 3u);
 }
 
 TEST_F(ReadLimitTest, EmptyQueueGivesAnEmptyList) {
@@ -280,7 +280,7 @@ TEST_F(ReadLimitTest, TenAttemptsAtMost) {
         if (c.accepted) {
             EXPECT_EQ(got, AsInts(frames::Decoded(1, 77)));
             EXPECT_EQ(D()->capture.syncStatus, 0);
-            EXPECT_EQ(fake::Queued("COM1"), tail.size());
+            EXPECT_EQ(platform::fake::Queued("COM1"), tail.size());
         } else {
             // The tenth misaligned read, decoded.
             EXPECT_EQ(got, std::vector<int32_t>(kBytes, 0x10 + 9));
@@ -288,7 +288,7 @@ TEST_F(ReadLimitTest, TenAttemptsAtMost) {
             EXPECT_EQ(D()->capture.syncStatus, 9);
             const uint32_t left = uint32_t(c.misaligned - 10) * uint32_t(MisalignedAttempt(0).size()) +
                                   uint32_t(frames::SyncPreamble().size() + kBytes + tail.size());
-            EXPECT_EQ(fake::Queued("COM1"), left);
+            EXPECT_EQ(platform::fake::Queued("COM1"), left);
         }
     }
 }

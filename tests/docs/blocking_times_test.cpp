@@ -84,8 +84,8 @@ std::vector<uint8_t> Frames(int count) {
 class BlockingTimes : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
-        fake::AddPort("COM1");
+        platform::fake::Reset();
+        platform::fake::AddPort("COM1");
         HostFixture::SetUp();
     }
 
@@ -123,7 +123,7 @@ protected:
         if (Int("SetupNyxConnection", {9600, 8, 0, 0}) != 1) return false;
         if (situation == "connected, silent device") return true;
         if (situation == "connected, streaming device") {
-            fake::Stream("COM1", fake::Now(), Frames(2000), 7, 7.8125);
+            platform::fake::Stream("COM1", platform::fake::Now(), Frames(2000), 7, 7.8125);
             return true;
         }
         if (situation == "port closed") return Int("CloseNyxConnection", {}) == 1;
@@ -160,14 +160,14 @@ TEST_F(BlockingTimes, EveryRowOfTheReferenceHolds) {
         ASSERT_FALSE(row.name.empty()) << "a row of an unknown form";
         ASSERT_NE(SelectorOf(row.name), 0u) << "no such method";
         DestroyInstance();
-        fake::Reset();
-        fake::AddPort("COM1");
+        platform::fake::Reset();
+        platform::fake::AddPort("COM1");
         x = host.NewInstance();
         ASSERT_TRUE(Enter(row.situation)) << "a situation this test cannot make: " << row.situation;
         host.TakeMessages();
-        const uint32_t before = fake::Now();
+        const uint32_t before = platform::fake::Now();
         Int(row.name, row.args);
-        const uint32_t blocked = fake::Now() - before;
+        const uint32_t blocked = platform::fake::Now() - before;
         EXPECT_GE(blocked, row.ms) << "blocked " << blocked << " ms";
         EXPECT_LE(blocked, row.ms + row.ms / 100 + 5) << "blocked " << blocked << " ms";
         host.TakeMessages();

@@ -20,7 +20,7 @@
 class DspTest : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
+        platform::fake::Reset();
         HostFixture::SetUp();
         ASSERT_NE(x, nullptr);
         d = x->device;
@@ -32,12 +32,12 @@ protected:
 
     // Short names for the fixture's calls: Floats and Float check the kind
     // of the result (list, float), Int an integer; Ints reads a list as it is.
-    std::vector<double> Floats(LingoHandler h, std::initializer_list<nyx::Value> args) { return CallFloats(h, args); }
-    std::vector<int32_t> Ints(LingoHandler h, std::initializer_list<nyx::Value> args) {
+    std::vector<double> Floats(host::LingoHandler h, std::initializer_list<nyx::Value> args) { return CallFloats(h, args); }
+    std::vector<int32_t> Ints(host::LingoHandler h, std::initializer_list<nyx::Value> args) {
         return host.TakeIntList(Call(h, args));
     }
-    int32_t Int(LingoHandler h, std::initializer_list<nyx::Value> args) { return CallInt(h, args); }
-    double Float(LingoHandler h, std::initializer_list<nyx::Value> args) { return CallFloat(h, args); }
+    int32_t Int(host::LingoHandler h, std::initializer_list<nyx::Value> args) { return CallInt(h, args); }
+    double Float(host::LingoHandler h, std::initializer_list<nyx::Value> args) { return CallFloat(h, args); }
     // A host list of numbers.
     nyx::Value NumberList(const std::vector<double>& values) {
         std::vector<testhost::Item> items;
@@ -54,7 +54,7 @@ protected:
     // Channel data as if a split had just produced `count` frames.
     void SetChannel(int array, const std::vector<int>& values) {
         for (size_t i = 0; i < values.size(); ++i)
-            d->capture.channelData[array][i] = static_cast<edition::ChannelEntry>(values[i]);
+            d->capture.channelData[array][i] = static_cast<device::edition::ChannelEntry>(values[i]);
         d->capture.sampleCount = static_cast<int32_t>(values.size());
         d->capture.channelsSplit = 1;
     }

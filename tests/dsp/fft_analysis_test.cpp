@@ -174,10 +174,10 @@ TEST_F(Spectrum, SilentChannelReportsEvaluationError) {
     std::vector<int> values(128, 0);
     values[24] = 200;  // only the first 24 entries are looked at
     SetChannel(0, values);
-    const int beeps = fake::Beeps();
+    const int beeps = platform::fake::Beeps();
     EXPECT_TRUE(Floats(DoFFT, {host.Int(1), host.Int(1)}).empty());
     EXPECT_EQ(host.TakeMessages(), "\nEvaluation ERROR!\n");
-    EXPECT_EQ(fake::Beeps(), beeps + 1);
+    EXPECT_EQ(platform::fake::Beeps(), beeps + 1);
 }
 
 TEST_F(Spectrum, UnsplitCaptureIsSplitFirst) {

@@ -7,7 +7,7 @@
 #include "dsp/handlers.h"
 #include "dsp_fixture.h"
 
-static_assert(edition::kFirst, "this test is built against the first edition");
+static_assert(device::edition::kFirst, "this test is built against the first edition");
 
 namespace {
 

@@ -116,7 +116,7 @@ private:
 // one-item helpers, the other the whole-list ones.
 struct Side {
     RecordingHost host;
-    XtraInstance self{};
+    host::XtraInstance self{};
     explicit Side(bool withLists = true, bool withValues = true) {
         self.lists = withLists ? &host : nullptr;
         self.values = withValues ? &host : nullptr;
@@ -148,8 +148,8 @@ TEST(HostIoLists, ReadFloatListMatchesListFloatItemByItem) {
         for (Side* s : {&one, &whole}) s->host.refusePosition = c.refusePosition;
         const nyx::Value a = one.host.List(kMixed), b = whole.host.List(kMixed);
         std::vector<double> want(c.count), got(c.count, 99.0);
-        for (int32_t p = 1; p <= c.count; ++p) want[p - 1] = hostio::ListFloat(&one.self, &a, p);
-        hostio::ReadFloatList(&whole.self, &b, got.data(), c.count);
+        for (int32_t p = 1; p <= c.count; ++p) want[p - 1] = host::ListFloat(&one.self, &a, p);
+        host::ReadFloatList(&whole.self, &b, got.data(), c.count);
         EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(double))) << c.name;
         EXPECT_EQ(one.host.log, whole.host.log) << c.name;
         if (c.withLists && c.withValues) {
@@ -164,8 +164,8 @@ TEST(HostIoLists, ReadIntegerListMatchesListIntegerItemByItem) {
         for (Side* s : {&one, &whole}) s->host.refusePosition = c.refusePosition;
         const nyx::Value a = one.host.List(kMixed), b = whole.host.List(kMixed);
         std::vector<int32_t> want(c.count), got(c.count, 99);
-        for (int32_t p = 1; p <= c.count; ++p) want[p - 1] = hostio::ListInteger(&one.self, &a, p);
-        hostio::ReadIntegerList(&whole.self, &b, got.data(), c.count);
+        for (int32_t p = 1; p <= c.count; ++p) want[p - 1] = host::ListInteger(&one.self, &a, p);
+        host::ReadIntegerList(&whole.self, &b, got.data(), c.count);
         EXPECT_EQ(want, got) << c.name;
         EXPECT_EQ(one.host.log, whole.host.log) << c.name;
     }
@@ -175,8 +175,8 @@ TEST(HostIoLists, ReadOfNothingTouchesNothing) {
     Side s;
     const nyx::Value list = s.host.List(kMixed);
     double out = 5.0;
-    hostio::ReadFloatList(&s.self, &list, &out, 0);
-    hostio::ReadFloatList(&s.self, &list, nullptr, 3);
+    host::ReadFloatList(&s.self, &list, &out, 0);
+    host::ReadFloatList(&s.self, &list, nullptr, 3);
     EXPECT_EQ(out, 5.0);
     EXPECT_TRUE(s.host.log.empty());
 }
@@ -201,8 +201,8 @@ TEST(HostIoLists, AppendFloatsMatchesAppendFloatItemByItem) {
         Side one(c.withLists, c.withValues), whole(c.withLists, c.withValues);
         for (Side* s : {&one, &whole}) s->host.refuseValue = c.refuse;
         nyx::Value a = one.host.NewEmpty(), b = whole.host.NewEmpty();
-        for (double v : c.values) hostio::AppendFloat(&one.self, &a, v);
-        hostio::AppendFloats(&whole.self, &b, c.values.data(), static_cast<int32_t>(c.values.size()));
+        for (double v : c.values) host::AppendFloat(&one.self, &a, v);
+        host::AppendFloats(&whole.self, &b, c.values.data(), static_cast<int32_t>(c.values.size()));
         EXPECT_EQ(one.host.log, whole.host.log) << c.name;
         ASSERT_EQ(one.host.lists[a.word[0]].size(), whole.host.lists[b.word[0]].size()) << c.name;
         for (size_t k = 0; k < one.host.lists[a.word[0]].size(); ++k)
@@ -216,12 +216,12 @@ TEST(HostIoLists, AppendOfFloatsAndIntegersMatchesItemByItem) {
     const uint8_t bytes[] = {0, 255, 128};  // a capture file's values: never negative
     Side one, whole;
     nyx::Value a = one.host.NewEmpty(), b = whole.host.NewEmpty();
-    for (float f : floats) hostio::AppendFloat(&one.self, &a, static_cast<double>(f));
-    for (int32_t n : ints) hostio::AppendInteger(&one.self, &a, n);
-    for (uint8_t n : bytes) hostio::AppendInteger(&one.self, &a, n);
-    hostio::AppendFloats(&whole.self, &b, floats, 3);
-    hostio::AppendIntegers(&whole.self, &b, ints, 4);
-    hostio::AppendIntegers(&whole.self, &b, bytes, 3u);
+    for (float f : floats) host::AppendFloat(&one.self, &a, static_cast<double>(f));
+    for (int32_t n : ints) host::AppendInteger(&one.self, &a, n);
+    for (uint8_t n : bytes) host::AppendInteger(&one.self, &a, n);
+    host::AppendFloats(&whole.self, &b, floats, 3);
+    host::AppendIntegers(&whole.self, &b, ints, 4);
+    host::AppendIntegers(&whole.self, &b, bytes, 3u);
     EXPECT_EQ(one.host.log, whole.host.log);
     EXPECT_EQ(whole.host.log.front(), "FromFloat 0.10000000149011612");  // widened, not rounded
     EXPECT_EQ(std::count(whole.host.log.begin(), whole.host.log.end(), "FromInteger 255"), 1);  // not -1

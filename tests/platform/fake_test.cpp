@@ -10,13 +10,14 @@
 namespace {
 
 using namespace platform;
+using namespace platform::port;
 
 class FakeTest : public ::testing::Test {
 protected:
     Port* port = nullptr;
     void SetUp() override {
-        fake::Reset(500);
-        fake::AddPort("COM3");
+        platform::fake::Reset(500);
+        platform::fake::AddPort("COM3");
         port = OpenComm("COM3");
         ASSERT_NE(port, nullptr);
     }
@@ -33,21 +34,21 @@ TEST_F(FakeTest, ClockMovesOnlyWhenAskedOrByIdleWaits) {
     IdleWait(port);
     IdleWait(nullptr);
     EXPECT_EQ(TickCount(), 502u);
-    fake::SetIdleStep(10);
+    platform::fake::SetIdleStep(10);
     IdleWait(port);
     EXPECT_EQ(TickCount(), 512u);
-    fake::Advance(88);
-    EXPECT_EQ(fake::Now(), 600u);
-    EXPECT_EQ(fake::IdleWaits(), 3u);
+    platform::fake::Advance(88);
+    EXPECT_EQ(platform::fake::Now(), 600u);
+    EXPECT_EQ(platform::fake::IdleWaits(), 3u);
 }
 
 TEST_F(FakeTest, ScheduledBytesArriveOnTime) {
-    fake::Schedule("COM3", 600, {1, 2});
-    fake::Schedule("COM3", 400, {9});  // already due
+    platform::fake::Schedule("COM3", 600, {1, 2});
+    platform::fake::Schedule("COM3", 400, {9});  // already due
     EXPECT_EQ(InQueue(), 1u);
-    fake::SetNow(599);
+    platform::fake::SetNow(599);
     EXPECT_EQ(InQueue(), 1u);
-    fake::SetNow(600);
+    platform::fake::SetNow(600);
     EXPECT_EQ(InQueue(), 3u);
     uint8_t b[8];
     uint32_t n = 0;
@@ -60,25 +61,25 @@ TEST_F(FakeTest, ScheduledBytesArriveOnTime) {
 TEST_F(FakeTest, StreamDeliversChunksAtItsRate) {
     std::vector<uint8_t> bytes(70);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
-    fake::Stream("COM3", 1000, bytes, 7, 7.8125);
-    EXPECT_EQ(fake::Queued("COM3"), 0u);
-    fake::SetNow(1000);
-    EXPECT_EQ(fake::Queued("COM3"), 7u);
-    fake::SetNow(1015);  // chunks at 1000, 1007.8, 1015.6: two so far
-    EXPECT_EQ(fake::Queued("COM3"), 14u);
-    fake::SetNow(5000);
-    EXPECT_EQ(fake::Queued("COM3"), 70u);  // never more than the stream holds
+    platform::fake::Stream("COM3", 1000, bytes, 7, 7.8125);
+    EXPECT_EQ(platform::fake::Queued("COM3"), 0u);
+    platform::fake::SetNow(1000);
+    EXPECT_EQ(platform::fake::Queued("COM3"), 7u);
+    platform::fake::SetNow(1015);  // chunks at 1000, 1007.8, 1015.6: two so far
+    EXPECT_EQ(platform::fake::Queued("COM3"), 14u);
+    platform::fake::SetNow(5000);
+    EXPECT_EQ(platform::fake::Queued("COM3"), 70u);  // never more than the stream holds
 }
 
 TEST_F(FakeTest, FailuresCountDown) {
-    fake::FailCall(fake::Fail::PurgeComm, kErrorGenFailure, 2);
+    platform::fake::FailCall(platform::fake::Fail::PurgeComm, kErrorGenFailure, 2);
     EXPECT_FALSE(PurgeComm(port, 15));
     EXPECT_EQ(LastError(), kErrorGenFailure);
     EXPECT_FALSE(PurgeComm(port, 15));
     EXPECT_TRUE(PurgeComm(port, 15));
-    fake::FailCall(fake::Fail::FlushFileBuffers, kErrorNotSupported, -1);
+    platform::fake::FailCall(platform::fake::Fail::FlushFileBuffers, kErrorNotSupported, -1);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(FlushFileBuffers(port));
-    EXPECT_EQ(fake::Record("COM3").purges, std::vector<uint32_t>{15});
+    EXPECT_EQ(platform::fake::Record("COM3").purges, std::vector<uint32_t>{15});
 }
 
 TEST_F(FakeTest, OpenRulesAndClosedHandles) {
@@ -86,7 +87,7 @@ TEST_F(FakeTest, OpenRulesAndClosedHandles) {
     EXPECT_EQ(LastError(), kErrorAccessDenied);
     EXPECT_EQ(OpenComm("COM4"), nullptr);
     EXPECT_EQ(LastError(), kErrorFileNotFound);
-    fake::Record("COM4");  // asking for a record does not create a device
+    platform::fake::Record("COM4");  // asking for a record does not create a device
     EXPECT_EQ(OpenComm("COM4"), nullptr);
     ASSERT_TRUE(CloseHandle(port));
     EXPECT_FALSE(ClearCommError(port, nullptr, nullptr));  // stale handle
@@ -94,12 +95,12 @@ TEST_F(FakeTest, OpenRulesAndClosedHandles) {
     EXPECT_FALSE(ClearCommError(nullptr, nullptr, nullptr));
     Port* again = OpenComm("COM3");
     EXPECT_NE(again, nullptr);
-    EXPECT_EQ(fake::Record("COM3").openCount, 2);
+    EXPECT_EQ(platform::fake::Record("COM3").openCount, 2);
 }
 
 TEST_F(FakeTest, ErrorFlagsAreReportedOnce) {
-    fake::RaiseErrors("COM3", kCeFrame);
-    fake::RaiseErrors("COM3", kCeBreak);
+    platform::fake::RaiseErrors("COM3", kCeFrame);
+    platform::fake::RaiseErrors("COM3", kCeBreak);
     uint32_t e = 0;
     ASSERT_TRUE(ClearCommError(port, &e, nullptr));
     EXPECT_EQ(e, kCeFrame | kCeBreak);
@@ -108,8 +109,8 @@ TEST_F(FakeTest, ErrorFlagsAreReportedOnce) {
 }
 
 TEST_F(FakeTest, UnplugFailsQueriesAndReads) {
-    fake::Schedule("COM3", 0, {1, 2, 3});
-    fake::Unplug("COM3");
+    platform::fake::Schedule("COM3", 0, {1, 2, 3});
+    platform::fake::Unplug("COM3");
     EXPECT_FALSE(ClearCommError(port, nullptr, nullptr));
     EXPECT_EQ(LastError(), kErrorNotReady);
     uint8_t b[3];
@@ -119,23 +120,23 @@ TEST_F(FakeTest, UnplugFailsQueriesAndReads) {
 }
 
 TEST_F(FakeTest, RejectedStatesKeepTheLastAccepted) {
-    fake::RejectStates([](const LineState& s) { return s.byteSize != 8; });
+    platform::fake::RejectStates([](const LineState& s) { return s.byteSize != 8; });
     LineState s{};
     ASSERT_TRUE(GetCommState(port, &s));
     s.byteSize = 7;
     EXPECT_FALSE(SetCommState(port, &s));
     EXPECT_EQ(LastError(), kErrorInvalidParameter);
-    EXPECT_EQ(fake::Record("COM3").state.byteSize, 8);
+    EXPECT_EQ(platform::fake::Record("COM3").state.byteSize, 8);
     s.byteSize = 8;
     s.baudRate = 300;
     EXPECT_TRUE(SetCommState(port, &s));
-    EXPECT_EQ(fake::Record("COM3").state.baudRate, 300u);
-    EXPECT_EQ(fake::Record("COM3").setStateCalls, 2);
+    EXPECT_EQ(platform::fake::Record("COM3").state.baudRate, 300u);
+    EXPECT_EQ(platform::fake::Record("COM3").setStateCalls, 2);
 }
 
 TEST_F(FakeTest, PendingTransfersFinishInTheCall) {
-    fake::PendingIo(true);
-    const fake::PortRecord& r = fake::Record("COM3");
+    platform::fake::PendingIo(true);
+    const platform::fake::PortRecord& r = platform::fake::Record("COM3");
     uint8_t out[3] = {5, 6, 7};
     uint32_t n = 9;
     ASSERT_TRUE(WriteFile(port, out, 2, &n));
@@ -144,22 +145,22 @@ TEST_F(FakeTest, PendingTransfersFinishInTheCall) {
     EXPECT_EQ(r.completionWaits, 1u);
 
     // "Not complete yet" is waited for again, until the completion comes.
-    fake::FailCall(fake::Fail::WriteCompletion, kErrorIoIncomplete, 2);
+    platform::fake::FailCall(platform::fake::Fail::WriteCompletion, kErrorIoIncomplete, 2);
     ASSERT_TRUE(WriteFile(port, out, 1, &n));
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(r.completionWaits, 4u);
 
     // A failed completion moves what it was told to, at most the count,
     // and reports it; LastError is the failure's.
-    fake::MovedBeforeFailure(5);
-    fake::FailCall(fake::Fail::WriteCompletion, kErrorGenFailure, 1);
+    platform::fake::MovedBeforeFailure(5);
+    platform::fake::FailCall(platform::fake::Fail::WriteCompletion, kErrorGenFailure, 1);
     EXPECT_FALSE(WriteFile(port, out, 3, &n));
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(LastError(), kErrorGenFailure);
     EXPECT_EQ(r.written, (std::vector<uint8_t>{5, 6, 5, 5, 6, 7}));
-    fake::Schedule("COM3", 0, {1, 2, 3});
-    fake::MovedBeforeFailure(1);
-    fake::FailCall(fake::Fail::ReadCompletion, kErrorGenFailure, 1);
+    platform::fake::Schedule("COM3", 0, {1, 2, 3});
+    platform::fake::MovedBeforeFailure(1);
+    platform::fake::FailCall(platform::fake::Fail::ReadCompletion, kErrorGenFailure, 1);
     uint8_t b[3] = {};
     EXPECT_FALSE(ReadFile(port, b, 3, &n));
     EXPECT_EQ(n, 1u);
@@ -167,7 +168,7 @@ TEST_F(FakeTest, PendingTransfersFinishInTheCall) {
     EXPECT_EQ(InQueue(), 2u);
 
     // A failure of the call itself reports nothing, pending or not.
-    fake::FailCall(fake::Fail::ReadFile, kErrorGenFailure, 1);
+    platform::fake::FailCall(platform::fake::Fail::ReadFile, kErrorGenFailure, 1);
     EXPECT_FALSE(ReadFile(port, b, 2, &n));
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(InQueue(), 2u);
@@ -175,10 +176,10 @@ TEST_F(FakeTest, PendingTransfersFinishInTheCall) {
 
 TEST_F(FakeTest, EventFailureFailsTheOpen) {
     ASSERT_TRUE(CloseHandle(port));
-    fake::FailCall(fake::Fail::CreateEvent, kErrorNotEnoughMemory, 1);
+    platform::fake::FailCall(platform::fake::Fail::CreateEvent, kErrorNotEnoughMemory, 1);
     EXPECT_EQ(OpenComm("COM3"), nullptr);
     EXPECT_EQ(LastError(), kErrorNotEnoughMemory);
-    EXPECT_FALSE(fake::Record("COM3").open);
+    EXPECT_FALSE(platform::fake::Record("COM3").open);
     EXPECT_EQ(PortsOpen(), 0u);
     port = OpenComm("COM3");
     EXPECT_NE(port, nullptr);
@@ -187,9 +188,9 @@ TEST_F(FakeTest, EventFailureFailsTheOpen) {
 TEST_F(FakeTest, BeepsAreCounted) {
     SimpleBeep();
     SimpleBeep();
-    EXPECT_EQ(fake::Beeps(), 2);
-    fake::Reset();
-    EXPECT_EQ(fake::Beeps(), 0);
+    EXPECT_EQ(platform::fake::Beeps(), 2);
+    platform::fake::Reset();
+    EXPECT_EQ(platform::fake::Beeps(), 0);
 }
 
 }  // namespace
@@ -224,29 +225,29 @@ TEST(FakeIdleJump, EndsWaitsWhereSingleStepsWould) {
         uint32_t wanted, limitMs;
         void (*input)();
     } cases[] = {
-        {"one schedule in time", 3, 5000, [] { fake::Schedule("COM3", 2345, {1, 2, 3}); }},
+        {"one schedule in time", 3, 5000, [] { platform::fake::Schedule("COM3", 2345, {1, 2, 3}); }},
         {"two schedules, the second completes", 4, 5000,
-         [] { fake::Schedule("COM3", 900, {1, 2}); fake::Schedule("COM3", 4100, {3, 4}); }},
-        {"too late", 2, 5000, [] { fake::Schedule("COM3", 7000, {1, 2}); }},
+         [] { platform::fake::Schedule("COM3", 900, {1, 2}); platform::fake::Schedule("COM3", 4100, {3, 4}); }},
+        {"too late", 2, 5000, [] { platform::fake::Schedule("COM3", 7000, {1, 2}); }},
         {"stream at the device's rate", 931, 5000,
-         [] { fake::Stream("COM3", 500, std::vector<uint8_t>(2000, 0x55), 7, 7.8125); }},
+         [] { platform::fake::Stream("COM3", 500, std::vector<uint8_t>(2000, 0x55), 7, 7.8125); }},
         {"stream too short", 931, 5000,
-         [] { fake::Stream("COM3", 500, std::vector<uint8_t>(700, 0x55), 7, 7.8125); }},
+         [] { platform::fake::Stream("COM3", 500, std::vector<uint8_t>(700, 0x55), 7, 7.8125); }},
         {"nothing", 1, 5000, [] {}},
-        {"already there", 1, 5000, [] { fake::Schedule("COM3", 0, {1}); }},
+        {"already there", 1, 5000, [] { platform::fake::Schedule("COM3", 0, {1}); }},
     };
     for (const Case& c : cases) {
         WaitEnd ends[2];
         uint64_t turns[2];
         for (int jump = 0; jump < 2; ++jump) {
-            fake::Reset(500);
-            fake::AddPort("COM3");
+            platform::fake::Reset(500);
+            platform::fake::AddPort("COM3");
             Port* port = OpenComm("COM3");
             ASSERT_NE(port, nullptr);
-            fake::SetIdleJump(jump == 1);
+            platform::fake::SetIdleJump(jump == 1);
             c.input();
             ends[jump] = PollUntil(port, c.wanted, c.limitMs);
-            turns[jump] = fake::IdleWaits();
+            turns[jump] = platform::fake::IdleWaits();
         }
         EXPECT_TRUE(ends[0] == ends[1]) << c.what << ": steps end at " << ends[0].now << " with " << ends[0].queued
                                         << ", jumps at " << ends[1].now << " with " << ends[1].queued;

@@ -19,7 +19,7 @@ using platform::files::FileMode;
 class FilesContract : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake::Reset();
+        platform::fake::Reset();
         for (const char* n : {"a.txt", "b.txt", "a.txt.lock"}) std::remove(n);
     }
     void TearDown() override {

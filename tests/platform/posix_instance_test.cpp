@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         PtyTest::SetUp();
         // The fixture's own port is not needed: the instance opens COM5.
-        platform::CloseHandle(port);
+        platform::port::CloseHandle(port);
         port = nullptr;
         x = host.NewInstance();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
@@ -35,9 +35,9 @@ protected:
         testhost::ExpectClean(host);
         PtyTest::TearDown();
     }
-    int32_t Run(LingoHandler h, std::initializer_list<nyx::Value> args) { return host.TakeInt(host.Call(h, x, args)); }
+    int32_t Run(host::LingoHandler h, std::initializer_list<nyx::Value> args) { return host.TakeInt(host.Call(h, x, args)); }
     testhost::Host host;
-    XtraInstance* x = nullptr;
+    host::XtraInstance* x = nullptr;
 };
 
 TEST_F(InstancePort, CloseEndsTheReaderAndFreesTheLibrary) {
@@ -49,7 +49,7 @@ TEST_F(InstancePort, CloseEndsTheReaderAndFreesTheLibrary) {
     uint32_t queued = 0;
     for (int turn = 0; turn < 2000 && queued < 5000; ++turn) {
         queued = static_cast<uint32_t>(Run(serial::GetBufferCount, {}));
-        if (queued < 5000) platform::IdleWait(nullptr, 0, 1, 1);
+        if (queued < 5000) platform::port::IdleWait(nullptr, 0, 1, 1);
     }
     EXPECT_EQ(queued, 5000u);
     EXPECT_EQ(Run(serial::CloseNyxConnection, {}), 1);
@@ -70,7 +70,7 @@ TEST_F(InstancePort, DestroyEndsTheReaderOfAPortLeftOpen) {
         host.DestroyInstance(x);
         x = nullptr;
         EXPECT_EQ(AwaitThreadCount(threadsBeforeOpen), threadsBeforeOpen);
-        EXPECT_EQ(platform::PortsOpen(), 0u);
+        EXPECT_EQ(platform::port::PortsOpen(), 0u);
         EXPECT_EQ(DllCanUnloadNow(), nyx::kOk);
         EXPECT_EQ(host.LiveBlocks(), 0u);
     }
@@ -117,14 +117,14 @@ TEST_F(InstancePort, RecordingAcrossAnOverflowAnswersZeroAndTheOverflowIsReporte
         const std::string sent = Frames(1500, 0);  // 10509 bytes into `queue`
         WriteMaster(sent);
         // Every byte has reached the reader (queued or dropped): bounded turns.
-        platform::InputQueue& q = x->device->link.portHandle->in;
+        platform::port::InputQueue& q = x->device->link.portHandle->in;
         uint64_t received = 0;
         for (int turn = 0; turn < 5000 && received < sent.size(); ++turn) {
             {
                 std::lock_guard<std::mutex> lock(q.mu);
                 received = q.received;
             }
-            if (received < sent.size()) platform::IdleWait(nullptr, 0, 1, 1);
+            if (received < sent.size()) platform::port::IdleWait(nullptr, 0, 1, 1);
         }
         ASSERT_EQ(received, sent.size());
         EXPECT_EQ(Run(acquisition::NyxSynchronize, {}), 1);

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace platform;
+using namespace platform::port;
 
 using ptytest::PtyTest;
 

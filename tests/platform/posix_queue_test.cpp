@@ -13,6 +13,7 @@
 namespace {
 
 using namespace platform;
+using namespace platform::port;
 using ptytest::AwaitThreadCount;
 using ptytest::PtyTest;
 using ptytest::ThreadCount;
@@ -278,7 +279,7 @@ TEST(DevicePaceTest, ShortPausesSurviveReadsThatFindNothing) {
     };
     // The clock is TickCount: the same steps across its 2^32 ms wrap.
     for (uint32_t start : {0u, 0xFFFFFF00u}) {
-        platform::posix::DevicePace pace;
+        platform::port::posix::DevicePace pace;
         for (const Step& s : steps) {
             pace.Note(s.received, start + s.nowMs, 512, 200);
             EXPECT_EQ(pace.capMs, s.capMs) << "after " << s.received << " bytes at " << s.nowMs << " ms from "

@@ -32,7 +32,7 @@ inline int ThreadCount() {
 inline int AwaitThreadCount(int n) {
     int now = ThreadCount();
     for (int turn = 0; turn < 5000 && now != n; ++turn) {
-        platform::IdleWait(nullptr, 0, 1, 1);
+        platform::port::IdleWait(nullptr, 0, 1, 1);
         now = ThreadCount();
     }
     return now;
@@ -42,7 +42,7 @@ class PtyTest : public ::testing::Test {
 protected:
     int master = -1;
     std::string slavePath;
-    platform::Port* port = nullptr;
+    platform::port::Port* port = nullptr;
     int threadsBeforeOpen = 0;
 
     void SetUp() override {
@@ -53,11 +53,11 @@ protected:
         slavePath = ptsname(master);
         setenv("NYX_COM5", slavePath.c_str(), 1);
         threadsBeforeOpen = ThreadCount();
-        port = platform::OpenComm("COM5");
-        ASSERT_NE(port, nullptr) << platform::LastError();
+        port = platform::port::OpenComm("COM5");
+        ASSERT_NE(port, nullptr) << platform::port::LastError();
     }
     void TearDown() override {
-        if (port) platform::CloseHandle(port);
+        if (port) platform::port::CloseHandle(port);
         if (master >= 0) close(master);
         unsetenv("NYX_COM5");
     }
@@ -65,12 +65,12 @@ protected:
     // Waits (bounded, not timed) until the backend sees `n` queued bytes;
     // the count it saw last.
     uint32_t WaitQueued(uint32_t n) {
-        platform::CommStatus st{};
+        platform::port::CommStatus st{};
         for (int turn = 0; turn < 2000; ++turn) {
             uint32_t e = 0;
-            if (!platform::ClearCommError(port, &e, &st)) return 0;
+            if (!platform::port::ClearCommError(port, &e, &st)) return 0;
             if (st.inQueue >= n) break;
-            platform::IdleWait(port, st.inQueue, n, 5);
+            platform::port::IdleWait(port, st.inQueue, n, 5);
         }
         return st.inQueue;
     }

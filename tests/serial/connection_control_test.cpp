@@ -9,14 +9,14 @@ class ControlTest : public SerialFixture {};
 // succeeded: on a new instance, on an open-but-unconfigured port, after close.
 TEST_F(ControlTest, GatedMethodsRefuseWithoutConnection) {
     auto expectRefused = [&](const char* when) {
-        const size_t calls = fake::Record("COM5").calls.size();
+        const size_t calls = platform::fake::Record("COM5").calls.size();
         EXPECT_EQ(RunInt(serial::GetNyxInit), 0) << when;
         EXPECT_EQ(RunInt(serial::SetNyxFlowCtrl, 1, 0), 0) << when;
         EXPECT_EQ(RunInt(serial::SetNyxTimeOut, 100, 2), 0) << when;
         EXPECT_EQ(RunInt(serial::EscapeNyxComm, 1), 0) << when;
         EXPECT_EQ(RunInt(serial::FlushNyxComm), 0) << when;
         EXPECT_EQ(RunInt(serial::PurgeNyxComm, 0), 0) << when;
-        EXPECT_EQ(fake::Record("COM5").calls.size(), calls) << when;
+        EXPECT_EQ(platform::fake::Record("COM5").calls.size(), calls) << when;
     };
     expectRefused("new instance");
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
@@ -40,14 +40,14 @@ TEST_F(ControlTest, TimeoutsAreCappedAndPassedUnsigned) {
     Connect();
     for (const Case& c : cases) {
         ASSERT_EQ(RunInt(serial::SetNyxTimeOut, c.time, c.factor), 1);
-        const platform::CommTimeouts& t = fake::Record("COM5").timeouts;
+        const platform::port::CommTimeouts& t = platform::fake::Record("COM5").timeouts;
         EXPECT_EQ(t.readIntervalTimeout, 0xFFFFFFFFu);
         EXPECT_EQ(t.readTotalTimeoutMultiplier, c.wantFactor) << c.factor;
         EXPECT_EQ(t.writeTotalTimeoutMultiplier, c.wantFactor) << c.factor;
         EXPECT_EQ(t.readTotalTimeoutConstant, c.wantTime) << c.time;
         EXPECT_EQ(t.writeTotalTimeoutConstant, c.wantTime) << c.time;
     }
-    fake::FailCall(fake::Fail::SetCommTimeouts, platform::kErrorInvalidParameter);
+    platform::fake::FailCall(platform::fake::Fail::SetCommTimeouts, platform::port::kErrorInvalidParameter);
     EXPECT_EQ(RunInt(serial::SetNyxTimeOut, 1, 1), 0);
 }
 
@@ -58,16 +58,16 @@ TEST_F(ControlTest, EscapeFunctionTable) {
         uint32_t code;  // 0: no driver call
     };
     const Case cases[] = {
-        {1, 1, platform::kSetDtr},   {2, 1, platform::kClrDtr},   {3, 1, platform::kSetRts},
-        {4, 1, platform::kClrRts},   {5, 1, platform::kSetXon},   {6, 1, platform::kSetXoff},
-        {7, 1, platform::kSetBreak}, {8, 1, platform::kClrBreak}, {0, 0, 0},
+        {1, 1, platform::port::kSetDtr},   {2, 1, platform::port::kClrDtr},   {3, 1, platform::port::kSetRts},
+        {4, 1, platform::port::kClrRts},   {5, 1, platform::port::kSetXon},   {6, 1, platform::port::kSetXoff},
+        {7, 1, platform::port::kSetBreak}, {8, 1, platform::port::kClrBreak}, {0, 0, 0},
         {9, 0, 0},                   {-1, 0, 0},                  {1 << 30, 0, 0},
     };
     Connect();
     for (const Case& c : cases) {
-        const size_t before = fake::Record("COM5").escapes.size();
+        const size_t before = platform::fake::Record("COM5").escapes.size();
         EXPECT_EQ(RunInt(serial::EscapeNyxComm, c.func), c.result) << c.func;
-        const std::vector<uint32_t>& e = fake::Record("COM5").escapes;
+        const std::vector<uint32_t>& e = platform::fake::Record("COM5").escapes;
         if (c.code) {
             ASSERT_EQ(e.size(), before + 1) << c.func;
             EXPECT_EQ(e.back(), c.code) << c.func;
@@ -76,7 +76,7 @@ TEST_F(ControlTest, EscapeFunctionTable) {
         }
     }
     // A driver that cannot do it (a line without modem control) gives 0.
-    fake::FailCall(fake::Fail::EscapeCommFunction, platform::kErrorNotSupported);
+    platform::fake::FailCall(platform::fake::Fail::EscapeCommFunction, platform::port::kErrorNotSupported);
     EXPECT_EQ(RunInt(serial::EscapeNyxComm, 1), 0);
 }
 
@@ -89,9 +89,9 @@ TEST_F(ControlTest, PurgeFlagTable) {
     const Case cases[] = {{0, 1, 15}, {1, 1, 5}, {2, 1, 10}, {3, 0, 0}, {-1, 0, 0}, {15, 0, 0}};
     Connect();
     for (const Case& c : cases) {
-        const size_t before = fake::Record("COM5").purges.size();
+        const size_t before = platform::fake::Record("COM5").purges.size();
         EXPECT_EQ(RunInt(serial::PurgeNyxComm, c.flag), c.result) << c.flag;
-        const std::vector<uint32_t>& p = fake::Record("COM5").purges;
+        const std::vector<uint32_t>& p = platform::fake::Record("COM5").purges;
         if (c.flags) {
             ASSERT_EQ(p.size(), before + 1);
             EXPECT_EQ(p.back(), c.flags) << c.flag;
@@ -100,24 +100,24 @@ TEST_F(ControlTest, PurgeFlagTable) {
         }
     }
     // Input purge drops what was queued.
-    fake::Schedule("COM5", fake::Now(), {1, 2, 3});
+    platform::fake::Schedule("COM5", platform::fake::Now(), {1, 2, 3});
     EXPECT_EQ(RunInt(serial::GetBufferCount), 3);
     EXPECT_EQ(RunInt(serial::PurgeNyxComm, 2), 1);
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
-    fake::FailCall(fake::Fail::PurgeComm, platform::kErrorGenFailure);
+    platform::fake::FailCall(platform::fake::Fail::PurgeComm, platform::port::kErrorGenFailure);
     EXPECT_EQ(RunInt(serial::PurgeNyxComm, 0), 0);
 }
 
 TEST_F(ControlTest, FlushReportsTheDriver) {
     Connect();
     EXPECT_EQ(RunInt(serial::FlushNyxComm), 1);
-    EXPECT_EQ(fake::Record("COM5").flushes, 1);
-    fake::FailCall(fake::Fail::FlushFileBuffers, platform::kErrorGenFailure);
+    EXPECT_EQ(platform::fake::Record("COM5").flushes, 1);
+    platform::fake::FailCall(platform::fake::Fail::FlushFileBuffers, platform::port::kErrorGenFailure);
     EXPECT_EQ(RunInt(serial::FlushNyxComm), 0);
 }
 
 TEST_F(ControlTest, CommErrorPriorityAndClearing) {
-    using namespace platform;
+    using namespace platform::port;
     struct Case {
         uint32_t flags;
         int code;
@@ -140,22 +140,22 @@ TEST_F(ControlTest, CommErrorPriorityAndClearing) {
     };
     Connect();
     for (const Case& c : cases) {
-        fake::RaiseErrors("COM5", c.flags);
+        platform::fake::RaiseErrors("COM5", c.flags);
         EXPECT_EQ(RunInt(serial::GetCommError), c.code) << std::hex << c.flags;
         EXPECT_EQ(RunInt(serial::GetCommError), 0) << "flags are cleared by the first call";
     }
     // A queue query clears the driver's flags, but what it cleared is held
     // for the script: the next GetCommError reports it, once.
     for (const Case& c : cases) {
-        fake::RaiseErrors("COM5", c.flags);
+        platform::fake::RaiseErrors("COM5", c.flags);
         RunInt(serial::GetBufferCount);
-        fake::RaiseErrors("COM5", kCeBreak);  // a later flag adds to the held ones
+        platform::fake::RaiseErrors("COM5", kCeBreak);  // a later flag adds to the held ones
         RunInt(serial::GetBufferCount);
         EXPECT_EQ(RunInt(serial::GetCommError), c.code == 0 ? 1 : c.code) << std::hex << c.flags;
         EXPECT_EQ(RunInt(serial::GetCommError), 0);
     }
     // Closing forgets them: without a port there are no flags.
-    fake::RaiseErrors("COM5", kCeFrame);
+    platform::fake::RaiseErrors("COM5", kCeFrame);
     RunInt(serial::GetBufferCount);
     RunInt(serial::CloseNyxConnection);
     EXPECT_EQ(RunInt(serial::GetCommError), 0);
@@ -165,7 +165,7 @@ TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
     Connect();
     D()->capture.syncStatus = 9;
     EXPECT_EQ(RunInt(serial::GetCommError), 9);
-    fake::RaiseErrors("COM5", platform::kCeMode);
+    platform::fake::RaiseErrors("COM5", platform::port::kCeMode);
     EXPECT_EQ(RunInt(serial::GetCommError), 9);
     EXPECT_EQ(RunInt(serial::GetCommError), 9);
     D()->capture.syncStatus = 0;
@@ -175,8 +175,8 @@ TEST_F(ControlTest, FailedSynchronisationOverridesFlags) {
 TEST_F(ControlTest, CommErrorWithoutPortOrWithAGoneDevice) {
     EXPECT_EQ(RunInt(serial::GetCommError), 0);
     Connect();
-    fake::RaiseErrors("COM5", platform::kCeBreak);
-    fake::Unplug("COM5");
+    platform::fake::RaiseErrors("COM5", platform::port::kCeBreak);
+    platform::fake::Unplug("COM5");
     EXPECT_EQ(RunInt(serial::GetCommError), 0);  // the driver call fails: no flags
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
 }

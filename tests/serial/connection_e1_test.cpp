@@ -13,7 +13,7 @@ TEST_F(FirstEditionTest, PortTableEndsAtCom10) {
     };
     for (Case c : {Case{"COM10", "COM10"}, Case{"COM1", "COM1"}, Case{"COM12", "COM2"}, Case{"COM20", "COM2"}}) {
         ASSERT_EQ(RunInt(serial::OpenNyxConnection, c.name, 0), 1) << c.name;
-        EXPECT_TRUE(fake::Record(c.opened).open) << c.name;
+        EXPECT_TRUE(platform::fake::Record(c.opened).open) << c.name;
         RunInt(serial::CloseNyxConnection);
     }
 }
@@ -35,12 +35,12 @@ TEST_F(FirstEditionTest, BuffersFollowTheSmallerCapacity) {
 // makes the record and opens.
 TEST_F(FirstEditionTest, InstanceWithoutARecord) {
     host.FailAllocation(1);  // the DeviceState record
-    XtraInstance* bare = host.NewInstance();
+    host::XtraInstance* bare = host.NewInstance();
     ASSERT_EQ(host.LastCreateCode(), nyx::kErrOutOfMemory);
     ASSERT_EQ(bare->device, nullptr);
     struct Case {
         const char* name;
-        LingoHandler handler;
+        host::LingoHandler handler;
         std::vector<int> args;
         int32_t result;
     } cases[] = {
@@ -55,7 +55,7 @@ TEST_F(FirstEditionTest, InstanceWithoutARecord) {
         {"GetBufferCount", serial::GetBufferCount, {}, 0},
         {"CloseNyxConnection", serial::CloseNyxConnection, {}, 1},
     };
-    const uint32_t start = fake::Now();
+    const uint32_t start = platform::fake::Now();
     for (const Case& c : cases) {
         nyx::HostCode code = 1;
         nyx::Value r;
@@ -69,14 +69,14 @@ TEST_F(FirstEditionTest, InstanceWithoutARecord) {
     EXPECT_EQ(host.TakeIntList(host.Call(serial::ReadNyxByte, bare, {host.Int(4)})), std::vector<int32_t>{});
     EXPECT_EQ(host.TakeInt(host.Call(serial::WriteNyxByte, bare, {host.Str("AB")})), 0);
     EXPECT_EQ(host.TakeMessages(), "\nBlock: AB, Len: 2\n ret = 0\n");
-    EXPECT_EQ(fake::Now(), start);  // nothing waited for a device
+    EXPECT_EQ(platform::fake::Now(), start);  // nothing waited for a device
     EXPECT_EQ(bare->device, nullptr);
 
     EXPECT_EQ(host.TakeInt(host.Call(serial::OpenNyxConnection, bare, {host.Str("COM7"), host.Int(0)})), 1);
     ASSERT_NE(bare->device, nullptr);
-    EXPECT_TRUE(fake::Record("COM7").open);
+    EXPECT_TRUE(platform::fake::Record("COM7").open);
     host.DestroyInstance(bare);
-    EXPECT_FALSE(fake::Record("COM7").open);
+    EXPECT_FALSE(platform::fake::Record("COM7").open);
 }
 
 }  // namespace

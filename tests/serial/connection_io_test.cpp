@@ -17,33 +17,33 @@ std::vector<int32_t> Ints(const std::vector<uint8_t>& b) { return std::vector<in
 TEST_F(ReadTest, QueuedBytesComeBackAtOnceAsUnsignedValues) {
     Connect();
     const std::vector<uint8_t> bytes = {0, 1, 127, 128, 200, 255};
-    fake::Schedule("COM5", fake::Now(), bytes);
+    platform::fake::Schedule("COM5", platform::fake::Now(), bytes);
     EXPECT_EQ(RunInt(serial::GetBufferCount), 6);
-    const uint32_t start = fake::Now();
+    const uint32_t start = platform::fake::Now();
     EXPECT_EQ(RunList(serial::ReadNyxByte, 6), Ints(bytes));
-    EXPECT_EQ(fake::Now(), start);  // no wait
+    EXPECT_EQ(platform::fake::Now(), start);  // no wait
     EXPECT_EQ(host.TakeMessages(), "");
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
 }
 
 TEST_F(ReadTest, WaitsForLateBytes) {
     Connect();
-    const uint32_t start = fake::Now();
-    fake::Schedule("COM5", start + 1200, Bytes(4, 10));
-    fake::Schedule("COM5", start + 4000, Bytes(6, 20));
+    const uint32_t start = platform::fake::Now();
+    platform::fake::Schedule("COM5", start + 1200, Bytes(4, 10));
+    platform::fake::Schedule("COM5", start + 4000, Bytes(6, 20));
     const std::vector<int32_t> got = RunList(serial::ReadNyxByte, 10);
     ASSERT_EQ(got.size(), 10u);
     EXPECT_EQ(got[4], 20);
-    EXPECT_EQ(fake::Now() - start, 4000u);
+    EXPECT_EQ(platform::fake::Now() - start, 4000u);
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
 TEST_F(ReadTest, TimeoutPrintsOnceAndReturnsWhatCame) {
     Connect();
-    fake::Schedule("COM5", fake::Now(), {7, 8, 9});
-    const uint32_t start = fake::Now();
+    platform::fake::Schedule("COM5", platform::fake::Now(), {7, 8, 9});
+    const uint32_t start = platform::fake::Now();
     EXPECT_EQ(RunList(serial::ReadNyxByte, 10), (std::vector<int32_t>{7, 8, 9}));
-    EXPECT_EQ(fake::Now() - start, 5001u);
+    EXPECT_EQ(platform::fake::Now() - start, 5001u);
     EXPECT_EQ(host.TakeMessages(), "\nError: Low buffer!\n");
 }
 
@@ -59,21 +59,21 @@ TEST_F(ReadTest, RequestSizes) {
     };
     Connect();
     for (const Case& c : cases) {
-        fake::Schedule("COM5", fake::Now(), Bytes(5000));
-        const uint32_t start = fake::Now();
+        platform::fake::Schedule("COM5", platform::fake::Now(), Bytes(5000));
+        const uint32_t start = platform::fake::Now();
         EXPECT_EQ(RunList(serial::ReadNyxByte, c.nByte).size(), c.items) << c.nByte;
-        EXPECT_EQ(fake::Now() != start, c.waits) << c.nByte;
+        EXPECT_EQ(platform::fake::Now() != start, c.waits) << c.nByte;
         EXPECT_EQ(host.TakeMessages(), "") << c.nByte;
-        const uint32_t left = fake::Queued("COM5");
+        const uint32_t left = platform::fake::Queued("COM5");
         EXPECT_EQ(left, 5000u - c.items) << c.nByte;
         RunInt(serial::PurgeNyxComm, 2);
     }
 }
 
 TEST_F(ReadTest, WithoutPortWaitsFullLimit) {
-    const uint32_t start = fake::Now();
+    const uint32_t start = platform::fake::Now();
     EXPECT_TRUE(RunList(serial::ReadNyxByte, 1).empty());
-    EXPECT_EQ(fake::Now() - start, 5001u);
+    EXPECT_EQ(platform::fake::Now() - start, 5001u);
     EXPECT_EQ(host.TakeMessages(), "\nError: Low buffer!\n");
     // A port that did not exist leaves the same state.
     EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM3", 0), 0);
@@ -83,13 +83,13 @@ TEST_F(ReadTest, WithoutPortWaitsFullLimit) {
 
 TEST_F(ReadTest, DeviceVanishingMidReadEndsTheWait) {
     Connect();
-    fake::Schedule("COM5", fake::Now(), {1, 2});
+    platform::fake::Schedule("COM5", platform::fake::Now(), {1, 2});
     // The device goes away while the method waits for more: the queue count
     // reads 0 from then on and the wait runs into its limit.
-    fake::Stream("COM5", fake::Now() + 10, Bytes(3, 50), 1, 1000.0);
-    fake::SetIdleStep(100);
+    platform::fake::Stream("COM5", platform::fake::Now() + 10, Bytes(3, 50), 1, 1000.0);
+    platform::fake::SetIdleStep(100);
     EXPECT_EQ(RunList(serial::ReadNyxByte, 2).size(), 2u);
-    fake::Unplug("COM5");
+    platform::fake::Unplug("COM5");
     EXPECT_TRUE(RunList(serial::ReadNyxByte, 8).empty());
     EXPECT_EQ(host.TakeMessages(), "\nError: Low buffer!\n");
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
@@ -97,10 +97,10 @@ TEST_F(ReadTest, DeviceVanishingMidReadEndsTheWait) {
 
 TEST_F(ReadTest, NoWorkBufferGivesEmptyList) {
     Connect();
-    fake::Schedule("COM5", fake::Now(), {1});
+    platform::fake::Schedule("COM5", platform::fake::Now(), {1});
     host.FailAllocation(1);
     EXPECT_TRUE(RunList(serial::ReadNyxByte, 1).empty());
-    EXPECT_EQ(fake::Queued("COM5"), 1u);
+    EXPECT_EQ(platform::fake::Queued("COM5"), 1u);
 }
 
 class WriteTest : public SerialFixture {};
@@ -108,14 +108,14 @@ class WriteTest : public SerialFixture {};
 TEST_F(WriteTest, SendsTheTextAndPrintsBothLines) {
     Connect();
     EXPECT_EQ(RunInt(serial::WriteNyxByte, "AB"), 2);
-    EXPECT_EQ(fake::Record("COM5").written, (std::vector<uint8_t>{0x41, 0x42}));
+    EXPECT_EQ(platform::fake::Record("COM5").written, (std::vector<uint8_t>{0x41, 0x42}));
     EXPECT_EQ(host.TakeMessages(), "\nBlock: AB, Len: 2\n ret = 2\n");
 }
 
 TEST_F(WriteTest, EmptyTextDoesNothing) {
     Connect();
     EXPECT_EQ(RunInt(serial::WriteNyxByte, ""), 0);
-    EXPECT_TRUE(fake::Record("COM5").written.empty());
+    EXPECT_TRUE(platform::fake::Record("COM5").written.empty());
     EXPECT_EQ(host.TakeMessages(), "");
 }
 
@@ -124,7 +124,7 @@ TEST_F(WriteTest, TextIsNeverAFormat) {
     const std::string text = "%s%n%ld%%x";
     EXPECT_EQ(RunInt(serial::WriteNyxByte, text), 10);
     EXPECT_EQ(host.TakeMessages(), "\nBlock: " + text + ", Len: 10\n ret = 10\n");
-    EXPECT_EQ(fake::Record("COM5").written, std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(platform::fake::Record("COM5").written, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 TEST_F(WriteTest, LongTextIsCutAt254AndHighBytesPass) {
@@ -133,7 +133,7 @@ TEST_F(WriteTest, LongTextIsCutAt254AndHighBytesPass) {
     text[0] = '\x80';
     text[253] = '\xff';
     EXPECT_EQ(RunInt(serial::WriteNyxByte, text), 254);
-    const std::vector<uint8_t>& w = fake::Record("COM5").written;
+    const std::vector<uint8_t>& w = platform::fake::Record("COM5").written;
     ASSERT_EQ(w.size(), 254u);
     EXPECT_EQ(w[0], 0x80);
     EXPECT_EQ(w[253], 0xff);
@@ -147,7 +147,7 @@ TEST_F(WriteTest, WithoutPortPrintsAndReturnsZero) {
 
 TEST_F(WriteTest, FailedWriteReportsZero) {
     Connect();
-    fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
+    platform::fake::FailCall(platform::fake::Fail::WriteFile, platform::port::kErrorGenFailure);
     EXPECT_EQ(RunInt(serial::WriteNyxByte, "xyz"), 0);
     EXPECT_EQ(host.TakeMessages(), "\nBlock: xyz, Len: 3\n ret = 0\n");
 }
@@ -159,7 +159,7 @@ TEST_F(WriteTest, NoWorkBufferLeavesResultAlone) {
     EXPECT_EQ(lastCode, 0u);
     EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kVoid);
     host.Release(r);
-    EXPECT_TRUE(fake::Record("COM5").written.empty());
+    EXPECT_TRUE(platform::fake::Record("COM5").written.empty());
     EXPECT_EQ(host.TakeMessages(), "");
 }
 

@@ -22,7 +22,7 @@ TEST_F(OpenTest, PortNamesAndQueueSizes) {
     for (const Case& c : cases) {
         ASSERT_EQ(RunInt(serial::OpenNyxConnection, c.name, c.inQueue), 1) << c.name;
         EXPECT_EQ(lastCode, 0u);
-        const fake::PortRecord& r = fake::Record(c.opened);
+        const platform::fake::PortRecord& r = platform::fake::Record(c.opened);
         EXPECT_TRUE(r.open) << c.name;
         EXPECT_EQ(r.inQueueSize, c.queue) << c.name;
         EXPECT_EQ(D()->link.inQueueSize, static_cast<int32_t>(c.queue)) << c.name;
@@ -36,7 +36,7 @@ TEST_F(OpenTest, LongAndStrangeNamesOpenTheDefaultPort) {
     const std::string names[] = {std::string(300, 'C'), "COM%d%s%n", "COM5\x80\xff"};
     for (const std::string& n : names) {
         ASSERT_EQ(RunInt(serial::OpenNyxConnection, n, 0), 1);
-        EXPECT_TRUE(fake::Record("COM2").open);
+        EXPECT_TRUE(platform::fake::Record("COM2").open);
         RunInt(serial::CloseNyxConnection);
     }
 }
@@ -58,14 +58,14 @@ TEST_F(OpenTest, MissingOrBusyPortGivesZero) {
     EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM3", 0), 0);  // no such device
     EXPECT_EQ(D()->link.portHandle, nullptr);
 
-    XtraInstance* other = host.NewInstance();
+    host::XtraInstance* other = host.NewInstance();
     std::swap(x, other);
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     std::swap(x, other);
     EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 0);  // held by the other instance
-    EXPECT_EQ(fake::Record("COM5").openCount, 1);
+    EXPECT_EQ(platform::fake::Record("COM5").openCount, 1);
     host.DestroyInstance(other);
-    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
     EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
 }
 
@@ -74,13 +74,13 @@ TEST_F(OpenTest, ReopeningClosesTheEarlierPortAndBuffers) {
     const size_t blocks = host.LiveBlocks();
     // The same port again: the earlier connection is closed first.
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
-    EXPECT_EQ(fake::Record("COM5").openCount, 2);
+    EXPECT_EQ(platform::fake::Record("COM5").openCount, 2);
     EXPECT_EQ(host.LiveBlocks(), blocks);
-    EXPECT_EQ(platform::PortsOpen(), 1u);
+    EXPECT_EQ(platform::port::PortsOpen(), 1u);
     // Another port: the first one is released.
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM7", 0), 1);
-    EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_TRUE(fake::Record("COM7").open);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
+    EXPECT_TRUE(platform::fake::Record("COM7").open);
     EXPECT_EQ(host.LiveBlocks(), blocks);
 }
 
@@ -106,7 +106,7 @@ TEST_F(OpenTest, OutOfMemoryAtEachBufferGivesHostCode) {
         host.FailAllocation(nth);
         EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 0) << nth;
         EXPECT_EQ(lastCode, nyx::kErrOutOfMemory) << nth;
-        EXPECT_TRUE(fake::Record("COM5").open) << nth;  // the port stays open
+        EXPECT_TRUE(platform::fake::Record("COM5").open) << nth;  // the port stays open
         EXPECT_EQ(D()->capture.captureBuffer, nullptr) << nth;
         host.FailAllocation(0);
     }
@@ -122,12 +122,12 @@ TEST_F(OpenTest, EventFailureFailsTheOpen) {
     const size_t recordsOnly = host.LiveBlocks();
     Connect("COM5");
     ASSERT_EQ(RunInt(serial::SetupNyxConnection, 19200, 7, 1, 2), 1);
-    fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
+    platform::fake::FailCall(platform::fake::Fail::CreateEvent, platform::port::kErrorNotEnoughMemory, 1);
     EXPECT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 0);
     EXPECT_EQ(lastCode, 0u);
-    EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
-    EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorNotEnoughMemory);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(D()->link.portHandle, nullptr);
     EXPECT_EQ(D()->link.connected, 0);
     EXPECT_EQ(D()->link.baudRate, 9600u);
@@ -140,9 +140,9 @@ TEST_F(OpenTest, EventFailureFailsTheOpen) {
 TEST_F(OpenTest, CloseIsIdempotent) {
     Connect();
     EXPECT_EQ(RunInt(serial::CloseNyxConnection), 1);
-    const size_t calls = fake::Record("COM5").calls.size();
+    const size_t calls = platform::fake::Record("COM5").calls.size();
     EXPECT_EQ(RunInt(serial::CloseNyxConnection), 1);
-    EXPECT_EQ(fake::Record("COM5").calls.size(), calls);  // second call does nothing
+    EXPECT_EQ(platform::fake::Record("COM5").calls.size(), calls);  // second call does nothing
     EXPECT_EQ(D()->link.connected, 0);
     EXPECT_EQ(RunInt(serial::GetNyxInit), 0);
 }
@@ -159,10 +159,10 @@ class DestroyTest : public SerialFixture {};
 TEST_F(DestroyTest, ClosesAConnectedPort) {
     Connect();
     host.DestroyInstance(x);
-    const fake::PortRecord& r = fake::Record("COM5");
+    const platform::fake::PortRecord& r = platform::fake::Record("COM5");
     EXPECT_FALSE(r.open);
-    EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(r.escapes.back(), platform::port::kClrDtr);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     x = host.NewInstance();  // for TearDown
 }
@@ -170,8 +170,8 @@ TEST_F(DestroyTest, ClosesAConnectedPort) {
 TEST_F(DestroyTest, ClosesAnOpenedButUnconfiguredPort) {
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     host.DestroyInstance(x);
-    EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     x = host.NewInstance();
 }

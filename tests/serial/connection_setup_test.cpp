@@ -35,7 +35,7 @@ TEST_F(SetupTest, OnlyValuesInTheTablesAreTaken) {
     for (const Case& c : cases) {
         ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
         EXPECT_EQ(RunInt(serial::SetupNyxConnection, c.baud, c.size, c.par, c.stop), 1) << c.baud;
-        const platform::LineState& s = fake::Record("COM5").state;
+        const platform::port::LineState& s = platform::fake::Record("COM5").state;
         EXPECT_EQ(s.baudRate, c.wantBaud) << c.baud;
         EXPECT_EQ(s.byteSize, c.wantSize) << c.baud;
         EXPECT_EQ(s.parity, c.wantPar) << c.baud;
@@ -53,10 +53,10 @@ TEST_F(SetupTest, ClearsSynchronisation) {
 
 TEST_F(SetupTest, RejectedStateClosesThePort) {
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
-    fake::RejectStates([](const platform::LineState& s) { return s.byteSize < 8; });
+    platform::fake::RejectStates([](const platform::port::LineState& s) { return s.byteSize < 8; });
     EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 6, 0, 0), 0);
     EXPECT_EQ(D()->link.connected, 0);
-    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
     EXPECT_EQ(RunInt(serial::GetBufferCount), 0);
     EXPECT_EQ(RunInt(serial::GetNyxInit), 0);
     // A later setup has no port to configure.
@@ -68,7 +68,7 @@ TEST_F(SetupTest, RejectedStateClosesThePort) {
 // four rates outside the POSIX table read back as 38400). Setup must read
 // the state back: a 1 only when what was asked is in force, else 0 with
 // the port closed, as for a refusal.
-void LikeWineOnAPty(platform::LineState* s) {
+void LikeWineOnAPty(platform::port::LineState* s) {
     s->byteSize = 8;
     s->parity = 0;
     if (s->baudRate == 14400 || s->baudRate == 56000 || s->baudRate == 128000 || s->baudRate == 256000)
@@ -85,13 +85,13 @@ TEST_F(SetupTest, SettingsTheDriverDidNotApplyAreARefusal) {
         {9600, 7, 0, 0, 0},   {9600, 8, 2, 0, 0},   {9600, 7, 1, 0, 0},   {14400, 8, 0, 0, 0},
         {56000, 8, 0, 0, 0},  {128000, 8, 0, 0, 0}, {256000, 8, 0, 0, 0}, {115200, 8, 0, 0, 1},
     };
-    fake::AlterStates(LikeWineOnAPty);
+    platform::fake::AlterStates(LikeWineOnAPty);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.baud << " " << c.size << " " << c.par << " " << c.stop);
         ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
         EXPECT_EQ(RunInt(serial::SetupNyxConnection, c.baud, c.size, c.par, c.stop), c.want);
         EXPECT_EQ(D()->link.connected, c.want);
-        EXPECT_EQ(fake::Record("COM5").open, c.want == 1);
+        EXPECT_EQ(platform::fake::Record("COM5").open, c.want == 1);
         if (c.want == 1) {
             // What GetNyxInit shows is what was asked (115200 is not in the table: 9600).
             const int32_t baud = c.baud == 115200 ? 9600 : c.baud;
@@ -103,24 +103,24 @@ TEST_F(SetupTest, SettingsTheDriverDidNotApplyAreARefusal) {
         RunInt(serial::CloseNyxConnection);
     }
     // The same refusal on a connected port closes it too.
-    fake::AlterStates(nullptr);
+    platform::fake::AlterStates(nullptr);
     Connect();
-    fake::AlterStates(LikeWineOnAPty);
+    platform::fake::AlterStates(LikeWineOnAPty);
     EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 7, 0, 0), 0);
-    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
 }
 
 TEST_F(SetupTest, SettingsThatCannotBeReadBackAreNotReportedInForce) {
     ASSERT_EQ(RunInt(serial::OpenNyxConnection, "COM5", 0), 1);
     // The read before the change fails (its result is not examined), the
     // read-back answers: in force.
-    fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure, 1);
+    platform::fake::FailCall(platform::fake::Fail::GetCommState, platform::port::kErrorGenFailure, 1);
     EXPECT_EQ(RunInt(serial::SetupNyxConnection, 19200, 8, 0, 0), 1);
     // Neither answers: nothing confirms the settings.
-    fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure, 2);
+    platform::fake::FailCall(platform::fake::Fail::GetCommState, platform::port::kErrorGenFailure, 2);
     EXPECT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 0);
     EXPECT_EQ(D()->link.connected, 0);
-    EXPECT_FALSE(fake::Record("COM5").open);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
 }
 
 TEST_F(SetupTest, InitReportsTheDriversSettings) {
@@ -133,7 +133,7 @@ TEST_F(SetupTest, InitReportsTheDriversSettings) {
     // The driver's answer wins over the record; without one, the record.
     D()->link.baudRate = 300;
     EXPECT_EQ(InitReport().second[1], 9600);
-    fake::FailCall(fake::Fail::GetCommState, platform::kErrorGenFailure);
+    platform::fake::FailCall(platform::fake::Fail::GetCommState, platform::port::kErrorGenFailure);
     EXPECT_EQ(InitReport().second[1], 300);
 }
 
@@ -154,11 +154,11 @@ TEST_F(SetupTest, FlowControlModesReachTheDriver) {
     for (const Case& c : cases) {
         Connect();
         ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, c.bFlow, c.xChar), 1) << c.bFlow << "/" << c.xChar;
-        const platform::LineState& s = fake::Record("COM5").state;
+        const platform::port::LineState& s = platform::fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr);
-        EXPECT_EQ(s.fDtrControl, c.dsr ? platform::kDtrControlHandshake : platform::kDtrControlEnable);
+        EXPECT_EQ(s.fDtrControl, c.dsr ? platform::port::kDtrControlHandshake : platform::port::kDtrControlEnable);
         EXPECT_EQ(s.fOutxCtsFlow, c.cts);
-        EXPECT_EQ(s.fRtsControl, c.cts ? platform::kRtsControlHandshake : platform::kRtsControlEnable);
+        EXPECT_EQ(s.fRtsControl, c.cts ? platform::port::kRtsControlHandshake : platform::port::kRtsControlEnable);
         EXPECT_EQ(s.fOutX, c.x);
         EXPECT_EQ(s.fInX, c.x);
         EXPECT_EQ(s.xonChar, c.xon) << c.xChar;
@@ -184,7 +184,7 @@ TEST_F(SetupTest, FlowModeIsReadAgainAsBitsBySetup) {
         Connect();
         ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, c.bFlow, 0), 1);
         ASSERT_EQ(RunInt(serial::SetupNyxConnection, 9600, 8, 0, 0), 1);
-        const platform::LineState& s = fake::Record("COM5").state;
+        const platform::port::LineState& s = platform::fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << c.bFlow;
         EXPECT_EQ(s.fOutxCtsFlow, c.cts) << c.bFlow;
         EXPECT_EQ(s.fOutX, c.x) << c.bFlow;
@@ -195,10 +195,10 @@ TEST_F(SetupTest, FlowModeIsReadAgainAsBitsBySetup) {
 
 TEST_F(SetupTest, FlowControlFailureKeepsTheConnection) {
     Connect();
-    fake::FailCall(fake::Fail::SetCommState, platform::kErrorInvalidParameter);
+    platform::fake::FailCall(platform::fake::Fail::SetCommState, platform::port::kErrorInvalidParameter);
     EXPECT_EQ(RunInt(serial::SetNyxFlowCtrl, 1, 0), 0);
     EXPECT_EQ(D()->link.connected, 1);
-    EXPECT_TRUE(fake::Record("COM5").open);
+    EXPECT_TRUE(platform::fake::Record("COM5").open);
 }
 
 TEST_F(SetupTest, ChosenXonXoffSurviveAReopen) {
@@ -206,8 +206,8 @@ TEST_F(SetupTest, ChosenXonXoffSurviveAReopen) {
     ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, 3, 40), 1);
     Connect();
     ASSERT_EQ(RunInt(serial::SetNyxFlowCtrl, 1, 0), 1);
-    EXPECT_EQ(fake::Record("COM5").state.xonChar, 40);
-    EXPECT_EQ(fake::Record("COM5").state.xoffChar, 42);
+    EXPECT_EQ(platform::fake::Record("COM5").state.xonChar, 40);
+    EXPECT_EQ(platform::fake::Record("COM5").state.xoffChar, 42);
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ protected:
     nyx::HostCode lastCode = 0;
 
     void SetUp() override {
-        fake::Reset();
-        for (const char* p : {"COM1", "COM2", "COM5", "COM7", "COM10", "COM12", "COM20"}) fake::AddPort(p);
+        platform::fake::Reset();
+        for (const char* p : {"COM1", "COM2", "COM5", "COM7", "COM10", "COM12", "COM20"}) platform::fake::AddPort(p);
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), 0u);
     }
     void TearDown() override {
         HostFixture::TearDown();
-        EXPECT_EQ(platform::PortsOpen(), 0u);
+        EXPECT_EQ(platform::port::PortsOpen(), 0u);
     }
 
     nyx::Value Make(int v) { return host.Int(v); }
@@ -36,15 +36,15 @@ protected:
     // Calls the handler with plain C++ arguments (made into host values,
     // which the host releases); the result belongs to the caller.
     template <class... A>
-    nyx::Value Run(LingoHandler h, A... a) {
+    nyx::Value Run(host::LingoHandler h, A... a) {
         return Call(h, {Make(a)...}, &lastCode);
     }
     template <class... A>
-    int32_t RunInt(LingoHandler h, A... a) {
+    int32_t RunInt(host::LingoHandler h, A... a) {
         return CallInt(h, {Make(a)...}, &lastCode);
     }
     template <class... A>
-    std::vector<int32_t> RunList(LingoHandler h, A... a) {
+    std::vector<int32_t> RunList(host::LingoHandler h, A... a) {
         nyx::Value r = Run(h, a...);
         EXPECT_EQ(host.KindOf(r), testhost::Host::Kind::kList);
         return host.TakeIntList(r);

@@ -12,20 +12,20 @@
 
 namespace {
 
-using platform::LineState;
+using platform::port::LineState;
 
 class PortTest : public ::testing::Test {
 protected:
     device::DeviceState d{};
     void SetUp() override {
-        fake::Reset();
-        fake::AddPort("COM2");
-        fake::AddPort("COM5");
+        platform::fake::Reset();
+        platform::fake::AddPort("COM2");
+        platform::fake::AddPort("COM5");
         device::InitDeviceState(nullptr, &d);
     }
     void TearDown() override {
         serial::ClosePort(&d.link);
-        EXPECT_EQ(platform::PortsOpen(), 0u);
+        EXPECT_EQ(platform::port::PortsOpen(), 0u);
     }
     void OpenCom5() {
         d.link.portNumber = 5;
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(PortTest, OpenUsesResetPortAndDefaultTimeouts) {
     ASSERT_TRUE(serial::OpenPort(&d.link));  // portNumber 2 after the reset
-    const fake::PortRecord& r = fake::Record("COM2");
+    const platform::fake::PortRecord& r = platform::fake::Record("COM2");
     EXPECT_TRUE(r.open);
     EXPECT_EQ(r.inQueueSize, 4096u);
     EXPECT_EQ(r.outQueueSize, 4096u);
@@ -54,7 +54,7 @@ TEST_F(PortTest, WriteMultiplierFollowsBaudRate) {
         d.link.baudRate = c.baud;
         d.link.portNumber = 5;
         ASSERT_TRUE(serial::OpenPort(&d.link));
-        EXPECT_EQ(fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
+        EXPECT_EQ(platform::fake::Record("COM5").timeouts.writeTotalTimeoutMultiplier, c.multiplier) << c.baud;
         serial::ClosePort(&d.link);
         device::InitDeviceState(nullptr, &d);
     }
@@ -64,17 +64,17 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     d.link.portNumber = 9;  // never added
     EXPECT_FALSE(serial::OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(platform::LastError(), platform::kErrorFileNotFound);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorFileNotFound);
 
     // The port's I/O events cannot be made: the open fails with that error
     // and leaves nothing open, and the next open succeeds.
     d.link.portNumber = 5;
-    fake::FailCall(fake::Fail::CreateEvent, platform::kErrorNotEnoughMemory, 1);
+    platform::fake::FailCall(platform::fake::Fail::CreateEvent, platform::port::kErrorNotEnoughMemory, 1);
     EXPECT_FALSE(serial::OpenPort(&d.link));
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(platform::LastError(), platform::kErrorNotEnoughMemory);
-    EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorNotEnoughMemory);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     serial::ClosePort(&d.link);
 
     OpenCom5();
@@ -82,7 +82,7 @@ TEST_F(PortTest, OpenFailsForMissingOrBusyPort) {
     device::InitDeviceState(nullptr, &other);
     other.link.portNumber = 5;
     EXPECT_FALSE(serial::OpenPort(&other.link));  // no sharing
-    EXPECT_EQ(platform::LastError(), platform::kErrorAccessDenied);
+    EXPECT_EQ(platform::port::LastError(), platform::port::kErrorAccessDenied);
     serial::ClosePort(&other.link);
 }
 
@@ -96,12 +96,12 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         bool x;
     };
     const Case cases[] = {
-        {0, false, platform::kDtrControlEnable, false, platform::kRtsControlEnable, false},
-        {1, true, platform::kDtrControlHandshake, false, platform::kRtsControlEnable, false},
-        {2, false, platform::kDtrControlEnable, true, platform::kRtsControlHandshake, false},
-        {3, true, platform::kDtrControlHandshake, true, platform::kRtsControlHandshake, false},
-        {4, false, platform::kDtrControlEnable, false, platform::kRtsControlEnable, true},
-        {7, true, platform::kDtrControlHandshake, true, platform::kRtsControlHandshake, true},
+        {0, false, platform::port::kDtrControlEnable, false, platform::port::kRtsControlEnable, false},
+        {1, true, platform::port::kDtrControlHandshake, false, platform::port::kRtsControlEnable, false},
+        {2, false, platform::port::kDtrControlEnable, true, platform::port::kRtsControlHandshake, false},
+        {3, true, platform::port::kDtrControlHandshake, true, platform::port::kRtsControlHandshake, false},
+        {4, false, platform::port::kDtrControlEnable, false, platform::port::kRtsControlEnable, true},
+        {7, true, platform::port::kDtrControlHandshake, true, platform::port::kRtsControlHandshake, true},
     };
     OpenCom5();
     for (const Case& c : cases) {
@@ -111,7 +111,7 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
         d.link.parity = 2;
         d.link.stopBits = 2;
         ASSERT_TRUE(serial::ApplyCommState(&d.link)) << int(c.flow);
-        const LineState& s = fake::Record("COM5").state;
+        const LineState& s = platform::fake::Record("COM5").state;
         EXPECT_EQ(s.fOutxDsrFlow, c.dsr) << int(c.flow);
         EXPECT_EQ(s.fDtrControl, c.dtr) << int(c.flow);
         EXPECT_EQ(s.fOutxCtsFlow, c.cts) << int(c.flow);
@@ -134,13 +134,13 @@ TEST_F(PortTest, ApplyCommStateMapsFlowControlBits) {
 
 TEST_F(PortTest, RejectedLineStateClosesPort) {
     OpenCom5();
-    fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
+    platform::fake::RejectStates([](const LineState& s) { return s.byteSize == 5; });
     d.link.dataBits = 5;
     EXPECT_FALSE(serial::ApplyCommState(&d.link));
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_FALSE(fake::Record("COM5").open);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_FALSE(platform::fake::Record("COM5").open);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     EXPECT_EQ(serial::BytesInQueue(&d.link), 0u);
     // The port can be opened again.
     EXPECT_TRUE(serial::OpenPort(&d.link));
@@ -150,14 +150,14 @@ TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
     OpenCom5();
     uint8_t buffer[100] = {};
     EXPECT_EQ(serial::ReadPort(&d.link, buffer, 100), 0u);
-    EXPECT_EQ(fake::Record("COM5").readCalls, 0u);  // empty queue: no read issued
+    EXPECT_EQ(platform::fake::Record("COM5").readCalls, 0u);  // empty queue: no read issued
 
     std::vector<uint8_t> thirty(30);
     for (int i = 0; i < 30; ++i) thirty[i] = static_cast<uint8_t>(200 + i);
-    fake::Schedule("COM5", fake::Now(), thirty);
+    platform::fake::Schedule("COM5", platform::fake::Now(), thirty);
     EXPECT_EQ(serial::ReadPort(&d.link, buffer, 100), 30u);
     EXPECT_TRUE(std::equal(thirty.begin(), thirty.end(), buffer));
-    EXPECT_EQ(fake::Queued("COM5"), 0u);
+    EXPECT_EQ(platform::fake::Queued("COM5"), 0u);
     EXPECT_EQ(buffer[30], 0);  // nothing past what was read
 }
 
@@ -167,7 +167,7 @@ TEST_F(PortTest, ReadTakesAtMostWhatIsQueued) {
 // window. An input purge closes it. Every flag a query cleared is held
 // for TakeCommErrors (GetCommError), once.
 TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
-    using namespace platform;
+    using namespace platform::port;
     const struct {
         const char* name;
         uint32_t flags;
@@ -181,10 +181,10 @@ TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OpenCom5();
-        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(100, 0x41));
-        fake::RaiseErrors("COM5", c.flags);
+        platform::fake::Schedule("COM5", platform::fake::Now(), std::vector<uint8_t>(100, 0x41));
+        platform::fake::RaiseErrors("COM5", c.flags);
         EXPECT_EQ(serial::BytesInQueue(&d.link), 100u);  // sees the flag with 100 queued
-        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(200, 0x42));
+        platform::fake::Schedule("COM5", platform::fake::Now(), std::vector<uint8_t>(200, 0x42));
         uint8_t buffer[300];
         uint32_t read = 0;
         for (uint32_t chunk : {30u, 60u, 10u, 50u}) {
@@ -197,13 +197,13 @@ TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
         EXPECT_EQ(serial::TakeCommErrors(&d.link), 0u);       // once
 
         // A purge ends the window; a flag the driver still holds is of bytes it discarded.
-        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(50, 0x43));
-        fake::RaiseErrors("COM5", c.flags);
+        platform::fake::Schedule("COM5", platform::fake::Now(), std::vector<uint8_t>(50, 0x43));
+        platform::fake::RaiseErrors("COM5", c.flags);
         EXPECT_TRUE(serial::BytesInQueue(&d.link) > 0);
-        fake::RaiseErrors("COM5", kCeRxOver);
+        platform::fake::RaiseErrors("COM5", kCeRxOver);
         ASSERT_TRUE(PurgeComm(d.link.portHandle, kPurgeRxAbort | kPurgeRxClear));
         serial::NoteInputPurged(&d.link);
-        fake::Schedule("COM5", fake::Now(), std::vector<uint8_t>(20, 0x44));
+        platform::fake::Schedule("COM5", platform::fake::Now(), std::vector<uint8_t>(20, 0x44));
         bool across = true;
         EXPECT_EQ(serial::ReadPort(&d.link, buffer, 20, &across), 20u);
         EXPECT_FALSE(across);
@@ -214,9 +214,9 @@ TEST_F(PortTest, ReadsAfterAReportedLossMaySpanItUntilTheQueuedBytesAreRead) {
 
 TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
     OpenCom5();
-    fake::PendingIo(true);
-    const fake::PortRecord& r = fake::Record("COM5");
-    fake::Schedule("COM5", fake::Now(), {1, 2, 3, 4});
+    platform::fake::PendingIo(true);
+    const platform::fake::PortRecord& r = platform::fake::Record("COM5");
+    platform::fake::Schedule("COM5", platform::fake::Now(), {1, 2, 3, 4});
     uint8_t buffer[4] = {};
     EXPECT_EQ(serial::ReadPort(&d.link, buffer, 3), 3u);
     EXPECT_EQ(buffer[2], 3);
@@ -229,25 +229,25 @@ TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
     // port's error flags are cleared right after it.
     struct Case {
         const char* what;
-        fake::Fail which;
+        platform::fake::Fail which;
         uint32_t moved;
     };
     const Case cases[] = {
-        {"read, nothing moved", fake::Fail::ReadCompletion, 0},
-        {"read, one byte moved", fake::Fail::ReadCompletion, 1},
-        {"write, nothing moved", fake::Fail::WriteCompletion, 0},
-        {"write, two bytes moved", fake::Fail::WriteCompletion, 2},
+        {"read, nothing moved", platform::fake::Fail::ReadCompletion, 0},
+        {"read, one byte moved", platform::fake::Fail::ReadCompletion, 1},
+        {"write, nothing moved", platform::fake::Fail::WriteCompletion, 0},
+        {"write, two bytes moved", platform::fake::Fail::WriteCompletion, 2},
     };
     for (const Case& c : cases) {
-        const bool read = c.which == fake::Fail::ReadCompletion;
-        platform::PurgeComm(d.link.portHandle, platform::kPurgeRxClear);
-        fake::Schedule("COM5", fake::Now(), {5, 6, 7});
-        fake::MovedBeforeFailure(c.moved);
-        fake::FailCall(c.which, platform::kErrorGenFailure, 1);
+        const bool read = c.which == platform::fake::Fail::ReadCompletion;
+        platform::port::PurgeComm(d.link.portHandle, platform::port::kPurgeRxClear);
+        platform::fake::Schedule("COM5", platform::fake::Now(), {5, 6, 7});
+        platform::fake::MovedBeforeFailure(c.moved);
+        platform::fake::FailCall(c.which, platform::port::kErrorGenFailure, 1);
         const size_t sentBefore = r.written.size();
         const uint32_t got = read ? serial::ReadPort(&d.link, buffer, 3) : serial::WritePort(&d.link, out, 3);
         EXPECT_EQ(got, c.moved) << c.what;
-        const size_t moved = read ? 3u - fake::Queued("COM5") : r.written.size() - sentBefore;
+        const size_t moved = read ? 3u - platform::fake::Queued("COM5") : r.written.size() - sentBefore;
         EXPECT_EQ(moved, c.moved) << c.what;
         ASSERT_GE(r.calls.size(), 2u);
         EXPECT_EQ(r.calls[r.calls.size() - 2], read ? "ReadFile" : "WriteFile") << c.what;
@@ -257,11 +257,11 @@ TEST_F(PortTest, PendingTransfersGiveWhatTheirCompletionReports) {
 
 TEST_F(PortTest, FailedTransfersReturnZero) {
     OpenCom5();
-    fake::Schedule("COM5", fake::Now(), {1, 2, 3});
-    fake::FailCall(fake::Fail::ReadFile, platform::kErrorGenFailure);
+    platform::fake::Schedule("COM5", platform::fake::Now(), {1, 2, 3});
+    platform::fake::FailCall(platform::fake::Fail::ReadFile, platform::port::kErrorGenFailure);
     uint8_t buffer[3];
     EXPECT_EQ(serial::ReadPort(&d.link, buffer, 3), 0u);
-    fake::FailCall(fake::Fail::WriteFile, platform::kErrorGenFailure);
+    platform::fake::FailCall(platform::fake::Fail::WriteFile, platform::port::kErrorGenFailure);
     EXPECT_EQ(serial::WritePort(&d.link, buffer, 3), 0u);
     EXPECT_EQ(serial::WritePort(&d.link, buffer, -1), 0u);
     EXPECT_EQ(serial::WritePort(&d.link, buffer, 0), 0u);
@@ -278,20 +278,20 @@ TEST_F(PortTest, CloseLowersDtrThenPurgesThenCloses) {
     OpenCom5();
     ASSERT_TRUE(serial::ApplyCommState(&d.link));
     serial::ClosePort(&d.link);
-    const fake::PortRecord& r = fake::Record("COM5");
+    const platform::fake::PortRecord& r = platform::fake::Record("COM5");
     std::vector<std::string> tail(r.calls.end() - 3, r.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"EscapeCommFunction", "PurgeComm", "CloseHandle"}));
-    EXPECT_EQ(r.escapes.back(), platform::kClrDtr);
+    EXPECT_EQ(r.escapes.back(), platform::port::kClrDtr);
     EXPECT_EQ(r.purges.back(), 15u);
     EXPECT_FALSE(r.open);
     EXPECT_EQ(d.link.connected, 0);
     EXPECT_EQ(d.link.portHandle, nullptr);
-    EXPECT_EQ(platform::PortsOpen(), 0u);
+    EXPECT_EQ(platform::port::PortsOpen(), 0u);
     serial::ClosePort(&d.link);  // again: nothing left to release
 }
 
 TEST(ClosePortOnFreshRecord, IsHarmless) {
-    fake::Reset();
+    platform::fake::Reset();
     device::DeviceState zero{};
     serial::ClosePort(&zero.link);
     EXPECT_EQ(zero.link.connected, 0);
@@ -301,21 +301,21 @@ class WaitTest : public PortTest {};
 
 TEST_F(WaitTest, ReturnsAsSoonAsTheCountIsReached) {
     OpenCom5();
-    const uint32_t start = fake::Now();
-    fake::Schedule("COM5", start + 40, {1, 2});
-    fake::Schedule("COM5", start + 90, {3});
+    const uint32_t start = platform::fake::Now();
+    platform::fake::Schedule("COM5", start + 40, {1, 2});
+    platform::fake::Schedule("COM5", start + 90, {3});
     EXPECT_TRUE(serial::WaitForQueue(&d.link, 3, 5000));
-    EXPECT_EQ(fake::Now() - start, 90u);
-    EXPECT_EQ(fake::IdleWaits(), 90u);  // one idle turn per fake millisecond
+    EXPECT_EQ(platform::fake::Now() - start, 90u);
+    EXPECT_EQ(platform::fake::IdleWaits(), 90u);  // one idle turn per fake millisecond
 }
 
 TEST_F(WaitTest, GivesUpJustAfterTheLimit) {
     OpenCom5();
-    const uint32_t start = fake::Now();
+    const uint32_t start = platform::fake::Now();
     EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
-    EXPECT_EQ(fake::Now() - start, 5001u);  // "more than 5000 ms"
+    EXPECT_EQ(platform::fake::Now() - start, 5001u);  // "more than 5000 ms"
     // Bytes that arrive at exactly 5000 ms still count.
-    fake::Schedule("COM5", fake::Now() + 5000, {1});
+    platform::fake::Schedule("COM5", platform::fake::Now() + 5000, {1});
     EXPECT_TRUE(serial::WaitForQueue(&d.link, 1, 5000));
 }
 
@@ -324,41 +324,41 @@ TEST_F(WaitTest, EachTurnSaysWhatItWaitsForAndTheTimeLeft) {
     // each turn must say how many bytes are queued, how many are wanted,
     // and no more time than is left before the limit has passed.
     OpenCom5();
-    const uint32_t start = fake::Now();
-    fake::Schedule("COM5", start, {1, 2, 3});
-    fake::SetIdleStep(250);
+    const uint32_t start = platform::fake::Now();
+    platform::fake::Schedule("COM5", start, {1, 2, 3});
+    platform::fake::SetIdleStep(250);
     EXPECT_FALSE(serial::WaitForQueue(&d.link, 10, 5000));
-    const fake::IdleTurn t = fake::LastIdleWait();
+    const platform::fake::IdleTurn t = platform::fake::LastIdleWait();
     EXPECT_EQ(t.queued, 3u);
     EXPECT_EQ(t.wanted, 10u);
     EXPECT_EQ(t.atMs - start, 5000u);  // turns at 0, 250, ..., 5000
     EXPECT_EQ(t.maxMs, 1u);            // the limit passes 1 ms later
-    fake::SetIdleStep(1);
-    fake::Schedule("COM5", fake::Now() + 10, {4});
+    platform::fake::SetIdleStep(1);
+    platform::fake::Schedule("COM5", platform::fake::Now() + 10, {4});
     EXPECT_FALSE(serial::WaitForQueue(&d.link, 5, 3000));
-    EXPECT_EQ(fake::LastIdleWait().queued, 4u);
-    EXPECT_EQ(fake::LastIdleWait().maxMs, 1u);
+    EXPECT_EQ(platform::fake::LastIdleWait().queued, 4u);
+    EXPECT_EQ(platform::fake::LastIdleWait().maxMs, 1u);
 }
 
 TEST_F(WaitTest, SurvivesTickWrapAround) {
     serial::ClosePort(&d.link);  // its port belongs to the world about to be reset
-    fake::Reset(0xFFFFFFFFu - 1000);
-    fake::AddPort("COM5");
+    platform::fake::Reset(0xFFFFFFFFu - 1000);
+    platform::fake::AddPort("COM5");
     device::InitDeviceState(nullptr, &d);
     OpenCom5();
-    const uint32_t start = fake::Now();
+    const uint32_t start = platform::fake::Now();
     EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
-    EXPECT_EQ(static_cast<uint32_t>(fake::Now() - start), 5001u);
+    EXPECT_EQ(static_cast<uint32_t>(platform::fake::Now() - start), 5001u);
 }
 
 TEST_F(WaitTest, WithoutPortWaitsTheFullLimit) {
-    const uint32_t start = fake::Now();
+    const uint32_t start = platform::fake::Now();
     EXPECT_FALSE(serial::WaitForQueue(&d.link, 1, 5000));
-    EXPECT_EQ(fake::Now() - start, 5001u);
+    EXPECT_EQ(platform::fake::Now() - start, 5001u);
 }
 
 TEST(DeviceReset, KeepsTablesAndGivesDefaults) {
-    fake::Reset();
+    platform::fake::Reset();
     device::DeviceState d{};
     d.spectrum.windowTable[3] = 0.5f;
     d.generator.sigGenTable[7] = 2.5f;

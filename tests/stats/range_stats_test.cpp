@@ -18,7 +18,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 enum Op { kAM, kGM, kQM, kHM, kVar, kRVar, kADev, kSDev, kMax, kMin, kOps };
 const char* const kOpNames[kOps] = {"AM", "GM", "QM", "HM", "Var", "RVar", "ADev", "SDev", "Max", "Min"};
-double (*const kOpFns[kOps])(RangeStats*) = {stats::AM,   stats::GM,   stats::QM,   stats::HM,  stats::Var,
+double (*const kOpFns[kOps])(stats::RangeStats*) = {stats::AM,   stats::GM,   stats::QM,   stats::HM,  stats::Var,
                                              stats::RVar, stats::ADev, stats::SDev, stats::Max, stats::Min};
 
 struct Limits {
@@ -37,7 +37,7 @@ struct Case {
 // Runs one operation on a fresh object: limits first, then the data in an
 // array with the spare zero slots callers provide.
 double RunCase(const Case& c, Op op) {
-    RangeStats rs = {};
+    stats::RangeStats rs = {};
     if (c.limits.set) stats::SetLimits(&rs, c.limits.n, c.limits.start, c.limits.endpos);
     std::vector<double> buffer(c.values);
     buffer.resize(c.values.size() + kRangeStatsSpare, 0.0);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Statistics, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RangeLimits, SetLimitsCapsBothEndsAtN) {
-    RangeStats rs = {};
+    stats::RangeStats rs = {};
     stats::SetLimits(&rs, 3, 5, 8);
     EXPECT_EQ(rs.start, 3u);
     EXPECT_EQ(rs.end, 3u);
@@ -128,7 +128,7 @@ TEST(RangeLimits, SetLimitsCapsBothEndsAtN) {
 }
 
 TEST(RangeLimits, WidenedRangeStaysForTheNextList) {
-    RangeStats rs = {};
+    stats::RangeStats rs = {};
     stats::SetLimits(&rs, 100, 0, 50);
     double three[3 + kRangeStatsSpare] = {1, 2, 3};
     stats::SetData(&rs, three, 3);
@@ -141,7 +141,7 @@ TEST(RangeLimits, WidenedRangeStaysForTheNextList) {
 }
 
 TEST(RangeLimits, NoValuesGiveZero) {
-    RangeStats rs = {};
+    stats::RangeStats rs = {};
     stats::SetLimits(&rs, 4, 1, 3);
     double none[kRangeStatsSpare] = {};
     stats::SetData(&rs, none, 0);

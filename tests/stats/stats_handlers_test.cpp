@@ -20,7 +20,7 @@ protected:
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     }
     // Calls a statistic and returns its float result (checking its type).
-    double Stat(LingoHandler h, nyx::Value list) {
+    double Stat(host::LingoHandler h, nyx::Value list) {
         nyx::HostCode code = 1;
         const double d = CallFloat(h, {list}, &code);
         EXPECT_EQ(code, nyx::kOk);
@@ -33,7 +33,7 @@ protected:
 
 TEST_F(StatsHandlers, TenMethodsOnOneList) {
     struct {
-        LingoHandler handler;
+        host::LingoHandler handler;
         double expected;
     } cases[] = {
         {stats::DoAM, 2.5},
@@ -98,7 +98,7 @@ TEST_F(StatsHandlers, AMillionNumbersWithoutHostMemory) {
 TEST(StatsHandlersWithoutRecords, FailedCreateStillAnswers) {
     testhost::Host host;
     host.FailAllocation(2);  // the RangeStats record
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     ASSERT_EQ(x->rangeStats, nullptr);
     // The services were never acquired either: nothing can be stored, and
     // nothing may crash.

@@ -92,9 +92,9 @@ struct Reference {
 
 TEST(StatsReference, RandomSequencesAgree) {
     testhost::Host host;
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
-    const LingoHandler handlers[10] = {stats::DoAM,   stats::DoGM,  stats::DoQM,  stats::DoHM,   stats::DoVar,
+    const host::LingoHandler handlers[10] = {stats::DoAM,   stats::DoGM,  stats::DoQM,  stats::DoHM,   stats::DoVar,
                                        stats::DoRVar, stats::DoADev, stats::DoSDev, stats::GetMax, stats::GetMin};
     Reference ref;
     std::mt19937 rng(20240611);

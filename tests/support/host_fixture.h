@@ -42,26 +42,26 @@ protected:
 
     // Calls a handler of x; the host releases the arguments, the result
     // belongs to the caller.
-    nyx::Value Call(LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
+    nyx::Value Call(host::LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
         return host.Call(h, x, args, code);
     }
     // Calls that check the result's kind, read it and release it.
-    int32_t CallInt(LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
+    int32_t CallInt(host::LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
         nyx::Value r = Call(h, args, code);
         EXPECT_EQ(host.KindOf(r), Host::Kind::kInt);
         return host.TakeInt(r);
     }
-    double CallFloat(LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
+    double CallFloat(host::LingoHandler h, std::initializer_list<nyx::Value> args, nyx::HostCode* code = nullptr) {
         nyx::Value r = Call(h, args, code);
         EXPECT_EQ(host.KindOf(r), Host::Kind::kFloat);
         return host.TakeFloat(r);
     }
-    std::vector<int32_t> CallInts(LingoHandler h, std::initializer_list<nyx::Value> args) {
+    std::vector<int32_t> CallInts(host::LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = Call(h, args);
         EXPECT_EQ(host.KindOf(r), Host::Kind::kList);
         return host.TakeIntList(r);
     }
-    std::vector<double> CallFloats(LingoHandler h, std::initializer_list<nyx::Value> args) {
+    std::vector<double> CallFloats(host::LingoHandler h, std::initializer_list<nyx::Value> args) {
         nyx::Value r = Call(h, args);
         EXPECT_EQ(host.KindOf(r), Host::Kind::kList);
         return host.TakeFloatList(r);
@@ -69,7 +69,7 @@ protected:
 
     bool makeInstance = true;  // set false in a derived constructor for no instance
     Host host;
-    XtraInstance* x = nullptr;
+    host::XtraInstance* x = nullptr;
 };
 
 }  // namespace testhost

@@ -60,7 +60,7 @@ std::vector<T> ItemsOf(const stage::LList* list, T (*read)(const stage::LValue&)
 struct Host::Impl {
     stage::StageHost host;
     std::string messages;
-    std::vector<XtraInstance*> instances;
+    std::vector<host::XtraInstance*> instances;
     nyx::HostCode lastCreate = nyx::kOk;
 
     Impl() {
@@ -129,8 +129,8 @@ Host::~Host() {
     delete impl_;
 }
 
-XtraInstance* Host::NewInstance() {
-    auto* x = static_cast<XtraInstance*>(std::calloc(1, sizeof(XtraInstance)));
+host::XtraInstance* Host::NewInstance() {
+    auto* x = static_cast<host::XtraInstance*>(std::calloc(1, sizeof(host::XtraInstance)));
     if (!x) std::abort();
     x->header.ops = &Impl::kHeaderOps;
     x->header.refCount = 1;
@@ -144,7 +144,7 @@ XtraInstance* Host::NewInstance() {
 
 nyx::HostCode Host::LastCreateCode() const { return impl_->lastCreate; }
 
-void Host::DestroyInstance(XtraInstance* x) {
+void Host::DestroyInstance(host::XtraInstance* x) {
     if (!x) return;
     for (size_t i = 0; i < impl_->instances.size(); ++i)
         if (impl_->instances[i] == x) {
@@ -178,11 +178,11 @@ nyx::Value Host::FloatList(const std::vector<double>& items) {
 
 void Host::Release(nyx::Value& v) { impl_->Release(&v); }
 
-nyx::Value Host::Call(LingoHandler handler, XtraInstance* x, std::initializer_list<nyx::Value> args,
+nyx::Value Host::Call(host::LingoHandler handler, host::XtraInstance* x, std::initializer_list<nyx::Value> args,
                       nyx::HostCode* code) {
     struct Context {
-        LingoHandler handler;
-        XtraInstance* x;
+        host::LingoHandler handler;
+        host::XtraInstance* x;
     } context{handler, x};
     auto call = [](void* c, nyx::CallRecord* rec) {
         auto* ctx = static_cast<Context*>(c);

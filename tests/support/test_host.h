@@ -58,11 +58,11 @@ public:
     // (the host fills the header and zero-fills the rest first). The
     // instance memory is the test's, not a block of the host allocator, so
     // FailAllocation counts only the plug-in's own requests.
-    XtraInstance* NewInstance();
+    host::XtraInstance* NewInstance();
     // Create routine result of the last NewInstance (the instance is returned
     // even when create failed, so the destroy path can be tested).
     nyx::HostCode LastCreateCode() const;
-    void DestroyInstance(XtraInstance* x);
+    void DestroyInstance(host::XtraInstance* x);
 
     // Values (each new value is live until released).
     nyx::Value Void();
@@ -78,10 +78,10 @@ public:
 
     // Calls a handler with arguments 1.. (argument 0, `me`, is added).
     // `code` receives the handler's host code when not null.
-    nyx::Value Call(LingoHandler handler, XtraInstance* x, std::initializer_list<nyx::Value> args,
+    nyx::Value Call(host::LingoHandler handler, host::XtraInstance* x, std::initializer_list<nyx::Value> args,
                     nyx::HostCode* code = nullptr);
     // Calls through the scripting interface's Call with a selector.
-    nyx::Value CallSelector(XtraInstance* x, uint32_t selector, std::initializer_list<nyx::Value> args,
+    nyx::Value CallSelector(host::XtraInstance* x, uint32_t selector, std::initializer_list<nyx::Value> args,
                             nyx::HostCode* code = nullptr);
 
     // Reading values.

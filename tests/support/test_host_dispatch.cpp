@@ -5,10 +5,10 @@
 
 namespace testhost {
 
-nyx::Value Host::CallSelector(XtraInstance* x, uint32_t selector, std::initializer_list<nyx::Value> args,
+nyx::Value Host::CallSelector(host::XtraInstance* x, uint32_t selector, std::initializer_list<nyx::Value> args,
                               nyx::HostCode* code) {
     auto call = [](void* context, nyx::CallRecord* rec) {
-        auto* instance = static_cast<XtraInstance*>(context);
+        auto* instance = static_cast<host::XtraInstance*>(context);
         void* object = nullptr;
         nyx::HostCode c = editions::NewScriptingInterface(&instance->header, &object);
         if (c == nyx::kOk && object) {

@@ -14,7 +14,7 @@ namespace {
 class Dispatch : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
+        platform::fake::Reset();
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     }
@@ -44,15 +44,15 @@ TEST_F(Dispatch, FirstSelectorsReachTheStatistics) {
 }
 
 TEST_F(Dispatch, LastSelectorClosesTheConnection) {
-    fake::AddPort("COM3");
+    platform::fake::AddPort("COM3");
     nyx::Value opened = host.CallSelector(x, 34, {host.Str("COM3"), host.Int(8192)});
     ASSERT_EQ(host.AsInt(opened), 1);
-    ASSERT_TRUE(fake::Record("COM3").open);
+    ASSERT_TRUE(platform::fake::Record("COM3").open);
     nyx::HostCode code = 1;
     nyx::Value closed = host.CallSelector(x, 52, {}, &code);
     EXPECT_EQ(code, nyx::kOk);
     EXPECT_EQ(host.AsInt(closed), 1);
-    EXPECT_FALSE(fake::Record("COM3").open);
+    EXPECT_FALSE(platform::fake::Record("COM3").open);
     host.Release(opened);
     host.Release(closed);
 }

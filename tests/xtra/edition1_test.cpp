@@ -83,7 +83,7 @@ TEST(Edition1Classes, ClassFormPerClass) {
     ASSERT_EQ(DllGetClassForm(&kRegClass, &size, &create, &destroy), nyx::kOk);
     EXPECT_EQ(size, sizeof(nyx::HostObjectHeader));
     ASSERT_EQ(DllGetClassForm(&kScriptClass, &size, &create, &destroy), nyx::kOk);
-    EXPECT_EQ(size, sizeof(XtraInstance));
+    EXPECT_EQ(size, sizeof(host::XtraInstance));
     if (sizeof(void*) == 4) {
         EXPECT_EQ(size, 52u);
     }
@@ -95,7 +95,7 @@ TEST(Edition1Classes, ClassFormPerClass) {
 
 TEST(Edition1Classes, InterfacesOnlyFromTheirOwnClass) {
     testhost::Host host;
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     const struct {
         const nyx::Guid* cls;
@@ -120,7 +120,7 @@ TEST(Edition1Classes, InterfacesOnlyFromTheirOwnClass) {
 TEST(Edition1Create, ServicesFirstThenRecords) {
     testhost::Host host;
     host.FailAllocation(1);  // the DeviceState record
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     EXPECT_EQ(host.LastCreateCode(), nyx::kErrOutOfMemory);
     EXPECT_NE(x->values, nullptr);
     EXPECT_NE(x->file, nullptr);
@@ -140,7 +140,7 @@ TEST(Edition1Create, ServicesFirstThenRecords) {
 class Edition1Register : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
+        platform::fake::Reset();
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
         void* out = nullptr;
@@ -166,7 +166,7 @@ TEST_F(Edition1Register, RegistersTheFixedText) {
     const std::string text = host.RegisteredText();
     EXPECT_EQ(text, Golden1());
     EXPECT_LE(text.size(), 2042u);
-    EXPECT_EQ(fake::Beeps(), 0);
+    EXPECT_EQ(platform::fake::Beeps(), 0);
 }
 
 TEST_F(Edition1Register, AMissingServiceBeepsOnceAndReturnsItsCode) {
@@ -176,14 +176,14 @@ TEST_F(Edition1Register, AMissingServiceBeepsOnceAndReturnsItsCode) {
         SCOPED_TRACE(i);
         testhost::Host host;  // a host that lacks service i
         host.RefuseService(*services[i], 0x80040100u + static_cast<uint32_t>(i));
-        XtraInstance* x = host.NewInstance();  // create fails too; the header is what Register uses
+        host::XtraInstance* x = host.NewInstance();  // create fails too; the header is what Register uses
         void* out = nullptr;
         ASSERT_EQ(DllGetInterface(&x->header, &kRegClass, &ids::kRegistration, &out), nyx::kOk);
         auto* reg = static_cast<nyx::RegistrationInterface*>(out);
-        const int beeps = fake::Beeps();
+        const int beeps = platform::fake::Beeps();
         const int32_t refs = host.ServiceRefs();
         EXPECT_EQ(reg->Register(host.Registrar(), &dictionary_), 0x80040100u + static_cast<uint32_t>(i));
-        EXPECT_EQ(fake::Beeps(), beeps + 1);
+        EXPECT_EQ(platform::fake::Beeps(), beeps + 1);
         EXPECT_EQ(host.ServiceRefs(), refs);  // those acquired before were released
         EXPECT_EQ(host.RegistrarPuts(), 0);
         reg->Release();
@@ -198,13 +198,13 @@ TEST_F(Edition1Register, RegistrarFailuresAreReturned) {
     host.FailRegistrar(nyx::kOk, 0x80040202);
     EXPECT_EQ(reg_->Register(host.Registrar(), &dictionary_), 0x80040202u);
     EXPECT_EQ(host.RegistrarPuts(), 1);
-    EXPECT_EQ(fake::Beeps(), 0);
+    EXPECT_EQ(platform::fake::Beeps(), 0);
 }
 
 class Edition1Call : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
+        platform::fake::Reset();
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     }
@@ -229,14 +229,14 @@ TEST_F(Edition1Call, SelectorsReachTheirHandlers) {
 }
 
 TEST_F(Edition1Call, LastSelectorClosesTheConnection) {
-    fake::AddPort("COM4");
+    platform::fake::AddPort("COM4");
     nyx::Value r = host.CallSelector(x, 21, {host.Str("COM4"), host.Int(8192)});  // OpenNyxConnection
     ASSERT_EQ(host.AsInt(r), 1);
     host.Release(r);
-    ASSERT_TRUE(fake::Record("COM4").open);
+    ASSERT_TRUE(platform::fake::Record("COM4").open);
     r = host.CallSelector(x, 39, {});
     EXPECT_EQ(host.AsInt(r), 1);
-    EXPECT_FALSE(fake::Record("COM4").open);
+    EXPECT_FALSE(platform::fake::Record("COM4").open);
     host.Release(r);
 }
 

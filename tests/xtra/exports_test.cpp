@@ -53,7 +53,7 @@ TEST_P(ClassForm, ReportsTheClassOnlyForItsIdOrNone) {
     nyx::DestroyRoutine destroy = nullptr;
     EXPECT_EQ(DllGetClassForm(c.classId, &size, &create, &destroy), c.code);
     if (c.code == nyx::kOk) {
-        EXPECT_EQ(size, sizeof(XtraInstance));
+        EXPECT_EQ(size, sizeof(host::XtraInstance));
         if (sizeof(void*) == 4) {
             EXPECT_EQ(size, 52u);
         }
@@ -80,9 +80,9 @@ TEST(ClassForm, RoutinesCreateAndDestroyAnInstance) {
     uint32_t size = 0;
     ASSERT_EQ(DllGetClassForm(&ids::kClass2, &size, &create, &destroy), nyx::kOk);
     // The host's part: a zero-filled instance with its header filled.
-    XtraInstance* model = host.NewInstance();  // borrow a filled header
+    host::XtraInstance* model = host.NewInstance();  // borrow a filled header
     std::vector<unsigned char> memory(size, 0);
-    auto* x = reinterpret_cast<XtraInstance*>(memory.data());
+    auto* x = reinterpret_cast<host::XtraInstance*>(memory.data());
     x->header = model->header;
     ASSERT_EQ(create(&x->header), nyx::kOk);
     EXPECT_NE(x->device, nullptr);
@@ -115,7 +115,7 @@ protected:
         EXPECT_EQ(host_.LiveBlocks(), 0u);
     }
     testhost::Host host_;
-    XtraInstance* x_ = nullptr;
+    host::XtraInstance* x_ = nullptr;
     int32_t baseRefs_ = 0;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 TEST(Create, FillsEveryFieldWithZeroFilledRecords) {
     testhost::Host host;
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
     EXPECT_EQ(x->values, host.Values());
     EXPECT_EQ(x->messages, host.Messages());
@@ -42,7 +42,7 @@ TEST(Create, FailedAllocationsLeaveWhatDestroyFrees) {
         SCOPED_TRACE(nth);
         testhost::Host host;
         host.FailAllocation(nth);
-        XtraInstance* x = host.NewInstance();
+        host::XtraInstance* x = host.NewInstance();
         EXPECT_EQ(host.LastCreateCode(), nyx::kErrOutOfMemory);
         EXPECT_EQ(x->device != nullptr, nth == 2);
         EXPECT_EQ(x->rangeStats, nullptr);
@@ -68,7 +68,7 @@ TEST_P(CreateRefused, ReturnsTheCodeAndDestroyReleasesWhatWasAcquired) {
     const RefusalCase& c = GetParam();
     testhost::Host host;
     host.RefuseService(*c.iid, c.refusal);
-    XtraInstance* x = host.NewInstance();
+    host::XtraInstance* x = host.NewInstance();
     EXPECT_EQ(host.LastCreateCode(), c.expected);
     EXPECT_EQ(host.ServiceRefs(), c.acquiredBefore);
     host.DestroyInstance(x);
@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
 class DestroyPort : public testhost::HostFixture {
 protected:
     void SetUp() override {
-        fake::Reset();
-        fake::AddPort("COM2");
+        platform::fake::Reset();
+        platform::fake::AddPort("COM2");
         HostFixture::SetUp();
         ASSERT_EQ(host.LastCreateCode(), nyx::kOk);
         ASSERT_EQ(host.TakeInt(Call(serial::OpenNyxConnection, {host.Str("COM2"), host.Int(8192)})), 1);
-        ASSERT_TRUE(fake::Record("COM2").open);
+        ASSERT_TRUE(platform::fake::Record("COM2").open);
     }
 };
 
@@ -102,7 +102,7 @@ TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
     ASSERT_EQ(host.TakeInt(Call(serial::SetupNyxConnection, {host.Int(9600), host.Int(8), host.Int(0), host.Int(0)})), 1);
     ASSERT_EQ(x->device->link.connected, 1);
     DestroyInstance();
-    EXPECT_FALSE(fake::Record("COM2").open);
+    EXPECT_FALSE(platform::fake::Record("COM2").open);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     EXPECT_EQ(host.BadFrees(), 0u);
 }
@@ -110,7 +110,7 @@ TEST_F(DestroyPort, ClosesAConnectedPortAndFreesTheBuffers) {
 TEST_F(DestroyPort, ClosesAPortThatWasNeverConfigured) {
     ASSERT_EQ(x->device->link.connected, 0);
     DestroyInstance();
-    EXPECT_FALSE(fake::Record("COM2").open);
+    EXPECT_FALSE(platform::fake::Record("COM2").open);
     EXPECT_EQ(host.LiveBlocks(), 0u);
 }
 

@@ -16,19 +16,19 @@ nyx::HostCode NYX_STDCALL CreateNothing(nyx::HostObjectHeader*) { return nyx::kO
 void NYX_STDCALL DestroyNothing(nyx::HostObjectHeader*) {}
 
 const xtra::ClassDesc kClasses[] = {
-    {&edition1::kClsidRegistration,
-     edition1::kVersion,
+    {&editions::edition1::kClsidRegistration,
+     editions::edition1::kVersion,
      static_cast<uint32_t>(sizeof(nyx::HostObjectHeader)),
      &CreateNothing,
      &DestroyNothing,
-     {{&nyx::kIidRegistration, edition1::kVersion, &xtra::MakeInterface<xtra::RegistrationObject<&Register>>}, {nullptr, 0, nullptr}},
+     {{&nyx::kIidRegistration, editions::edition1::kVersion, &xtra::MakeInterface<xtra::RegistrationObject<&Register>>}, {nullptr, 0, nullptr}},
      1},
-    {&edition1::kClsidScripting,
-     edition1::kVersion,
-     static_cast<uint32_t>(sizeof(XtraInstance)),
+    {&editions::edition1::kClsidScripting,
+     editions::edition1::kVersion,
+     static_cast<uint32_t>(sizeof(host::XtraInstance)),
      &xtra::CreateInstance,
      &xtra::DestroyInstance,
-     {{&nyx::kIidScripting, edition1::kVersion, &NewScriptingInterface}, {nullptr, 0, nullptr}},
+     {{&nyx::kIidScripting, editions::edition1::kVersion, &NewScriptingInterface}, {nullptr, 0, nullptr}},
      1},
 };
 

@@ -4,6 +4,7 @@
 
 #include "nyx/abi.h"
 
+namespace editions {
 namespace edition1 {
 
 // {96DD7921-DCFD-4B25-B5AD-8C1653BEDDA2}
@@ -14,3 +15,4 @@ constexpr nyx::Guid kClsidScripting = {0x05523E91, 0x6DC9, 0x11D3, {0x88, 0x57, 
 constexpr uint32_t kVersion = 0x01000040;
 
 }  // namespace edition1
+}  // namespace editions

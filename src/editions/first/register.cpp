@@ -46,7 +46,7 @@ nyx::HostCode Register(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registr
     if (!services.held[3]) return BeepMissingService(created);
 
     nyx::RegistryEntry* entry = nullptr;
-    nyx::HostCode code = registrar->AddEntry(xtraDictionary, &edition1::kClsidScripting, &nyx::kIidScripting, &entry);
+    nyx::HostCode code = registrar->AddEntry(xtraDictionary, &editions::edition1::kClsidScripting, &nyx::kIidScripting, &entry);
     if (code == nyx::kOk && !entry) code = nyx::kErrNoInterface;
     if (code == nyx::kOk) code = entry->Put(nyx::kRegistryTypeText, kMethodText1.data(), 0, "msgTable");
     return code;  // the services are released on the way out

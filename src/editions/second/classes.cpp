@@ -11,13 +11,13 @@ namespace editions {
 namespace {
 
 const xtra::ClassDesc kClasses[] = {
-    {&edition2::kClsidScripting,
-     edition2::kClassVersion,
-     static_cast<uint32_t>(sizeof(XtraInstance)),
+    {&editions::edition2::kClsidScripting,
+     editions::edition2::kClassVersion,
+     static_cast<uint32_t>(sizeof(host::XtraInstance)),
      &xtra::CreateInstance,
      &xtra::DestroyInstance,
-     {{&nyx::kIidRegistration, edition2::kInterfaceVersion, &xtra::MakeInterface<xtra::RegistrationObject<&Register>>},
-      {&nyx::kIidScripting, edition2::kInterfaceVersion, &NewScriptingInterface}},
+     {{&nyx::kIidRegistration, editions::edition2::kInterfaceVersion, &xtra::MakeInterface<xtra::RegistrationObject<&Register>>},
+      {&nyx::kIidScripting, editions::edition2::kInterfaceVersion, &NewScriptingInterface}},
      2},
 };
 

@@ -4,6 +4,7 @@
 
 #include "nyx/abi.h"
 
+namespace editions {
 namespace edition2 {
 
 // {F491416E-E80C-471F-957C-E85950361AC9}
@@ -12,3 +13,4 @@ constexpr uint32_t kClassVersion = 0x080501C0;
 constexpr uint32_t kInterfaceVersion = 1;
 
 }  // namespace edition2
+}  // namespace editions

@@ -14,7 +14,7 @@ namespace editions {
 nyx::HostCode Register(nyx::HostObjectHeader* owner, nyx::HostRegistrar* registrar, void* xtraDictionary) {
     if (!owner || !registrar) return nyx::kErrBadArgument;
     nyx::RegistryEntry* entry = nullptr;
-    const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &edition2::kClsidScripting, &nyx::kIidScripting, &entry);
+    const nyx::HostCode added = registrar->AddEntry(xtraDictionary, &editions::edition2::kClsidScripting, &nyx::kIidScripting, &entry);
     if (added != nyx::kOk) return added;
     if (!entry) return nyx::kErrNoInterface;  // success without an entry: nothing to store into
 

@@ -3,6 +3,7 @@
 
 #include "platform/fake/fake_world.h"
 
+namespace platform {
 namespace fake {
 
 void Reset(uint32_t startMs) {
@@ -80,8 +81,8 @@ void FailCall(Fail which, uint32_t error, int times) { TheWorld().failures[which
 
 void RaiseErrors(const std::string& comName, uint32_t ceFlags) { PortNamed(comName).pendingErrors |= ceFlags; }
 
-void RejectStates(bool (*predicate)(const platform::LineState&)) { TheWorld().reject = predicate; }
-void AlterStates(void (*change)(platform::LineState*)) { TheWorld().alter = change; }
+void RejectStates(bool (*predicate)(const port::LineState&)) { TheWorld().reject = predicate; }
+void AlterStates(void (*change)(port::LineState*)) { TheWorld().alter = change; }
 
 void PendingIo(bool on) { TheWorld().pendingIo = on; }
 
@@ -92,3 +93,4 @@ const PortRecord& Record(const std::string& comName) { return PortNamed(comName)
 int Beeps() { return TheWorld().beeps; }
 
 }  // namespace fake
+}  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 
+namespace platform {
 namespace fake {
 
 // Everything the code did to one port, for assertions.
@@ -25,8 +26,8 @@ struct PortRecord {
     std::vector<uint32_t> purges;     // PurgeComm flags, in order
     std::vector<uint32_t> escapes;    // EscapeCommFunction codes, in order
     int flushes = 0;
-    platform::CommTimeouts timeouts{};
-    platform::LineState state{};      // last accepted SetCommState (or defaults)
+    port::CommTimeouts timeouts{};
+    port::LineState state{};      // last accepted SetCommState (or defaults)
     int setStateCalls = 0;
     std::vector<uint8_t> written;     // bytes WriteFile sent
     uint32_t readCalls = 0;           // ReadFile calls
@@ -97,12 +98,12 @@ void FailCall(Fail which, uint32_t error, int times = 1);
 void RaiseErrors(const std::string& comName, uint32_t ceFlags);
 // SetCommState rejects a LineState for which this returns true (test hook),
 // e.g. to emulate a driver that refuses 5 data bits.
-void RejectStates(bool (*predicate)(const platform::LineState&));
+void RejectStates(bool (*predicate)(const port::LineState&));
 // SetCommState answers success but keeps what this makes of the state it
 // was given (test hook), e.g. a driver that stays at 8 data bits, as Wine's
 // does on a pseudo-terminal; GetCommState then reports what was kept.
 // Null: every accepted state is kept as given.
-void AlterStates(void (*change)(platform::LineState*));
+void AlterStates(void (*change)(port::LineState*));
 
 // ReadFile / WriteFile go pending instead of completing at once: the call
 // then waits for the transfer's completion (counted in completionWaits),
@@ -130,3 +131,4 @@ const PortRecord& Record(const std::string& comName);
 int Beeps();
 
 }  // namespace fake
+}  // namespace platform

@@ -37,6 +37,7 @@ bool WriteFileBytes(File* file, const void* bytes, uint32_t count) {
 }  // namespace files
 }  // namespace platform
 
+namespace platform {
 namespace fake {
 
 void LimitFileSpace(int64_t bytes) { TheWorld().fileSpace = bytes < 0 ? -1 : bytes; }
@@ -44,3 +45,4 @@ void FailFileReads(int times) { TheWorld().failFileReads = times; }
 uint64_t FileBytesRead() { return TheWorld().fileBytesRead; }
 
 }  // namespace fake
+}  // namespace platform

@@ -12,6 +12,8 @@ using fake::Fail;
 using fake::FakePort;
 using fake::TheWorld;
 
+namespace port {
+
 namespace {
 
 bool Failed(uint32_t error) {
@@ -223,9 +225,13 @@ bool CloseHandle(Port* port) {
     return true;
 }
 
+}  // namespace port
+
 uint32_t TickCount() { return TheWorld().now; }
 
 void SimpleBeep() { ++TheWorld().beeps; }
+
+namespace port {
 
 namespace {
 
@@ -266,4 +272,5 @@ uint32_t PortsOpen() {
     return n;
 }
 
+}  // namespace port
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace platform {
 namespace fake {
 
 World& TheWorld() {
@@ -69,7 +70,7 @@ void Arrive(FakePort& port, It first, It last) {
     port.queue.insert(port.queue.end(), first, first + static_cast<std::ptrdiff_t>(fits));
     if (fits < n) {
         port.dropped += n - fits;
-        port.pendingErrors |= platform::kCeRxOver;
+        port.pendingErrors |= port::kCeRxOver;
     }
 }
 
@@ -115,21 +116,22 @@ void Deliver(FakePort& port, uint32_t now) {
     }
 }
 
-platform::LineState DefaultLineState() {
-    platform::LineState s{};
-    s.dcbLength = platform::kDcbLength;
+port::LineState DefaultLineState() {
+    port::LineState s{};
+    s.dcbLength = port::kDcbLength;
     s.baudRate = 9600;
     s.byteSize = 8;
     s.parity = 0;
     s.stopBits = 0;
     s.fBinary = true;
-    s.fDtrControl = platform::kDtrControlEnable;
-    s.fRtsControl = platform::kRtsControlEnable;
+    s.fDtrControl = port::kDtrControlEnable;
+    s.fRtsControl = port::kRtsControlEnable;
     s.xonLim = 2048;
     s.xoffLim = 512;
-    s.xonChar = platform::kXonChar;
-    s.xoffChar = platform::kXoffChar;
+    s.xonChar = port::kXonChar;
+    s.xoffChar = port::kXoffChar;
     return s;
 }
 
 }  // namespace fake
+}  // namespace platform

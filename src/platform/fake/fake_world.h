@@ -14,14 +14,17 @@
 #include "platform/files.h"
 
 namespace platform {
+namespace port {
 // A handle: stays allocated until fake::Reset so a use after close is
 // reported (error 6) rather than undefined.
 struct Port {
     std::string name;
     bool open = true;
 };
+}  // namespace port
 }  // namespace platform
 
+namespace platform {
 namespace fake {
 
 struct Scheduled {
@@ -75,13 +78,13 @@ struct World {
     // targets, per input) allocates nothing for them again.
     std::vector<Ports::node_type> spare;
     std::map<Fail, Failure> failures;
-    bool (*reject)(const platform::LineState&) = nullptr;
-    void (*alter)(platform::LineState*) = nullptr;  // what an accepted state becomes
+    bool (*reject)(const port::LineState&) = nullptr;
+    void (*alter)(port::LineState*) = nullptr;  // what an accepted state becomes
     bool pendingIo = false;
     uint32_t movedBeforeFailure = 0;  // bytes a failed completion moves first
     int beeps = 0;
     uint32_t lastError = 0;
-    std::vector<std::unique_ptr<platform::Port>> handles;
+    std::vector<std::unique_ptr<port::Port>> handles;
     // regular files (fake_files.cpp): free space left for writes (< 0: no
     // limit) and reads that fail with an I/O error
     int64_t fileSpace = -1;
@@ -106,6 +109,7 @@ void Deliver(FakePort& port, uint32_t now);
 // nothing were read until then (a bounded queue holds at most its size).
 size_t QueuedBy(const FakePort& port, uint32_t t);
 // The default line state of a newly added port: 9600 8N1, DTR and RTS on.
-platform::LineState DefaultLineState();
+port::LineState DefaultLineState();
 
 }  // namespace fake
+}  // namespace platform

@@ -30,6 +30,7 @@
 #include "platform/posix/posix_port.h"
 
 namespace platform {
+namespace port {
 namespace posix {
 
 namespace {
@@ -290,4 +291,5 @@ void WaitQueued(Port* port, uint32_t wanted, uint32_t maxMs) {
 }
 
 }  // namespace posix
+}  // namespace port
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/posix/posix_port.h"
 
 namespace platform {
+namespace port {
 namespace posix {
 
 namespace {
@@ -154,4 +155,5 @@ int SuspendOutput(int fd, bool suspend) {
 }
 
 }  // namespace posix
+}  // namespace port
 }  // namespace platform

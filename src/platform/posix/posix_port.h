@@ -1,4 +1,4 @@
-// Internal to the POSIX backend: the port record behind platform::Port, its
+// Internal to the POSIX backend: the port record behind port::Port, its
 // input queue with the reader thread that fills it (input_queue.cpp), and
 // the termios2 helpers of line_posix.cpp (kept in their own file because the
 // kernel's termios2 header and <termios.h> cannot be included together).
@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 namespace platform {
+namespace port {
 
 // Error counters of TIOCGICOUNT (running totals kept by the driver).
 struct LineCounters {
@@ -115,4 +116,5 @@ int SuspendOutput(int fd, bool suspend);
 uint32_t OutputQueued(int fd);
 
 }  // namespace posix
+}  // namespace port
 }  // namespace platform

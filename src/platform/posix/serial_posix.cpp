@@ -29,6 +29,7 @@
 #include "platform/posix/posix_port.h"
 
 namespace platform {
+namespace port {
 
 namespace posix {
 
@@ -378,4 +379,5 @@ bool CloseHandle(Port* port) {
 
 uint32_t PortsOpen() { return openPorts.load(); }
 
+}  // namespace port
 }  // namespace platform

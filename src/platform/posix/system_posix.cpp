@@ -24,6 +24,8 @@ void SimpleBeep() {
     }
 }
 
+namespace port {
+
 void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
     if (port && port->fd >= 0) {
         // The reader thread notifies on every arrival; a port whose device
@@ -34,5 +36,7 @@ void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
     const timespec t{static_cast<time_t>(maxMs / 1000), static_cast<long>(maxMs % 1000) * 1000000L};
     nanosleep(&t, nullptr);
 }
+
+}  // namespace port
 
 }  // namespace platform

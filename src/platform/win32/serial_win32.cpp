@@ -11,6 +11,7 @@
 #include "platform/win32/win32_port.h"
 
 namespace platform {
+namespace port {
 
 // An open port. Its transfers are overlapped (the handle is opened with
 // FILE_FLAG_OVERLAPPED), one record per direction, each with its own
@@ -330,4 +331,5 @@ uint32_t LineBytesPerSecond(Port* port) {
 
 }  // namespace win32
 
+}  // namespace port
 }  // namespace platform

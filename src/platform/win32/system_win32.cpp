@@ -10,6 +10,8 @@ uint32_t TickCount() { return GetTickCount(); }
 
 void SimpleBeep() { MessageBeep(0xFFFFFFFF); }
 
+namespace port {
+
 namespace {
 
 constexpr DWORD kMaxTurnMs = 1000;     // the longest turn
@@ -92,5 +94,7 @@ void IdleWait(Port* port, uint32_t queued, uint32_t wanted, uint32_t maxMs) {
     }
     Sleep(ms < maxMs ? ms : maxMs);
 }
+
+}  // namespace port
 
 }  // namespace platform

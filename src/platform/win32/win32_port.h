@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 namespace platform {
+namespace port {
 namespace win32 {
 
 // Bytes per second the port's line carries at its current settings (start
@@ -14,4 +15,5 @@ namespace win32 {
 uint32_t LineBytesPerSecond(Port* port);
 
 }  // namespace win32
+}  // namespace port
 }  // namespace platform
