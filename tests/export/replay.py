@@ -29,7 +29,8 @@ from nyx_harness import capture_text  # noqa: E402
 
 STAGE = EXPORT = EDF_SINE = ""
 
-RECORD = """
+# Opens COM1, waits for four frames and locks onto the stream.
+OPEN = """
 x = new(xtra "NyxScript2")
 put OpenNyxConnection(x, "COM1", 8192)
 put SetupNyxConnection(x, 9600, 8, 0, 0)
@@ -37,7 +38,9 @@ put SetNyxTmpFile(x, "rec.txt")
 repeat while GetBufferCount(x) < 28
 end repeat
 put NyxSynchronize(x)
-put RecordNyxSample(x, 1, 1)
+"""
+
+RECORD = OPEN + """put RecordNyxSample(x, 1, 1)
 spectrum = DoFFT(x, 1, 1)
 put GetMaxFreq(x, spectrum)
 repeat with b = 2 to %(blocks)d
@@ -49,15 +52,7 @@ put CloseNyxConnection(x)
 
 # Four one-second blocks from the second on (the first holds the start
 # of the recording), each one's EEG spectrum.
-SPECTRA = """
-x = new(xtra "NyxScript2")
-put OpenNyxConnection(x, "COM1", 8192)
-put SetupNyxConnection(x, 9600, 8, 0, 0)
-put SetNyxTmpFile(x, "rec.txt")
-repeat while GetBufferCount(x) < 28
-end repeat
-put NyxSynchronize(x)
-recorded = RecordNyxSample(x, 1, 1)
+SPECTRA = OPEN + """recorded = RecordNyxSample(x, 1, 1)
 repeat with b = 2 to 5
   recorded = RecordNyxSample(x, 1, 0)
   put DoFFT(x, 1, 1)
