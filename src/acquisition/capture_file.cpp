@@ -403,7 +403,7 @@ AppendOutcome AppendCaptureFile(device::CaptureFileState* f, const device::Captu
     return AppendOutcome::kAppended;
 }
 
-uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
+uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink, nyx::HostAllocator* allocator) {
     if (f->tmpFileName[0] == '\0') return 0;
     platform::files::File* file = platform::files::OpenRegularFile(f->tmpFileName, platform::files::FileMode::kRead);
     if (!file) return 0;
@@ -455,19 +455,22 @@ uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
         offset = 0;
         stored = 0;
     }
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
+    std::unique_ptr<char[]> temporary;
+    if (!f->readPiece && allocator) f->readPiece = static_cast<char*>(allocator->Alloc(kReadChunk));
+    if (!f->readPiece) temporary.reset(new (std::nothrow) char[kReadChunk]);
+    char* const chunk = f->readPiece ? f->readPiece : temporary.get();
     bool failed = !chunk || !platform::files::SeekFile(file, offset);
     CaptureParser parser(f->loadBuffer, limit, offset, stored);
     uint64_t chunkStart = offset;  // where the last chunk read begins, and its length
     uint32_t chunkLength = 0;
     while (!failed && !parser.Done()) {
         const uint64_t at = chunkStart + chunkLength;
-        const int32_t n = platform::files::ReadFileBytes(file, chunk.get(), kReadChunk);
+        const int32_t n = platform::files::ReadFileBytes(file, chunk, kReadChunk);
         if (n < 0) failed = true;
         if (n <= 0) break;
         chunkStart = at;
         chunkLength = static_cast<uint32_t>(n);
-        parser.Feed(chunk.get(), static_cast<size_t>(n));
+        parser.Feed(chunk, static_cast<size_t>(n));
     }
     platform::files::FileIdentity id{};
     const bool identified = platform::files::GetFileIdentity(file, &id);
@@ -488,7 +491,7 @@ uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
         if (f->loadResumeOffset >= chunkStart && f->loadResumeOffset <= chunkStart + chunkLength) {
             const uint32_t inChunk = static_cast<uint32_t>(f->loadResumeOffset - chunkStart);
             tail = inChunk < sizeof f->loadResumeTail ? inChunk : static_cast<uint32_t>(sizeof f->loadResumeTail);
-            std::memcpy(f->loadResumeTail, chunk.get() + inChunk - tail, tail);
+            std::memcpy(f->loadResumeTail, chunk + inChunk - tail, tail);
         }
         f->loadResumeTailLength = tail;
     }
