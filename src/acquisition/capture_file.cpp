@@ -129,16 +129,15 @@ inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
 size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out) {
     char* p = out;
     uint32_t i = 0;
-    while (i < count) {
-        // A line (or the rest of the values) of ready-made fields, then CR LF.
-        const uint32_t lineEnd = (i / kValuesPerLine + 1) * kValuesPerLine;
-        const uint32_t end = lineEnd < count ? lineEnd : count;
-        for (; i < end; ++i, p += kFieldChars) std::memcpy(p, kFields.text[values[i]], kFieldChars);
-        if (i == lineEnd) {
-            *p++ = '\r';
-            *p++ = '\n';
-        }
+    // Whole lines of ready-made fields and CR LF (a fixed count per line:
+    // the compiler unrolls it), then the rest of the values without one.
+    for (; count - i >= kValuesPerLine; i += kValuesPerLine) {
+        for (uint32_t k = 0; k < kValuesPerLine; ++k, p += kFieldChars)
+            std::memcpy(p, kFields.text[values[i + k]], kFieldChars);
+        *p++ = '\r';
+        *p++ = '\n';
     }
+    for (; i < count; ++i, p += kFieldChars) std::memcpy(p, kFields.text[values[i]], kFieldChars);
     return static_cast<size_t>(p - out);
 }
 
