@@ -129,16 +129,15 @@ inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
 size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out) {
     char* p = out;
     uint32_t i = 0;
-    while (i < count) {
-        // A line (or the rest of the values) of ready-made fields, then CR LF.
-        const uint32_t lineEnd = (i / kValuesPerLine + 1) * kValuesPerLine;
-        const uint32_t end = lineEnd < count ? lineEnd : count;
-        for (; i < end; ++i, p += kFieldChars) std::memcpy(p, kFields.text[values[i]], kFieldChars);
-        if (i == lineEnd) {
-            *p++ = '\r';
-            *p++ = '\n';
-        }
+    // Whole lines of ready-made fields and CR LF (a fixed count per line:
+    // the compiler unrolls it), then the rest of the values without one.
+    for (; count - i >= kValuesPerLine; i += kValuesPerLine) {
+        for (uint32_t k = 0; k < kValuesPerLine; ++k, p += kFieldChars)
+            std::memcpy(p, kFields.text[values[i + k]], kFieldChars);
+        *p++ = '\r';
+        *p++ = '\n';
     }
+    for (; i < count; ++i, p += kFieldChars) std::memcpy(p, kFields.text[values[i]], kFieldChars);
     return static_cast<size_t>(p - out);
 }
 
@@ -403,7 +402,7 @@ AppendOutcome AppendCaptureFile(device::CaptureFileState* f, const device::Captu
     return AppendOutcome::kAppended;
 }
 
-uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
+uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink, nyx::HostAllocator* allocator) {
     if (f->tmpFileName[0] == '\0') return 0;
     platform::files::File* file = platform::files::OpenRegularFile(f->tmpFileName, platform::files::FileMode::kRead);
     if (!file) return 0;
@@ -455,19 +454,22 @@ uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
         offset = 0;
         stored = 0;
     }
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
+    std::unique_ptr<char[]> temporary;
+    if (!f->readPiece && allocator) f->readPiece = static_cast<char*>(allocator->Alloc(kReadChunk));
+    if (!f->readPiece) temporary.reset(new (std::nothrow) char[kReadChunk]);
+    char* const chunk = f->readPiece ? f->readPiece : temporary.get();
     bool failed = !chunk || !platform::files::SeekFile(file, offset);
     CaptureParser parser(f->loadBuffer, limit, offset, stored);
     uint64_t chunkStart = offset;  // where the last chunk read begins, and its length
     uint32_t chunkLength = 0;
     while (!failed && !parser.Done()) {
         const uint64_t at = chunkStart + chunkLength;
-        const int32_t n = platform::files::ReadFileBytes(file, chunk.get(), kReadChunk);
+        const int32_t n = platform::files::ReadFileBytes(file, chunk, kReadChunk);
         if (n < 0) failed = true;
         if (n <= 0) break;
         chunkStart = at;
         chunkLength = static_cast<uint32_t>(n);
-        parser.Feed(chunk.get(), static_cast<size_t>(n));
+        parser.Feed(chunk, static_cast<size_t>(n));
     }
     platform::files::FileIdentity id{};
     const bool identified = platform::files::GetFileIdentity(file, &id);
@@ -488,7 +490,7 @@ uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink) {
         if (f->loadResumeOffset >= chunkStart && f->loadResumeOffset <= chunkStart + chunkLength) {
             const uint32_t inChunk = static_cast<uint32_t>(f->loadResumeOffset - chunkStart);
             tail = inChunk < sizeof f->loadResumeTail ? inChunk : static_cast<uint32_t>(sizeof f->loadResumeTail);
-            std::memcpy(f->loadResumeTail, chunk.get() + inChunk - tail, tail);
+            std::memcpy(f->loadResumeTail, chunk + inChunk - tail, tail);
         }
         f->loadResumeTailLength = tail;
     }

@@ -35,6 +35,7 @@
 #include "device/capture_file_state.h"
 #include "acquisition/message_sink.h"
 #include "device/capture_state.h"
+#include "nyx/host.h"
 
 namespace acquisition {
 
@@ -125,8 +126,12 @@ AppendOutcome AppendCaptureFile(device::CaptureFileState* f, const device::Captu
 // Returns 0 without changing anything when the name is empty or the file
 // is missing or not a regular file; an I/O error while reading gives 0
 // values (loadedValues = 0); with no loadBuffer it sets loadedValues = 0
-// and returns 0. Never throws.
-uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink = MessageSink{});
+// and returns 0. Never throws. The file is read through readPiece, taken
+// from `allocator` at the first read and kept (a fresh 128 KiB block per
+// read costs its pages every time); without an allocator, or when it has
+// no block, through a temporary piece.
+uint32_t ReadCaptureFile(device::CaptureFileState* f, const MessageSink& sink = MessageSink{},
+                         nyx::HostAllocator* allocator = nullptr);
 
 // Claims tmpFileName for this instance's recordings, or confirms the claim
 // it holds: the claim is platform ClaimFile on the companion file

@@ -32,7 +32,7 @@ bool PrepareEvaluation(nyx::HostAllocator* allocator, device::CaptureState* capt
     if (file->tmpFileValues != 0 && file->loadedValues < file->tmpFileValues) {
         if (!file->loadBuffer || file->loadBufferSize < file->tmpFileValues)
             LoadCaptureFile(allocator, file, sink);
-        else ReadCaptureFile(file, sink);
+        else ReadCaptureFile(file, sink, allocator);
     }
     if (file->loadedValues == 0 || !file->loadBuffer) return false;
     const uint32_t n = file->loadedValues < file->loadBufferSize ? file->loadedValues : file->loadBufferSize;

@@ -151,18 +151,23 @@ uint32_t LoadCaptureFile(nyx::HostAllocator* allocator, device::CaptureFileState
     if (!allocator || f->tmpFileValues > 0xFFFFFFFFu - 10) return 0;
     // A block sized to the count; the values of the last load that are
     // still valid move over, so the read goes on where that load stopped.
+    // The block there is kept when it has the room and is at most twice
+    // the size (a new block costs its pages again; a far larger one goes
+    // back to the host).
     const uint32_t size = f->tmpFileValues + 10;
-    uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(size));
     uint32_t keep = f->loadResumeValues;
     if (!f->loadBuffer || keep > f->loadBufferSize || keep > size) keep = 0;
-    if (fresh && keep > 0) std::memcpy(fresh, f->loadBuffer, keep);
-    if (f->loadBuffer) allocator->Free(f->loadBuffer);
-    f->loadBuffer = fresh;
-    f->loadBufferSize = fresh ? size : 0;
+    if (!f->loadBuffer || f->loadBufferSize < size || f->loadBufferSize / 2 > size) {
+        uint8_t* fresh = static_cast<uint8_t*>(allocator->Alloc(size));
+        if (fresh && keep > 0) std::memcpy(fresh, f->loadBuffer, keep);
+        if (f->loadBuffer) allocator->Free(f->loadBuffer);
+        f->loadBuffer = fresh;
+        f->loadBufferSize = fresh ? size : 0;
+    }
     f->loadedValues = 0;
     if (keep == 0) ForgetLoadResume(f);
-    if (!fresh) return 0;
-    return ReadCaptureFile(f, sink);
+    if (!f->loadBuffer) return 0;
+    return ReadCaptureFile(f, sink, allocator);
 }
 
 }  // namespace acquisition

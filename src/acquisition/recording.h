@@ -42,7 +42,8 @@ uint32_t MaxRecordBlocks(const device::CaptureState& c);
 int32_t RecordBlocks(nyx::HostAllocator* allocator, device::LinkState* link, device::CaptureState* c, device::CaptureFileState* f,
                      int32_t maxSample, bool restart, const MessageSink& sink);
 
-// The load mode: replaces loadBuffer by a block of tmpFileValues + 10 bytes
+// The load mode: makes loadBuffer a block of tmpFileValues + 10 bytes
+// (keeping the one there when it is at least that and at most twice that)
 // and reads the capture file into it (ReadCaptureFile, which tells `sink`
 // when it refuses a changed file). Returns loadedValues (0 when nothing
 // was recorded, the block cannot be had or the file cannot be read).

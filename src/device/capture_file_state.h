@@ -2,7 +2,8 @@
 // values read back from it (acquisition/capture_file.h has the format).
 //
 // Written by the acquisition subsystem (src/acquisition) only. Owns
-// loadBuffer (loadBufferSize bytes, tmpFileValues + 10 at a load) and
+// loadBuffer (loadBufferSize bytes, tmpFileValues + 10 at a load),
+// readPiece (the piece the file is read through, kept across reads) and
 // claim, the open companion file "<tmpFileName>.lock" whose lock keeps
 // other instances' recordings out of the capture file (platform/files.h,
 // ClaimFile), from the first recording into it until the connection
@@ -39,11 +40,12 @@ struct CaptureFileState {
     uint8_t knownValid;      // 1 when knownId and knownLength describe the file
     uint8_t changedOutside;  // 1: an append found the file changed since; the next load starts over
     platform::files::File* claim;   // the claim on tmpFileName, or none
+    char* readPiece;                // host block the file is read through, or none
 };
 
 // The file's defaults: the edition's file name, nothing counted or loaded.
-// The load buffer is returned to the host allocator of `self` (only
-// forgotten when self is null).
+// The load buffer and the read piece are returned to the host allocator
+// of `self` (only forgotten when self is null).
 // The claim is released.
 void ResetCaptureFile(host::XtraInstance* self, CaptureFileState* f);
 

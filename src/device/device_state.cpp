@@ -54,7 +54,9 @@ void ResetCaptureFile(host::XtraInstance* self, CaptureFileState* f) {
     // Without an allocator the block cannot be returned; it is then only
     // forgotten.
     if (f->loadBuffer && self) host::Free(self, f->loadBuffer);
+    if (f->readPiece && self) host::Free(self, f->readPiece);
     f->loadBuffer = nullptr;
+    f->readPiece = nullptr;
     f->loadBufferSize = 0;
     f->tmpFileValues = 0;
     f->loadedValues = 0;
@@ -121,12 +123,13 @@ void InitDeviceState(host::XtraInstance* self, DeviceState* d) {
 
 void FreeDeviceBuffers(host::XtraInstance* self, DeviceState* d) {
     // Free each distinct block once, in record order: captureBuffer,
-    // loadBuffer, channelData 0..5.
+    // loadBuffer, readPiece, channelData 0..5.
     CaptureState& c = d->capture;
     CaptureFileState& f = d->captureFile;
-    void* blocks[2 + kChannelCount] = {c.captureBuffer, f.loadBuffer};
-    for (int j = 0; j < kChannelCount; ++j) blocks[2 + j] = c.channelData[j];
-    for (int i = 0; i < 2 + kChannelCount; ++i) {
+    constexpr int kBlocks = 3 + kChannelCount;
+    void* blocks[kBlocks] = {c.captureBuffer, f.loadBuffer, f.readPiece};
+    for (int j = 0; j < kChannelCount; ++j) blocks[3 + j] = c.channelData[j];
+    for (int i = 0; i < kBlocks; ++i) {
         if (!blocks[i]) continue;
         bool seen = false;
         for (int k = 0; k < i; ++k) seen = seen || blocks[k] == blocks[i];
@@ -134,6 +137,7 @@ void FreeDeviceBuffers(host::XtraInstance* self, DeviceState* d) {
     }
     c.captureBuffer = nullptr;
     f.loadBuffer = nullptr;
+    f.readPiece = nullptr;
     for (auto& ch : c.channelData) ch = nullptr;
     c.captureBufferSize = 0;
     c.channelEntries = 0;

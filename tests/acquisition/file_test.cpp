@@ -2,6 +2,7 @@
 // hand-edited files, file names that cannot be used.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "acq_fixture.h"
@@ -174,6 +175,24 @@ std::vector<uint8_t> PlainParse(const std::string& text, uint32_t limit) {
 // anywhere in a line, a field the file would not write, a limit inside a
 // line, a piece that ends inside a field or a line break, a text cut in
 // the middle of its last field: the values are those of the plain reading.
+TEST(FormatCaptureText, FieldsOfFourAndCrLfAfterEvery28th) {
+    // Around the line's end: none, part of one, one, one and a bit, two.
+    for (uint32_t count : {0u, 1u, 27u, 28u, 29u, 55u, 56u, 57u, 3u * 28u + 5u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> values(count);
+        std::string want;
+        for (uint32_t i = 0; i < count; ++i) {
+            values[i] = static_cast<uint8_t>(i * 53 + 7);
+            char field[8];
+            std::snprintf(field, sizeof field, "%3u ", static_cast<unsigned>(values[i]));
+            want += field;
+            if ((i + 1) % kValuesPerLineForTest == 0) want += "\r\n";
+        }
+        EXPECT_EQ(acquisition::FormatCaptureText(values.data(), count), want);
+        EXPECT_EQ(acquisition::CaptureTextSize(count), want.size());
+    }
+}
+
 TEST(ParseCaptureText, WholeLinesReadLikeThePlainWay) {
     std::vector<uint8_t> values(3 * kValuesPerLineForTest + 9);
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 37 + 5);

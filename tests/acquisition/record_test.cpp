@@ -323,6 +323,28 @@ TEST_F(RecordTest, LoadModeReturnsTheFile) {
     EXPECT_EQ(D()->capture.channelData[0][0], frames::Value(128, 0));
 }
 
+// The load buffer is kept for a load whose count it holds, up to twice its
+// size; the values are the new stretch's either way.
+TEST_F(RecordTest, LoadsAfterRestartsReturnTheNewStretchInAKeptOrNewBuffer) {
+    const struct {
+        int blocks;  // recorded after a restart, then loaded
+        bool kept;   // the load buffer of the load before serves
+    } steps[] = {{2, false}, {2, true}, {1, true}, {3, false}, {1, false}};
+    Stream(10 * 128 + 50);
+    uint32_t frame = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.blocks) + " blocks");
+        for (int b = 0; b < step.blocks; ++b) ASSERT_EQ(Record(1, b == 0 ? 1 : 0), 1);
+        host.TakeMessages();
+        const uint8_t* before = D()->captureFile.loadBuffer;
+        const uint32_t n = static_cast<uint32_t>(step.blocks) * 128;
+        EXPECT_EQ(CallInts(acquisition::RecordNyxSample, {host.Int(0), host.Int(0)}), AsInts(frames::Decoded(n, frame)));
+        host.TakeMessages();
+        EXPECT_EQ(D()->captureFile.loadBuffer == before, step.kept);
+        frame += n;
+    }
+}
+
 TEST_F(RecordTest, LoadOfAnUnreadableFileIsEmpty) {
     Stream(200);
     ASSERT_EQ(Record(1, 1), 1);

@@ -3,6 +3,9 @@
 // and reads values in the stage's value table, and switches on the hooks:
 //   messages are captured (TakeMessages), new blocks are filled with 0xCD
 //   (host blocks are not zero-filled, and a plug-in relying on zeros shows),
+//   freed blocks of 4 KiB and more are kept for the hosts made after (one
+//   cache for the process: a fuzz target makes a host per input, and its
+//   large blocks would be fresh mappings every time; see stage::BlockCache),
 //   host objects are not charged as allocations (FailAllocation counts the
 //   plug-in's Alloc calls only), and any registry dictionary is accepted.
 // The stage's misuse reports ("nyx-stage: ...") still go to standard error.
@@ -21,6 +24,12 @@ namespace testhost {
 namespace {
 
 const nyx::Value kVoidValue = {0, {0, 0, 0}};
+
+// Freed blocks kept for the next hosts: up to 64 MiB, of 4 KiB and more.
+stage::BlockCache& SharedCache() {
+    static stage::BlockCache cache(64u << 20, 4096);
+    return cache;
+}
 
 stage::LValue Build(const Item& item) {
     switch (item.kind) {
@@ -67,6 +76,7 @@ struct Host::Impl {
         host.messageLog = &messages;
         host.chargeHostObjects = false;
         host.memory.SetFill(0xCD);
+        host.memory.SetBlockCache(&SharedCache());
         host.registrar.AcceptAnyDictionary(true);
     }
 

@@ -8,17 +8,63 @@
 //
 // Hooks for tests (off in the stage): SetFill(byte) fills every new block
 // with that byte, so that a caller relying on zeroed memory shows; BadFrees
-// counts the frees of blocks that are not live (each is also reported).
+// counts the frees of blocks that are not live (each is also reported);
+// SetBlockCache(cache) keeps freed blocks for later hosts (see BlockCache).
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "nyx/host.h"
 #include "stage/host/diagnostics.h"
 
 namespace stage {
+
+// Freed host blocks kept for the hosts that come after: a fuzz target makes
+// a host per input, and every large block it frees would otherwise be a
+// fresh mapping, faulted in page by page and unmapped again each input.
+// A host hands a freed block (of at least minBlock bytes) to the cache
+// instead of the C library; the block's bytes are poisoned for
+// AddressSanitizer while kept, so a use after free still reports. A block
+// is handed out again only to another host than the one that freed it
+// (within one host's life a freed block is never reused), and only for a
+// request of at least half its capacity; exactly the bytes asked for are
+// unpoisoned, the rest stays poisoned. At most maxBytes are kept (the
+// oldest blocks are freed first); the destructor frees every kept block.
+class BlockCache {
+public:
+    BlockCache(uint64_t maxBytes, uint32_t minBlock) : maxBytes_(maxBytes), minBlock_(minBlock) {}
+    ~BlockCache() { Clear(); }
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+
+    // A number naming one host among those that use the cache.
+    uint64_t NewOwner() { return ++owners_; }
+    // A kept block for `bytes` that `owner` did not free, unpoisoned for
+    // exactly `bytes`, and its capacity; null when none fits.
+    void* Take(uint64_t owner, uint32_t bytes, uint32_t* capacity);
+    // Keeps `block` of `capacity` bytes freed by `owner`; false (nothing
+    // kept) for a block under minBlock or over maxBytes.
+    bool Keep(uint64_t owner, void* block, uint32_t capacity);
+    // Frees every kept block.
+    void Clear();
+    size_t Blocks() const { return kept_.size(); }
+    uint64_t Bytes() const { return bytes_; }
+
+private:
+    struct Kept {
+        void* block;
+        uint32_t capacity;
+        uint64_t owner;
+    };
+    uint64_t maxBytes_;
+    uint32_t minBlock_;
+    uint64_t owners_ = 0;
+    uint64_t bytes_ = 0;
+    std::vector<Kept> kept_;  // oldest first
+};
 
 class HostMemory : public nyx::HostAllocator {
 public:
@@ -39,6 +85,9 @@ public:
 
     void SetFailAt(uint64_t n) { failAt_ = n; }
     void SetFill(int byte) { fill_ = byte; }  // -1: no fill
+    // Frees go to `cache` (null: to the C library) from now on; the cache
+    // must outlive this object.
+    void SetBlockCache(BlockCache* cache);
     size_t BadFrees() const { return badFrees_; }
     uint64_t Allocations() const { return allocations_; }
     size_t LiveBlocks() const { return live_.size(); }
@@ -47,13 +96,21 @@ public:
     void FreeAll();
 
 private:
+    // Frees a block: into the cache when one is set and keeps it.
+    void Release(void* block, uint32_t capacity);
+    struct Block {
+        uint32_t bytes;     // as asked for
+        uint32_t capacity;  // as allocated (a cached block may be larger)
+    };
     Diagnostics* diag_;
-    std::unordered_map<void*, uint32_t> live_;
+    std::unordered_map<void*, Block> live_;
     std::unordered_set<void*> freed_;  // freed and not handed out again
     uint64_t allocations_ = 0;
     uint64_t failAt_ = 0;
     int fill_ = -1;
     size_t badFrees_ = 0;
+    BlockCache* cache_ = nullptr;
+    uint64_t owner_ = 0;  // this object's number in cache_
 };
 
 }  // namespace stage
