@@ -607,6 +607,53 @@ TEST_F(HostServices, ToStringCutsAndTerminates) {
     v->ReleaseValue(&f);
 }
 
+// ToString of a list formats only as far as the buffer reaches: whatever
+// the size, the buffer holds the first size - 1 bytes of string()'s whole
+// text, terminated, and nothing is written past it.
+TEST_F(HostServices, ToStringOfAListIsThePrefixOfItsWholeText) {
+    LValue big = LValue::NewList();
+    for (int k = 0; k < 20000; ++k) big.list->items.push_back(k % 3 ? LValue::Flt(k / 7.0) : LValue::Int(-k));
+    LValue nested = List({LValue::Int(1), List({LValue::Flt(2.5), List({LValue::Str("a b"), LValue::Sym("s")})}),
+                          LValue::Str("tail"), LValue(), List({})});
+    LValue self = LValue::NewList();
+    self.list->items.push_back(LValue::Int(7));
+    self.list->items.push_back(self);  // a list holding itself prints "[...]" at the depth limit
+    struct Case {
+        const char* name;
+        const LValue* value;
+        int precision;
+    } cases[] = {{"numbers", &big, 4}, {"numbers, precision -3", &big, -3}, {"nested", &nested, 2},
+                 {"itself", &self, 4}};
+    for (const Case& c : cases) {
+        host.floatPrecision = c.precision;
+        const std::string whole = StringOf(*c.value, c.precision);
+        ASSERT_GT(whole.size(), 30u) << c.name;
+        nyx::Value h = host.values.Make(*c.value);
+        const size_t sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 26, 27, 28, 64, 255, 256, 1000,
+                                whole.size() - 1, whole.size(), whole.size() + 1, whole.size() + 2};
+        for (size_t size : sizes) {
+            std::vector<char> buf(size + 4, 'x');
+            ASSERT_EQ(v->ToString(&h, buf.data(), static_cast<uint32_t>(size)), nyx::kOk) << c.name;
+            const size_t n = std::min(size - 1, whole.size());
+            EXPECT_EQ(std::string(buf.data()), whole.substr(0, n)) << c.name << ", size " << size;
+            EXPECT_EQ(std::string(buf.data() + size, 4), "xxxx") << c.name << ", size " << size;
+        }
+        EXPECT_EQ(v->ReleaseValue(&h), nyx::kOk);
+        // The cut text is the whole text's prefix and stops soon after the limit.
+        for (size_t limit : {size_t{0}, size_t{1}, size_t{9}, size_t{40}}) {
+            const std::string cut = StringOf(*c.value, c.precision, limit);
+            EXPECT_EQ(cut, whole.substr(0, cut.size())) << c.name << ", limit " << limit;
+            EXPECT_GE(cut.size(), std::min(limit, whole.size())) << c.name << ", limit " << limit;
+            if (c.value == &big) {
+                EXPECT_LT(cut.size(), limit + 40) << "stops at the limit";
+            }
+        }
+    }
+    self.list->items.clear();  // break the cycle
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
 // Handles held for long among many short-lived ones: the table goes round
 // and grows past the held ones without disturbing them.
 TEST_F(HostServices, HeldHandlesSurviveManyShortOnes) {

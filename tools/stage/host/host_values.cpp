@@ -158,7 +158,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToString(const nyx::Value* v, char* buf
     if (!x) return nyx::kErrBadArgument;
     std::string text;
     try {
-        text = StringOf(*x, host_->floatPrecision);
+        text = StringOf(*x, host_->floatPrecision, size - 1);
     } catch (...) {
         return nyx::kErrOutOfMemory;
     }
