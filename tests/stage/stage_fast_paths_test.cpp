@@ -321,5 +321,99 @@ TEST_F(NumberPaths, ReleaseTakesOnlyLiveNumbersAndVoidsTheHandle) {
     EXPECT_EQ(table.Live(), 0u);
 }
 
+// The two forms of a number (value_table.h). Immediate: the handle holds
+// the number, counted by kind; checked: the same handles are malformed.
+TEST_F(NumberPaths, ImmediateNumbersAreTheirHandlesAndAreCounted) {
+    table.SetImmediateNumbers(true);
+    nyx::Value list = table.Make(LValue::NewList());  // other values still take slots
+    ASSERT_NE(list.word[0], 0u);
+    struct Case {
+        Kind kind;
+        uint64_t word;
+    } cases[] = {{Kind::Integer, LValue::IntWord(0)},       {Kind::Integer, LValue::IntWord(-7)},
+                 {Kind::Integer, LValue::IntWord(INT32_MIN)}, {Kind::Float, LValue::FloatWord(-0.0)},
+                 {Kind::Float, LValue::FloatWord(1e300)},     {Kind::Float, LValue::FloatWord(std::nan(""))}};
+    std::vector<nyx::Value> held;
+    for (const Case& c : cases) {
+        nyx::Value h = {9, {9, 9, 9}};
+        ASSERT_TRUE(table.PutNumber(c.kind, c.word, &h));
+        const nyx::Value want = {static_cast<uint32_t>(c.kind),
+                                 {0, static_cast<uint32_t>(c.word), static_cast<uint32_t>(c.word >> 32)}};
+        EXPECT_TRUE(SameBytes(h, want)) << static_cast<int>(c.kind);
+        held.push_back(h);
+    }
+    EXPECT_EQ(table.Live(), held.size() + 1);
+    EXPECT_EQ(table.LiveSummary(), "3 float, 3 integer, 1 list");
+    for (size_t k = 0; k < held.size(); ++k) {
+        Kind kind = Kind::Void;
+        uint64_t word = 0;
+        ASSERT_TRUE(table.PeekNumber(&held[k], &kind, &word)) << k;
+        EXPECT_EQ(kind, cases[k].kind);
+        EXPECT_EQ(word, cases[k].word);
+        const LValue* v = table.Lookup(&held[k]);
+        ASSERT_NE(v, nullptr) << k;
+        EXPECT_EQ(v->kind, cases[k].kind);
+        EXPECT_EQ(v->raw_, cases[k].word);
+    }
+    // The two latest lookups stay valid together.
+    const LValue* a = table.Lookup(&held[1]);
+    const LValue* b = table.Lookup(&held[4]);
+    EXPECT_EQ(a->i, -7);
+    EXPECT_EQ(b->d, 1e300);
+    // Releasing voids the handle and counts it off, by either path.
+    const nyx::Value copy = held[0];
+    EXPECT_TRUE(table.ReleaseNumber(&held[0]));
+    EXPECT_TRUE(SameBytes(held[0], kVoid));
+    EXPECT_TRUE(table.Release(&held[3]));
+    EXPECT_TRUE(SameBytes(held[3], kVoid));
+    EXPECT_EQ(table.LiveSummary(), "2 float, 2 integer, 1 list");
+    // A list is not a number; malformed number handles are nothing.
+    Kind kind;
+    uint64_t word;
+    EXPECT_FALSE(table.PeekNumber(&list, &kind, &word));
+    nyx::Value otherKind = {static_cast<uint32_t>(Kind::String), {0, 1, 0}};
+    nyx::Value slotBeyond = {static_cast<uint32_t>(Kind::Integer), {0x7FFFFFFF, 1, 0}};
+    for (nyx::Value* h : {&otherKind, &slotBeyond}) {
+        EXPECT_EQ(table.Peek(h), nullptr);
+        EXPECT_FALSE(table.PeekNumber(h, &kind, &word));
+        EXPECT_FALSE(table.ReleaseNumber(h));
+        EXPECT_FALSE(table.Release(h));
+    }
+    // Releasing more integers than were made is refused once none is live.
+    nyx::Value again = copy;
+    EXPECT_TRUE(table.ReleaseNumber(&again));   // passes: another integer is live
+    again = copy;
+    EXPECT_TRUE(table.ReleaseNumber(&again));   // the last one counted
+    again = copy;
+    EXPECT_FALSE(table.ReleaseNumber(&again));  // none left: a surplus release
+    EXPECT_TRUE(SameBytes(again, copy));
+    EXPECT_EQ(table.Lookup(&again), nullptr);
+    EXPECT_EQ(table.LiveSummary(), "2 float, 1 list");
+    EXPECT_TRUE(table.Release(&list));
+    for (size_t k : {size_t{4}, size_t{5}}) EXPECT_TRUE(table.ReleaseNumber(&held[k]));
+    // held[1] and held[2] were counted off by the copy's releases: the
+    // counts cannot tell whose release it was.
+    EXPECT_EQ(table.Live(), 0u);
+    EXPECT_EQ(table.LiveSummary(), "");
+}
+
+TEST_F(NumberPaths, CheckedTablesTakeNoImmediateHandle) {
+    ASSERT_FALSE(table.ImmediateNumbers());
+    nyx::Value first = table.Make(LValue::Int(1));
+    nyx::Value n = Number(2);
+    EXPECT_NE(n.word[0], 0u);  // a slot
+    for (nyx::Value h : {nyx::Value{1, {0, 5, 0}}, nyx::Value{2, {0, 0, 0x3FF00000}}}) {
+        Kind kind;
+        uint64_t word;
+        EXPECT_EQ(table.Lookup(&h), nullptr);
+        EXPECT_FALSE(table.PeekNumber(&h, &kind, &word));
+        EXPECT_FALSE(table.ReleaseNumber(&h));
+        EXPECT_FALSE(table.Release(&h));
+    }
+    EXPECT_EQ(table.Live(), 2u);
+    EXPECT_TRUE(table.ReleaseNumber(&n));
+    EXPECT_TRUE(table.Release(&first));
+}
+
 }  // namespace
 }  // namespace stage

@@ -60,9 +60,17 @@ struct HandleKey {
         std::memcpy(out, &k.a, sizeof k.a);
         std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof k.a, &k.b, sizeof k.b);
     }
+    // An immediate number's handle {kind, 0, word}: no slot, the number's
+    // 8-byte word in word[1] and word[2].
+    static void WriteNumber(nyx::Value* out, uint32_t kind, uint64_t word) {
+        const uint64_t first = kind;
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof first, &word, sizeof word);
+    }
     uint32_t Kind() const { return static_cast<uint32_t>(a); }
     uint32_t Slot() const { return static_cast<uint32_t>(a >> 32); }
     uint32_t Generation() const { return static_cast<uint32_t>(b); }
+    uint64_t Payload() const { return b; }  // word[1] and word[2] as one word
     bool Same(const HandleKey& o) const { return ((a ^ o.a) | (b ^ o.b)) == 0; }
     // Same for a key found at the slot the handle names (its slot word is
     // known to match).
@@ -104,6 +112,14 @@ struct HandleKey {
         Put(&out->word[1], generation);
         Put(&out->word[2], 0);
     }
+    // An immediate number's handle {kind, 0, word}: no slot, the number's
+    // 8-byte word in word[1] and word[2].
+    static void WriteNumber(nyx::Value* out, uint32_t kind, uint64_t word) {
+        Put(&out->kind, kind);
+        Put(&out->word[0], 0);
+        Put(&out->word[1], static_cast<uint32_t>(word));
+        Put(&out->word[2], static_cast<uint32_t>(word >> 32));
+    }
     static void Put(uint32_t* p, uint32_t v) {
 #if defined(__GNUC__) && defined(__i386__)
         __asm__("movl %1, %0" : "=m"(*p) : "ri"(v));
@@ -114,6 +130,7 @@ struct HandleKey {
     uint32_t Kind() const { return w[0]; }
     uint32_t Slot() const { return w[1]; }
     uint32_t Generation() const { return w[2]; }
+    uint64_t Payload() const { return w[2] | static_cast<uint64_t>(w[3]) << 32; }  // word[1] and word[2]
     bool Same(const HandleKey& o) const {
         return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3])) == 0;
     }
