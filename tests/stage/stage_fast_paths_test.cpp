@@ -174,6 +174,63 @@ TEST(ItemBlocks, AFailedGrowthLeavesTheBlockAsItWas) {
     }
 }
 
+#if !defined(_WIN32)
+// Natively a freed block of a list-sized range (64 KB .. 4 MB) is kept for
+// the next block that fits: the smallest kept one that holds it. While
+// kept it is poisoned for AddressSanitizer.
+TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
+    // Fill the keep with small blocks first, whatever earlier tests left.
+    std::vector<void*> small;
+    for (int k = 0; k < 8; ++k) small.push_back(ResizeItemBlock(nullptr, 0, size_t(64) << 10));
+    for (void* b : small) FreeItemBlock(b, size_t(64) << 10);
+    const size_t mb = size_t(1) << 20;
+    void* a = ResizeItemBlock(nullptr, 0, mb);
+    void* b = ResizeItemBlock(nullptr, 0, 2 * mb);
+    ASSERT_TRUE(a && b);
+    FreeItemBlock(a, mb);  // each in place of a smaller kept block
+    FreeItemBlock(b, 2 * mb);
+    void* c = ResizeItemBlock(nullptr, 0, mb + mb / 2);
+    EXPECT_EQ(c, b) << "the smallest kept block that holds 1.5 MB";
+    void* d = ResizeItemBlock(nullptr, 0, mb / 2);
+    EXPECT_EQ(d, a);
+    // Growing into a kept block keeps the items.
+    unsigned char* bytes = static_cast<unsigned char*>(d);
+    for (size_t k = 0; k < mb / 2; ++k) bytes[k] = Pattern(k);
+    FreeItemBlock(c, mb + mb / 2);
+    void* grown = ResizeItemBlock(d, mb / 2, mb);
+    EXPECT_EQ(grown, c);
+    size_t bad = 0;
+    for (size_t k = 0; k < mb / 2; ++k)
+        if (static_cast<unsigned char*>(grown)[k] != Pattern(k)) ++bad;
+    EXPECT_EQ(bad, 0u);
+    static_cast<unsigned char*>(grown)[mb - 1] = 1;  // the whole size is writable
+    FreeItemBlock(grown, mb);
+    // Larger blocks are not kept.
+    void* big = ResizeItemBlock(nullptr, 0, 8 * mb);
+    ASSERT_NE(big, nullptr);
+    FreeItemBlock(big, 8 * mb);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NYX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NYX_TEST_ASAN 1
+#endif
+#endif
+#if defined(NYX_TEST_ASAN)
+TEST(ItemBlocksDeathTest, AKeptBlockIsPoisoned) {
+    const size_t n = size_t(256) << 10;
+    unsigned char* block = static_cast<unsigned char*>(ResizeItemBlock(nullptr, 0, n));
+    ASSERT_NE(block, nullptr);
+    block[n / 2] = 7;
+    FreeItemBlock(block, n);
+    EXPECT_DEATH({ volatile unsigned char x = block[n / 2]; (void)x; }, "use-after-poison");
+    FreeItemBlock(ResizeItemBlock(nullptr, 0, n), n);
+}
+#endif
+#endif
+
 TEST(ItemBlocks, ListsRefuseWhatCannotBeCountedAndKeepTheirItems) {
     LValue l = LValue::NewList();
     LItems& items = l.list->items;
