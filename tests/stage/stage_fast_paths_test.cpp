@@ -240,6 +240,31 @@ TEST(ItemBlocks, ListsRefuseWhatCannotBeCountedAndKeepTheirItems) {
     for (int k = 0; k < 20; ++k) EXPECT_EQ(items[k].i, k);
 }
 
+// Numbers appended in bulk follow the items already there, each with its
+// kind and word, from an empty list, a partly full block and a full one.
+TEST(ItemBlocks, NumbersAppendedInBulkFollowTheItemsThere) {
+    const int32_t ints[] = {0, -1, INT32_MIN, INT32_MAX, 7};
+    const double floats[] = {-0.0, 0.5, 1e-310, -std::numeric_limits<double>::infinity()};
+    for (size_t before : {size_t{0}, size_t{3}, size_t{16}}) {
+        LValue l = LValue::NewList();
+        LItems& items = l.list->items;
+        for (size_t k = 0; k < before; ++k) items.push_back(LValue::Str("s"));
+        items.AppendIntegers(ints, 5);
+        items.AppendFloats(floats, 4);
+        items.AppendIntegers(ints, 0);
+        ASSERT_EQ(items.size(), before + 9) << before;
+        for (size_t k = 0; k < before; ++k) EXPECT_EQ(items[k].s(), "s");
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(items[before + k].kind, Kind::Integer);
+            EXPECT_EQ(items[before + k].i, ints[k]);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(items[before + 5 + k].kind, Kind::Float);
+            EXPECT_EQ(std::memcmp(&items[before + 5 + k].d, &floats[k], sizeof(double)), 0) << k;
+        }
+    }
+}
+
 // A number appended in place only while there is room: at a full block the
 // fast path declines and the list is unchanged; push_back then grows it.
 TEST(ItemBlocks, NumbersGoInPlaceOnlyWhileThereIsRoom) {

@@ -106,6 +106,22 @@ void LItems::Grow() {
     reserve(want);
 }
 
+void LItems::AppendIntegers(const int32_t* values, size_t n) {
+    if (n > SIZE_MAX / sizeof(LValue) - size_) throw std::bad_alloc();
+    reserve(size_ + n);
+    LValue* out = data_ + size_;
+    for (size_t k = 0; k < n; ++k) new (out + k) LValue(Kind::Integer, LValue::IntWord(values[k]));
+    size_ += n;
+}
+
+void LItems::AppendFloats(const double* values, size_t n) {
+    if (n > SIZE_MAX / sizeof(LValue) - size_) throw std::bad_alloc();
+    reserve(size_ + n);
+    LValue* out = data_ + size_;
+    for (size_t k = 0; k < n; ++k) new (out + k) LValue(Kind::Float, LValue::FloatWord(values[k]));
+    size_ += n;
+}
+
 void LItems::clear() {
     // The items are taken out first: releasing one may release a list
     // that holds this one.

@@ -186,6 +186,10 @@ public:
         ++size_;
         return true;
     }
+    // Appends n integers (or floats) at once, growing the block once to
+    // just hold them; throws std::bad_alloc with the list unchanged.
+    void AppendIntegers(const int32_t* values, size_t n);
+    void AppendFloats(const double* values, size_t n);
     void clear();
 
 private:
