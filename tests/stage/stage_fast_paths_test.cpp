@@ -180,35 +180,53 @@ TEST(ItemBlocks, AFailedGrowthLeavesTheBlockAsItWas) {
 // kept it is poisoned for AddressSanitizer.
 TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
     // Fill the keep with small blocks first, whatever earlier tests left.
-    std::vector<void*> small;
-    for (int k = 0; k < 8; ++k) small.push_back(ResizeItemBlock(nullptr, 0, size_t(64) << 10));
-    for (void* b : small) FreeItemBlock(b, size_t(64) << 10);
-    const size_t mb = size_t(1) << 20;
-    void* a = ResizeItemBlock(nullptr, 0, mb);
+    const size_t small = size_t(64) << 10, mb = size_t(1) << 20;
+    std::vector<void*> smalls;
+    for (int k = 0; k < 8; ++k) smalls.push_back(ResizeItemBlock(nullptr, 0, small));
+    for (void* b : smalls) FreeItemBlock(b, small);
+    size_t granted = 0;
+    void* a = ResizeItemBlock(nullptr, 0, mb, &granted);
+    EXPECT_EQ(granted, mb) << "a new block is as large as asked";
     void* b = ResizeItemBlock(nullptr, 0, 2 * mb);
     ASSERT_TRUE(a && b);
     FreeItemBlock(a, mb);  // each in place of a smaller kept block
     FreeItemBlock(b, 2 * mb);
-    void* c = ResizeItemBlock(nullptr, 0, mb + mb / 2);
+    void* c = ResizeItemBlock(nullptr, 0, mb + mb / 2, &granted);
     EXPECT_EQ(c, b) << "the smallest kept block that holds 1.5 MB";
-    void* d = ResizeItemBlock(nullptr, 0, mb / 2);
+    EXPECT_EQ(granted, 2 * mb) << "granted whole";
+    void* d = ResizeItemBlock(nullptr, 0, mb / 2, &granted);
     EXPECT_EQ(d, a);
-    // Growing into a kept block keeps the items.
+    EXPECT_EQ(granted, mb);
     unsigned char* bytes = static_cast<unsigned char*>(d);
-    for (size_t k = 0; k < mb / 2; ++k) bytes[k] = Pattern(k);
-    FreeItemBlock(c, mb + mb / 2);
-    void* grown = ResizeItemBlock(d, mb / 2, mb);
+    for (size_t k = 0; k < mb; ++k) bytes[k] = Pattern(k);  // the whole grant is writable
+    // Growing into a kept block keeps the items; the block left is kept.
+    FreeItemBlock(c, 2 * mb);
+    void* grown = ResizeItemBlock(d, mb, mb + 16, &granted);
     EXPECT_EQ(grown, c);
+    EXPECT_EQ(granted, 2 * mb);
     size_t bad = 0;
-    for (size_t k = 0; k < mb / 2; ++k)
+    for (size_t k = 0; k < mb; ++k)
         if (static_cast<unsigned char*>(grown)[k] != Pattern(k)) ++bad;
     EXPECT_EQ(bad, 0u);
-    static_cast<unsigned char*>(grown)[mb - 1] = 1;  // the whole size is writable
-    FreeItemBlock(grown, mb);
-    // Larger blocks are not kept.
-    void* big = ResizeItemBlock(nullptr, 0, 8 * mb);
+    static_cast<unsigned char*>(grown)[2 * mb - 1] = 1;
+    EXPECT_EQ(ResizeItemBlock(nullptr, 0, mb, &granted), d) << "the block grown out of was kept";
+    FreeItemBlock(d, mb);
+    FreeItemBlock(grown, 2 * mb);
+    // Larger blocks are neither kept nor given from the keep.
+    void* big = ResizeItemBlock(nullptr, 0, 8 * mb, &granted);
     ASSERT_NE(big, nullptr);
+    EXPECT_EQ(granted, 8 * mb);
+    EXPECT_NE(big, d);
+    EXPECT_NE(big, grown);
     FreeItemBlock(big, 8 * mb);
+    // A list takes the whole grant as room for items.
+    LValue l = LValue::NewList();
+    l.list->items.push_back(LValue::Int(1));
+    l.list->items.reserve(mb / sizeof(LValue));
+    EXPECT_EQ(l.list->items.begin(), static_cast<LValue*>(d));
+    size_t room = 1;
+    while (l.list->items.PushNumberIfRoom(LValue::Int(2))) ++room;
+    EXPECT_EQ(room, mb / sizeof(LValue));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

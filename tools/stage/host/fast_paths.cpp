@@ -86,7 +86,8 @@ void* NewLarge(size_t bytes) {
 
 }  // namespace
 
-void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes) {
+void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* granted) {
+    if (granted) *granted = newBytes;
     if (newBytes < kLargeItemBlock) return std::realloc(block, newBytes);
     if (block && oldBytes >= kLargeItemBlock && CommitLarge(HeaderOf(block), newBytes)) return block;
     void* fresh = NewLarge(newBytes);
@@ -130,15 +131,16 @@ struct BlockCache {
             }
     }
     // The smallest kept block of at least n bytes, taken out and
-    // unpoisoned for n bytes (the rest stays poisoned); null when none fits.
-    void* Take(size_t n) {
+    // unpoisoned, its size in *size; null when none fits.
+    void* Take(size_t n, size_t* size) {
         int best = -1;
         for (int k = 0; k < kCached; ++k)
             if (block[k] && bytes[k] >= n && (best < 0 || bytes[k] < bytes[best])) best = k;
         if (best < 0) return nullptr;
         void* b = block[best];
         block[best] = nullptr;
-        NYX_STAGE_UNPOISON(b, n);
+        *size = bytes[best];
+        NYX_STAGE_UNPOISON(b, *size);
         return b;
     }
     // Keeps the block in an empty entry, else in place of the smallest kept
@@ -168,17 +170,19 @@ thread_local BlockCache cache;
 
 }  // namespace
 
-void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes) {
-    if (newBytes >= kCachedMin && newBytes <= kCachedMax) {
-        if (void* kept = cache.Take(newBytes)) {
-            if (block) {
-                std::memcpy(kept, block, oldBytes);
-                FreeItemBlock(block, oldBytes);
-            }
-            return kept;
+void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* granted) {
+    size_t size = newBytes;
+    void* b = nullptr;
+    if (newBytes >= kCachedMin && newBytes <= kCachedMax && (b = cache.Take(newBytes, &size)) != nullptr) {
+        if (block) {
+            std::memcpy(b, block, oldBytes);
+            FreeItemBlock(block, oldBytes);
         }
+    } else {
+        b = std::realloc(block, newBytes);
     }
-    return std::realloc(block, newBytes);
+    if (b && granted) *granted = size;
+    return b;
 }
 
 void FreeItemBlock(void* block, size_t bytes) {

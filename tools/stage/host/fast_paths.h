@@ -170,13 +170,16 @@ NYX_STAGE_INLINE double DoubleOfWord(const uint64_t* word) {
 // (not fewer than oldBytes), aligned to 8 bytes, that holds the first
 // oldBytes of `block` (null with oldBytes 0: a new block), or null when
 // there is no memory, `block` then being untouched and still the caller's.
-// oldBytes is the size the block was last given, and FreeItemBlock takes
-// that size too (a null block is nothing to free). Natively these are
-// realloc and free (the C library moves a large block by remapping its
-// pages); on Windows, where realloc copies, a block from kLargeItemBlock on
-// is reserved address space that is committed as the list grows.
+// The block may be larger than asked: its size goes to *granted (when not
+// null), and oldBytes is the size the block was last granted, which
+// FreeItemBlock takes too (a null block is nothing to free). Natively
+// these are realloc and free (the C library moves a large block by
+// remapping its pages), with freed blocks of 64 KB to 4 MB kept for the
+// next that fits (granted whole); on Windows, where realloc copies, a
+// block from kLargeItemBlock on is reserved address space that is
+// committed as the list grows.
 constexpr size_t kLargeItemBlock = size_t(1) << 20;
-void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes);
+void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* granted = nullptr);
 void FreeItemBlock(void* block, size_t bytes);
 
 }  // namespace stage

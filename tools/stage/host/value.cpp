@@ -92,10 +92,11 @@ void LItems::reserve(size_t n) {
     if (n > SIZE_MAX / sizeof(LValue)) throw std::bad_alloc();
     // Relocating the items bytewise is a move: an LValue holds nothing that
     // points into itself.
-    void* block = ResizeItemBlock(static_cast<void*>(data_), cap_ * sizeof(LValue), n * sizeof(LValue));
+    size_t granted = 0;
+    void* block = ResizeItemBlock(static_cast<void*>(data_), cap_ * sizeof(LValue), n * sizeof(LValue), &granted);
     if (!block) throw std::bad_alloc();
     data_ = static_cast<LValue*>(block);
-    cap_ = n;
+    cap_ = granted / sizeof(LValue);
 }
 
 void LItems::Grow() {
