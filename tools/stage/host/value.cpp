@@ -107,18 +107,20 @@ void LItems::Grow() {
     reserve(want);
 }
 
-void LItems::AppendIntegers(const int32_t* values, size_t n) {
+LValue* LItems::RoomAfterItems(size_t n) {
     if (n > SIZE_MAX / sizeof(LValue) - size_) throw std::bad_alloc();
     reserve(size_ + n);
-    LValue* out = data_ + size_;
+    return data_ + size_;
+}
+
+void LItems::AppendIntegers(const int32_t* values, size_t n) {
+    LValue* out = RoomAfterItems(n);
     for (size_t k = 0; k < n; ++k) new (out + k) LValue(Kind::Integer, LValue::IntWord(values[k]));
     size_ += n;
 }
 
 void LItems::AppendFloats(const double* values, size_t n) {
-    if (n > SIZE_MAX / sizeof(LValue) - size_) throw std::bad_alloc();
-    reserve(size_ + n);
-    LValue* out = data_ + size_;
+    LValue* out = RoomAfterItems(n);
     for (size_t k = 0; k < n; ++k) new (out + k) LValue(Kind::Float, LValue::FloatWord(values[k]));
     size_ += n;
 }

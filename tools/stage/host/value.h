@@ -193,6 +193,8 @@ public:
     void clear();
 
 private:
+    // Room for n more items after the last (reserved, not yet made).
+    LValue* RoomAfterItems(size_t n);
     void Grow();
     void Release();
     LValue* data_ = nullptr;
