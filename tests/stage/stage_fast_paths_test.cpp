@@ -20,7 +20,10 @@
 #define NYX_TEST_ASAN 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(NYX_TEST_ASAN)
+#if defined(__SANITIZE_ADDRESS__) && !defined(NYX_TEST_ASAN)
+#define NYX_TEST_ASAN 1
+#endif
+#if defined(NYX_TEST_ASAN)
 // A request no system can grant must come back null here too, as it does
 // from the C library's own allocator.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
@@ -199,18 +202,28 @@ TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
     EXPECT_EQ(granted, mb);
     unsigned char* bytes = static_cast<unsigned char*>(d);
     for (size_t k = 0; k < mb; ++k) bytes[k] = Pattern(k);  // the whole grant is writable
-    // Growing into a kept block keeps the items; the block left is kept.
+    // Growing keeps the items. Under AddressSanitizer (whose realloc
+    // copies) the block moves into a kept one and the block left is kept;
+    // else realloc grows it.
     FreeItemBlock(c, 2 * mb);
     void* grown = ResizeItemBlock(d, mb, mb + 16, &granted);
-    EXPECT_EQ(grown, c);
-    EXPECT_EQ(granted, 2 * mb);
+    ASSERT_NE(grown, nullptr);
     size_t bad = 0;
     for (size_t k = 0; k < mb; ++k)
         if (static_cast<unsigned char*>(grown)[k] != Pattern(k)) ++bad;
     EXPECT_EQ(bad, 0u);
-    static_cast<unsigned char*>(grown)[2 * mb - 1] = 1;
+    static_cast<unsigned char*>(grown)[granted - 1] = 1;
+#if defined(NYX_TEST_ASAN)
+    EXPECT_EQ(grown, c);
+    EXPECT_EQ(granted, 2 * mb);
     EXPECT_EQ(ResizeItemBlock(nullptr, 0, mb, &granted), d) << "the block grown out of was kept";
-    FreeItemBlock(d, mb);
+#else
+    EXPECT_EQ(granted, mb + 16);
+    d = ResizeItemBlock(nullptr, 0, mb, &granted);
+    EXPECT_EQ(d, c) << "the kept block, not the one grown";
+    EXPECT_EQ(granted, 2 * mb);
+#endif
+    FreeItemBlock(d, granted);
     FreeItemBlock(grown, 2 * mb);
     // Larger blocks are neither kept nor given from the keep.
     void* big = ResizeItemBlock(nullptr, 0, 8 * mb, &granted);
@@ -221,21 +234,13 @@ TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
     FreeItemBlock(big, 8 * mb);
     // A list takes the whole grant as room for items.
     LValue l = LValue::NewList();
-    l.list->items.push_back(LValue::Int(1));
     l.list->items.reserve(mb / sizeof(LValue));
     EXPECT_EQ(l.list->items.begin(), static_cast<LValue*>(d));
-    size_t room = 1;
+    size_t room = 0;
     while (l.list->items.PushNumberIfRoom(LValue::Int(2))) ++room;
     EXPECT_EQ(room, mb / sizeof(LValue));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NYX_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYX_TEST_ASAN 1
-#endif
-#endif
 #if defined(NYX_TEST_ASAN)
 TEST(ItemBlocksDeathTest, AKeptBlockIsPoisoned) {
     const size_t n = size_t(256) << 10;

@@ -119,6 +119,14 @@ namespace {
 constexpr size_t kCachedMin = size_t(64) << 10;
 constexpr size_t kCachedMax = size_t(4) << 20;
 constexpr int kCached = 2;
+// A block that grows moves into a kept one only where realloc copies
+// anyway (AddressSanitizer's does); the C library's grows in place or
+// remaps large blocks, which costs less than copying into a kept block.
+#if defined(NYX_STAGE_ASAN)
+constexpr bool kGrowIntoKept = true;
+#else
+constexpr bool kGrowIntoKept = false;
+#endif
 
 struct BlockCache {
     void* block[kCached] = {};
@@ -173,7 +181,8 @@ thread_local BlockCache cache;
 void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* granted) {
     size_t size = newBytes;
     void* b = nullptr;
-    if (newBytes >= kCachedMin && newBytes <= kCachedMax && (b = cache.Take(newBytes, &size)) != nullptr) {
+    if ((!block || kGrowIntoKept) && newBytes >= kCachedMin && newBytes <= kCachedMax &&
+        (b = cache.Take(newBytes, &size)) != nullptr) {
         if (block) {
             std::memcpy(b, block, oldBytes);
             FreeItemBlock(block, oldBytes);
