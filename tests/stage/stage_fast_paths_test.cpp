@@ -208,23 +208,25 @@ TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
     FreeItemBlock(c, 2 * mb);
     void* grown = ResizeItemBlock(d, mb, mb + 16, &granted);
     ASSERT_NE(grown, nullptr);
+    const size_t grownBytes = granted;
     size_t bad = 0;
     for (size_t k = 0; k < mb; ++k)
         if (static_cast<unsigned char*>(grown)[k] != Pattern(k)) ++bad;
     EXPECT_EQ(bad, 0u);
-    static_cast<unsigned char*>(grown)[granted - 1] = 1;
+    static_cast<unsigned char*>(grown)[grownBytes - 1] = 1;
 #if defined(NYX_TEST_ASAN)
     EXPECT_EQ(grown, c);
-    EXPECT_EQ(granted, 2 * mb);
+    EXPECT_EQ(grownBytes, 2 * mb);
     EXPECT_EQ(ResizeItemBlock(nullptr, 0, mb, &granted), d) << "the block grown out of was kept";
 #else
-    EXPECT_EQ(granted, mb + 16);
+    EXPECT_EQ(grownBytes, mb + 16);
     d = ResizeItemBlock(nullptr, 0, mb, &granted);
     EXPECT_EQ(d, c) << "the kept block, not the one grown";
     EXPECT_EQ(granted, 2 * mb);
 #endif
-    FreeItemBlock(d, granted);
-    FreeItemBlock(grown, 2 * mb);
+    const size_t dBytes = granted;
+    FreeItemBlock(d, dBytes);
+    FreeItemBlock(grown, grownBytes);
     // Larger blocks are neither kept nor given from the keep.
     void* big = ResizeItemBlock(nullptr, 0, 8 * mb, &granted);
     ASSERT_NE(big, nullptr);
@@ -232,13 +234,15 @@ TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
     EXPECT_NE(big, d);
     EXPECT_NE(big, grown);
     FreeItemBlock(big, 8 * mb);
-    // A list takes the whole grant as room for items.
+    // A new list takes the smallest kept block that holds it, whole, as
+    // room for items.
     LValue l = LValue::NewList();
     l.list->items.reserve(mb / sizeof(LValue));
-    EXPECT_EQ(l.list->items.begin(), static_cast<LValue*>(d));
+    const bool dFirst = dBytes <= grownBytes;
+    EXPECT_EQ(l.list->items.begin(), static_cast<LValue*>(dFirst ? d : grown));
     size_t room = 0;
     while (l.list->items.PushNumberIfRoom(LValue::Int(2))) ++room;
-    EXPECT_EQ(room, mb / sizeof(LValue));
+    EXPECT_EQ(room, (dFirst ? dBytes : grownBytes) / sizeof(LValue));
 }
 
 #if defined(NYX_TEST_ASAN)
