@@ -6,8 +6,9 @@
 //          one channel, 3,225,600 a whole capture file);
 //   read   Count, then GetAt, ToFloat, ReleaseValue per item (DoFFT and the
 //          statistics reading a 128-item Lingo list);
-// beside, in the same run, std::vector<double>: push_back per item / a sum
-// over it (the floor: no value handles and no calls at all).
+// with numbers checked (in the value table) and immediate (the stage's
+// normal run), beside, in the same run, std::vector<double>: push_back per
+// item / a sum over it (the floor: no value handles and no calls at all).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,44 +74,57 @@ double Read(nyx::HostValues* v, nyx::HostLists* l, const nyx::Value* list) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
-    stage::StageHost host;
-    nyx::HostValues* v = &host.valuesService;
-    nyx::HostLists* l = &host.listsService;
+    // Numbers in the value table (checked: the test host, --check-values)
+    // and as immediate handles (the stage's normal run), side by side.
+    stage::StageHost checked, immediate;
+    immediate.values.SetImmediateNumbers(true);
+    stage::StageHost* hosts[] = {&checked, &immediate};
 
-    std::printf("%-28s %10s %10s %12s\n", "ns per item", "stage", "vector", "stage/vector");
+    std::printf("%-28s %10s %10s %10s %12s %12s\n", "ns per item", "checked", "immediate", "vector", "checked/vec",
+                "immed./vec");
     for (size_t n : {size_t(128), size_t(460800), size_t(3225600)}) {
-        const double stage = PerItem(seconds, n, [&] { Build(v, l, n); });
+        double ns[2];
+        for (int h = 0; h < 2; ++h)
+            ns[h] = PerItem(seconds, n, [&] { Build(&hosts[h]->valuesService, &hosts[h]->listsService, n); });
         const double vec = PerItem(seconds, n, [&] {
             std::vector<double> a;
             for (size_t k = 0; k < n; ++k) a.push_back(static_cast<double>(k & 255));
             g_sink = a.back();
         });
-        std::printf("build %-22zu %10.2f %10.2f %11.1fx\n", n, stage, vec, stage / vec);
+        std::printf("build %-22zu %10.2f %10.2f %10.2f %11.1fx %11.1fx\n", n, ns[0], ns[1], vec, ns[0] / vec,
+                    ns[1] / vec);
     }
     for (size_t n : {size_t(128), size_t(460800)}) {
-        nyx::Value list = kVoid;
-        l->NewList(&list);
         std::vector<double> plain;
-        for (size_t k = 0; k < n; ++k) {
-            nyx::Value item = kVoid;
-            v->FromFloat(k * 0.5, &item);
-            l->Append(&list, &item);
-            v->ReleaseValue(&item);
-            plain.push_back(k * 0.5);
+        for (size_t k = 0; k < n; ++k) plain.push_back(k * 0.5);
+        double ns[2];
+        for (int h = 0; h < 2; ++h) {
+            nyx::HostValues* v = &hosts[h]->valuesService;
+            nyx::HostLists* l = &hosts[h]->listsService;
+            nyx::Value list = kVoid;
+            l->NewList(&list);
+            for (size_t k = 0; k < n; ++k) {
+                nyx::Value item = kVoid;
+                v->FromFloat(k * 0.5, &item);
+                l->Append(&list, &item);
+                v->ReleaseValue(&item);
+            }
+            ns[h] = PerItem(seconds, n, [&] { g_sink = Read(v, l, &list); });
+            v->ReleaseValue(&list);
         }
-        const double stage = PerItem(seconds, n, [&] { g_sink = Read(v, l, &list); });
         const double vec = PerItem(seconds, n, [&] {
             double s = 0;
             for (double d : plain) s += d;
             g_sink = s;
         });
-        std::printf("read  %-22zu %10.2f %10.2f %11.1fx\n", n, stage, vec, stage / vec);
-        v->ReleaseValue(&list);
+        std::printf("read  %-22zu %10.2f %10.2f %10.2f %11.1fx %11.1fx\n", n, ns[0], ns[1], vec, ns[0] / vec,
+                    ns[1] / vec);
     }
-    if (host.values.Live() != 0 || host.diag.Count() != 0) {
-        std::fprintf(stderr, "bench_stage_values: %zu values left, %d diagnostics\n", host.values.Live(),
-                     host.diag.Count());
-        return 1;
-    }
+    for (stage::StageHost* host : hosts)
+        if (host->values.Live() != 0 || host->diag.Count() != 0) {
+            std::fprintf(stderr, "bench_stage_values: %zu values left, %d diagnostics\n", host->values.Live(),
+                         host->diag.Count());
+            return 1;
+        }
     return 0;
 }

@@ -139,17 +139,21 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
             const double fbase = HostileFloat(in);
             // The items are made in buffers kept from input to input: a
             // huge one is above AddressSanitizer's 128 KiB, where every new
-            // block is a fresh mapping that faults in page by page.
+            // block is a fresh mapping that faults in page by page. Item i
+            // is i % 251 (floats) or i % 256 (integers) but every 7th (5th)
+            // from 3 (2), which is the input's base: the buffers hold the
+            // pattern (grown to the largest list so far), and each input
+            // writes only its base into its first n.
             if (floats) {
                 static std::vector<double> v;
-                v.resize(n);
-                for (size_t i = 0; i < n; ++i) v[i] = (i % 7 == 3) ? fbase : static_cast<double>(i % 251);
-                return host.FloatList(v);
+                while (v.size() < n) v.push_back(static_cast<double>(v.size() % 251));
+                for (size_t i = 3; i < n; i += 7) v[i] = fbase;
+                return host.FloatList(v.data(), n);
             }
             static std::vector<int32_t> v;
-            v.resize(n);
-            for (size_t i = 0; i < n; ++i) v[i] = (i % 5 == 2) ? base : static_cast<int32_t>(i % 256);
-            return host.IntList(v);
+            while (v.size() < n) v.push_back(static_cast<int32_t>(v.size() % 256));
+            for (size_t i = 2; i < n; i += 5) v[i] = base;
+            return host.IntList(v.data(), n);
         }
         default: {  // mixed and nested
             size_t budget = 200;

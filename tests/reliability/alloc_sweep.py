@@ -51,7 +51,7 @@ def sim_ports(text):
 
 
 def stage_args(script, ports, fail=0):
-    args = [stagekit.STAGE]
+    args = [stagekit.STAGE, stagekit.CHECK]
     for p in ports:
         args += ['--sim', p]
     if ports:

@@ -420,10 +420,10 @@ class Case:
 
     def command(self):
         if self.wine:
-            return self.wine.command(['case.ls'])
+            return self.wine.command([stagekit.CHECK, 'case.ls'])
         tmpfs = self.plan.get('tmpfs')
         if not tmpfs:
-            return [stagekit.STAGE, 'case.ls']
+            return [stagekit.STAGE, stagekit.CHECK, 'case.ls']
         # The stage in a mount namespace of its own with a small tmpfs; the
         # capture file is copied out before the namespace (and the mount) ends.
         # The stage's own PATH has no programs (no gnuplot): the shell's
@@ -433,7 +433,7 @@ class Case:
                  'PATH=$P mount -t tmpfs -o size=%s tmpfs %s && PATH=$P head -c %d /dev/zero > %s/filler || exit 90; '
                  '"$0" "$@"; rc=$?; PATH=$P cp %s/capture.txt captured.txt 2>/dev/null; exit $rc' %
                  (size, folder, filler, folder, folder))
-        return [UNSHARE, '-m', '/bin/sh', '-c', shell, stagekit.STAGE, 'case.ls']
+        return [UNSHARE, '-m', '/bin/sh', '-c', shell, stagekit.STAGE, stagekit.CHECK, 'case.ls']
 
     def prepare(self):
         tmpfs = self.plan.get('tmpfs')

@@ -123,7 +123,7 @@ def soak(a, root):
     start = time.monotonic()
     try:
         env = stagekit.env_without_plotting({'NYX_COM1': sim.path})
-        p = subprocess.Popen([stagekit.STAGE, '--json', 'soak.ls'], cwd=work, env=env, stdin=subprocess.DEVNULL,
+        p = subprocess.Popen([stagekit.STAGE, stagekit.CHECK, '--json', 'soak.ls'], cwd=work, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         minute = [0, True]  # last minute mark seen; still recording
 

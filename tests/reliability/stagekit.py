@@ -31,6 +31,11 @@ _FAULT = re.compile(
 
 EXIT_CHECKS = 4  # the stage's status when only its exit checks failed
 
+# Every number in the stage's value table, so that a stale or twice-released
+# number is found like any other value (the stage's normal run keeps numbers
+# as immediate handles, counted only).
+CHECK = '--check-values'
+
 
 class Run:
     def __init__(self, args, status, out, err, timed_out, seconds):

@@ -20,7 +20,10 @@
 #define NYX_TEST_ASAN 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(NYX_TEST_ASAN)
+#if defined(__SANITIZE_ADDRESS__) && !defined(NYX_TEST_ASAN)
+#define NYX_TEST_ASAN 1
+#endif
+#if defined(NYX_TEST_ASAN)
 // A request no system can grant must come back null here too, as it does
 // from the C library's own allocator.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
@@ -174,6 +177,87 @@ TEST(ItemBlocks, AFailedGrowthLeavesTheBlockAsItWas) {
     }
 }
 
+#if !defined(_WIN32)
+// Natively a freed block of a list-sized range (64 KB .. 4 MB) is kept for
+// the next block that fits: the smallest kept one that holds it. While
+// kept it is poisoned for AddressSanitizer.
+TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
+    // Fill the keep with small blocks first, whatever earlier tests left.
+    const size_t small = size_t(64) << 10, mb = size_t(1) << 20;
+    std::vector<void*> smalls;
+    for (int k = 0; k < 8; ++k) smalls.push_back(ResizeItemBlock(nullptr, 0, small));
+    for (void* b : smalls) FreeItemBlock(b, small);
+    size_t granted = 0;
+    void* a = ResizeItemBlock(nullptr, 0, mb, &granted);
+    EXPECT_EQ(granted, mb) << "a new block is as large as asked";
+    void* b = ResizeItemBlock(nullptr, 0, 2 * mb);
+    ASSERT_TRUE(a && b);
+    FreeItemBlock(a, mb);  // each in place of a smaller kept block
+    FreeItemBlock(b, 2 * mb);
+    void* c = ResizeItemBlock(nullptr, 0, mb + mb / 2, &granted);
+    EXPECT_EQ(c, b) << "the smallest kept block that holds 1.5 MB";
+    EXPECT_EQ(granted, 2 * mb) << "granted whole";
+    void* d = ResizeItemBlock(nullptr, 0, mb / 2, &granted);
+    EXPECT_EQ(d, a);
+    EXPECT_EQ(granted, mb);
+    unsigned char* bytes = static_cast<unsigned char*>(d);
+    for (size_t k = 0; k < mb; ++k) bytes[k] = Pattern(k);  // the whole grant is writable
+    // Growing keeps the items. Under AddressSanitizer (whose realloc
+    // copies) the block moves into a kept one and the block left is kept;
+    // else realloc grows it.
+    FreeItemBlock(c, 2 * mb);
+    void* grown = ResizeItemBlock(d, mb, mb + 16, &granted);
+    ASSERT_NE(grown, nullptr);
+    const size_t grownBytes = granted;
+    size_t bad = 0;
+    for (size_t k = 0; k < mb; ++k)
+        if (static_cast<unsigned char*>(grown)[k] != Pattern(k)) ++bad;
+    EXPECT_EQ(bad, 0u);
+    static_cast<unsigned char*>(grown)[grownBytes - 1] = 1;
+#if defined(NYX_TEST_ASAN)
+    EXPECT_EQ(grown, c);
+    EXPECT_EQ(grownBytes, 2 * mb);
+    EXPECT_EQ(ResizeItemBlock(nullptr, 0, mb, &granted), d) << "the block grown out of was kept";
+#else
+    EXPECT_EQ(grownBytes, mb + 16);
+    d = ResizeItemBlock(nullptr, 0, mb, &granted);
+    EXPECT_EQ(d, c) << "the kept block, not the one grown";
+    EXPECT_EQ(granted, 2 * mb);
+#endif
+    const size_t dBytes = granted;
+    FreeItemBlock(d, dBytes);
+    FreeItemBlock(grown, grownBytes);
+    // Larger blocks are neither kept nor given from the keep.
+    void* big = ResizeItemBlock(nullptr, 0, 8 * mb, &granted);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(granted, 8 * mb);
+    EXPECT_NE(big, d);
+    EXPECT_NE(big, grown);
+    FreeItemBlock(big, 8 * mb);
+    // A new list takes the smallest kept block that holds it, whole, as
+    // room for items.
+    LValue l = LValue::NewList();
+    l.list->items.reserve(mb / sizeof(LValue));
+    const bool dFirst = dBytes <= grownBytes;
+    EXPECT_EQ(l.list->items.begin(), static_cast<LValue*>(dFirst ? d : grown));
+    size_t room = 0;
+    while (l.list->items.PushNumberIfRoom(LValue::Int(2))) ++room;
+    EXPECT_EQ(room, (dFirst ? dBytes : grownBytes) / sizeof(LValue));
+}
+
+#if defined(NYX_TEST_ASAN)
+TEST(ItemBlocksDeathTest, AKeptBlockIsPoisoned) {
+    const size_t n = size_t(256) << 10;
+    unsigned char* block = static_cast<unsigned char*>(ResizeItemBlock(nullptr, 0, n));
+    ASSERT_NE(block, nullptr);
+    block[n / 2] = 7;
+    FreeItemBlock(block, n);
+    EXPECT_DEATH({ volatile unsigned char x = block[n / 2]; (void)x; }, "use-after-poison");
+    FreeItemBlock(ResizeItemBlock(nullptr, 0, n), n);
+}
+#endif
+#endif
+
 TEST(ItemBlocks, ListsRefuseWhatCannotBeCountedAndKeepTheirItems) {
     LValue l = LValue::NewList();
     LItems& items = l.list->items;
@@ -181,6 +265,31 @@ TEST(ItemBlocks, ListsRefuseWhatCannotBeCountedAndKeepTheirItems) {
     EXPECT_THROW(items.reserve(std::numeric_limits<size_t>::max() / 2), std::bad_alloc);
     ASSERT_EQ(items.size(), 20u);
     for (int k = 0; k < 20; ++k) EXPECT_EQ(items[k].i, k);
+}
+
+// Numbers appended in bulk follow the items already there, each with its
+// kind and word, from an empty list, a partly full block and a full one.
+TEST(ItemBlocks, NumbersAppendedInBulkFollowTheItemsThere) {
+    const int32_t ints[] = {0, -1, INT32_MIN, INT32_MAX, 7};
+    const double floats[] = {-0.0, 0.5, 1e-310, -std::numeric_limits<double>::infinity()};
+    for (size_t before : {size_t{0}, size_t{3}, size_t{16}}) {
+        LValue l = LValue::NewList();
+        LItems& items = l.list->items;
+        for (size_t k = 0; k < before; ++k) items.push_back(LValue::Str("s"));
+        items.AppendIntegers(ints, 5);
+        items.AppendFloats(floats, 4);
+        items.AppendIntegers(ints, 0);
+        ASSERT_EQ(items.size(), before + 9) << before;
+        for (size_t k = 0; k < before; ++k) EXPECT_EQ(items[k].s(), "s");
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(items[before + k].kind, Kind::Integer);
+            EXPECT_EQ(items[before + k].i, ints[k]);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(items[before + 5 + k].kind, Kind::Float);
+            EXPECT_EQ(std::memcmp(&items[before + 5 + k].d, &floats[k], sizeof(double)), 0) << k;
+        }
+    }
 }
 
 // A number appended in place only while there is room: at a full block the
@@ -319,6 +428,100 @@ TEST_F(NumberPaths, ReleaseTakesOnlyLiveNumbersAndVoidsTheHandle) {
     EXPECT_TRUE(table.ReleaseNumber(&reuse));
     EXPECT_TRUE(table.Release(&list));
     EXPECT_EQ(table.Live(), 0u);
+}
+
+// The two forms of a number (value_table.h). Immediate: the handle holds
+// the number, counted by kind; checked: the same handles are malformed.
+TEST_F(NumberPaths, ImmediateNumbersAreTheirHandlesAndAreCounted) {
+    table.SetImmediateNumbers(true);
+    nyx::Value list = table.Make(LValue::NewList());  // other values still take slots
+    ASSERT_NE(list.word[0], 0u);
+    struct Case {
+        Kind kind;
+        uint64_t word;
+    } cases[] = {{Kind::Integer, LValue::IntWord(0)},       {Kind::Integer, LValue::IntWord(-7)},
+                 {Kind::Integer, LValue::IntWord(INT32_MIN)}, {Kind::Float, LValue::FloatWord(-0.0)},
+                 {Kind::Float, LValue::FloatWord(1e300)},     {Kind::Float, LValue::FloatWord(std::nan(""))}};
+    std::vector<nyx::Value> held;
+    for (const Case& c : cases) {
+        nyx::Value h = {9, {9, 9, 9}};
+        ASSERT_TRUE(table.PutNumber(c.kind, c.word, &h));
+        const nyx::Value want = {static_cast<uint32_t>(c.kind),
+                                 {0, static_cast<uint32_t>(c.word), static_cast<uint32_t>(c.word >> 32)}};
+        EXPECT_TRUE(SameBytes(h, want)) << static_cast<int>(c.kind);
+        held.push_back(h);
+    }
+    EXPECT_EQ(table.Live(), held.size() + 1);
+    EXPECT_EQ(table.LiveSummary(), "3 float, 3 integer, 1 list");
+    for (size_t k = 0; k < held.size(); ++k) {
+        Kind kind = Kind::Void;
+        uint64_t word = 0;
+        ASSERT_TRUE(table.PeekNumber(&held[k], &kind, &word)) << k;
+        EXPECT_EQ(kind, cases[k].kind);
+        EXPECT_EQ(word, cases[k].word);
+        const LValue* v = table.Lookup(&held[k]);
+        ASSERT_NE(v, nullptr) << k;
+        EXPECT_EQ(v->kind, cases[k].kind);
+        EXPECT_EQ(v->raw_, cases[k].word);
+    }
+    // The two latest lookups stay valid together.
+    const LValue* a = table.Lookup(&held[1]);
+    const LValue* b = table.Lookup(&held[4]);
+    EXPECT_EQ(a->i, -7);
+    EXPECT_EQ(b->d, 1e300);
+    // Releasing voids the handle and counts it off, by either path.
+    const nyx::Value copy = held[0];
+    EXPECT_TRUE(table.ReleaseNumber(&held[0]));
+    EXPECT_TRUE(SameBytes(held[0], kVoid));
+    EXPECT_TRUE(table.Release(&held[3]));
+    EXPECT_TRUE(SameBytes(held[3], kVoid));
+    EXPECT_EQ(table.LiveSummary(), "2 float, 2 integer, 1 list");
+    // A list is not a number; malformed number handles are nothing.
+    Kind kind;
+    uint64_t word;
+    EXPECT_FALSE(table.PeekNumber(&list, &kind, &word));
+    nyx::Value otherKind = {static_cast<uint32_t>(Kind::String), {0, 1, 0}};
+    nyx::Value slotBeyond = {static_cast<uint32_t>(Kind::Integer), {0x7FFFFFFF, 1, 0}};
+    for (nyx::Value* h : {&otherKind, &slotBeyond}) {
+        EXPECT_EQ(table.Peek(h), nullptr);
+        EXPECT_FALSE(table.PeekNumber(h, &kind, &word));
+        EXPECT_FALSE(table.ReleaseNumber(h));
+        EXPECT_FALSE(table.Release(h));
+    }
+    // Releasing more integers than were made is refused once none is live.
+    nyx::Value again = copy;
+    EXPECT_TRUE(table.ReleaseNumber(&again));   // passes: another integer is live
+    again = copy;
+    EXPECT_TRUE(table.ReleaseNumber(&again));   // the last one counted
+    again = copy;
+    EXPECT_FALSE(table.ReleaseNumber(&again));  // none left: a surplus release
+    EXPECT_TRUE(SameBytes(again, copy));
+    EXPECT_EQ(table.Lookup(&again), nullptr);
+    EXPECT_EQ(table.LiveSummary(), "2 float, 1 list");
+    EXPECT_TRUE(table.Release(&list));
+    for (size_t k : {size_t{4}, size_t{5}}) EXPECT_TRUE(table.ReleaseNumber(&held[k]));
+    // held[1] and held[2] were counted off by the copy's releases: the
+    // counts cannot tell whose release it was.
+    EXPECT_EQ(table.Live(), 0u);
+    EXPECT_EQ(table.LiveSummary(), "");
+}
+
+TEST_F(NumberPaths, CheckedTablesTakeNoImmediateHandle) {
+    ASSERT_FALSE(table.ImmediateNumbers());
+    nyx::Value first = table.Make(LValue::Int(1));
+    nyx::Value n = Number(2);
+    EXPECT_NE(n.word[0], 0u);  // a slot
+    for (nyx::Value h : {nyx::Value{1, {0, 5, 0}}, nyx::Value{2, {0, 0, 0x3FF00000}}}) {
+        Kind kind;
+        uint64_t word;
+        EXPECT_EQ(table.Lookup(&h), nullptr);
+        EXPECT_FALSE(table.PeekNumber(&h, &kind, &word));
+        EXPECT_FALSE(table.ReleaseNumber(&h));
+        EXPECT_FALSE(table.Release(&h));
+    }
+    EXPECT_EQ(table.Live(), 2u);
+    EXPECT_TRUE(table.ReleaseNumber(&n));
+    EXPECT_TRUE(table.Release(&first));
 }
 
 }  // namespace

@@ -607,6 +607,53 @@ TEST_F(HostServices, ToStringCutsAndTerminates) {
     v->ReleaseValue(&f);
 }
 
+// ToString of a list formats only as far as the buffer reaches: whatever
+// the size, the buffer holds the first size - 1 bytes of string()'s whole
+// text, terminated, and nothing is written past it.
+TEST_F(HostServices, ToStringOfAListIsThePrefixOfItsWholeText) {
+    LValue big = LValue::NewList();
+    for (int k = 0; k < 20000; ++k) big.list->items.push_back(k % 3 ? LValue::Flt(k / 7.0) : LValue::Int(-k));
+    LValue nested = List({LValue::Int(1), List({LValue::Flt(2.5), List({LValue::Str("a b"), LValue::Sym("s")})}),
+                          LValue::Str("tail"), LValue(), List({})});
+    LValue self = LValue::NewList();
+    self.list->items.push_back(LValue::Int(7));
+    self.list->items.push_back(self);  // a list holding itself prints "[...]" at the depth limit
+    struct Case {
+        const char* name;
+        const LValue* value;
+        int precision;
+    } cases[] = {{"numbers", &big, 4}, {"numbers, precision -3", &big, -3}, {"nested", &nested, 2},
+                 {"itself", &self, 4}};
+    for (const Case& c : cases) {
+        host.floatPrecision = c.precision;
+        const std::string whole = StringOf(*c.value, c.precision);
+        ASSERT_GT(whole.size(), 30u) << c.name;
+        nyx::Value h = host.values.Make(*c.value);
+        const size_t sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 26, 27, 28, 64, 255, 256, 1000,
+                                whole.size() - 1, whole.size(), whole.size() + 1, whole.size() + 2};
+        for (size_t size : sizes) {
+            std::vector<char> buf(size + 4, 'x');
+            ASSERT_EQ(v->ToString(&h, buf.data(), static_cast<uint32_t>(size)), nyx::kOk) << c.name;
+            const size_t n = std::min(size - 1, whole.size());
+            EXPECT_EQ(std::string(buf.data()), whole.substr(0, n)) << c.name << ", size " << size;
+            EXPECT_EQ(std::string(buf.data() + size, 4), "xxxx") << c.name << ", size " << size;
+        }
+        EXPECT_EQ(v->ReleaseValue(&h), nyx::kOk);
+        // The cut text is the whole text's prefix and stops soon after the limit.
+        for (size_t limit : {size_t{0}, size_t{1}, size_t{9}, size_t{40}}) {
+            const std::string cut = StringOf(*c.value, c.precision, limit);
+            EXPECT_EQ(cut, whole.substr(0, cut.size())) << c.name << ", limit " << limit;
+            EXPECT_GE(cut.size(), std::min(limit, whole.size())) << c.name << ", limit " << limit;
+            if (c.value == &big) {
+                EXPECT_LT(cut.size(), limit + 40) << "stops at the limit";
+            }
+        }
+    }
+    self.list->items.clear();  // break the cycle
+    EXPECT_EQ(host.values.Live(), 0u);
+    EXPECT_EQ(host.diag.Count(), 0);
+}
+
 // Handles held for long among many short-lived ones: the table goes round
 // and grows past the held ones without disturbing them.
 TEST_F(HostServices, HeldHandlesSurviveManyShortOnes) {
@@ -769,6 +816,84 @@ TEST_F(HostServices, ListsBuiltAndReadItemByItem) {
     v->ReleaseValue(&list);
     EXPECT_EQ(host.values.Live(), 0u);
     EXPECT_EQ(host.diag.Count(), 0);
+}
+
+// The services behave the same with numbers in either form; only what the
+// checks can tell differs (value_table.h).
+TEST(HostNumbers, EveryServiceTakesBothFormsAndReportsWhatItCan) {
+    for (bool immediate : {false, true}) {
+        StageHost host;
+        host.values.SetImmediateNumbers(immediate);
+        nyx::HostValues* v = &host.valuesService;
+        nyx::HostLists* l = &host.listsService;
+        const char* form = immediate ? "immediate" : "checked";
+        nyx::Value list = {0, {0, 0, 0}};
+        ASSERT_EQ(l->NewList(&list), nyx::kOk);
+        for (int32_t k = 0; k < 300; ++k) {  // past the table's first round and the list's first block
+            nyx::Value item = {0, {0, 0, 0}};
+            ASSERT_EQ(k % 3 ? v->FromFloat(k + 0.25, &item) : v->FromInteger(-k, &item), nyx::kOk);
+            EXPECT_EQ(item.word[0] == 0, immediate) << form << ": a slot only when checked";
+            ASSERT_EQ(l->Append(&list, &item), nyx::kOk);
+            ASSERT_EQ(v->ReleaseValue(&item), nyx::kOk);
+            EXPECT_EQ(item.kind, 0u);
+        }
+        EXPECT_EQ(host.values.Live(), 1u) << form;
+        ASSERT_EQ(l->Count(&list), 300);
+        for (int32_t k = 1; k <= 300; ++k) {
+            nyx::Value item = {0, {0, 0, 0}};
+            ASSERT_EQ(l->GetAt(&list, k, &item), nyx::kOk);
+            const bool isFloat = (k - 1) % 3 != 0;
+            double d = -1;
+            int32_t n = -1;
+            char text[32];
+            EXPECT_EQ(v->ToFloat(&item, &d), nyx::kOk);
+            EXPECT_EQ(v->ToInteger(&item, &n), nyx::kOk);
+            EXPECT_EQ(v->ToString(&item, text, sizeof text), nyx::kOk);
+            if (isFloat) {
+                EXPECT_EQ(d, k - 1 + 0.25) << form << " " << k;
+                EXPECT_EQ(n, k - 1) << form << " " << k;
+                EXPECT_EQ(std::string(text), FormatFloat(k - 1 + 0.25, host.floatPrecision)) << form;
+            } else {
+                EXPECT_EQ(d, -(k - 1)) << form << " " << k;
+                EXPECT_EQ(std::string(text), std::to_string(-(k - 1))) << form;
+            }
+            // A number appended from a number read: a copy, kind and word.
+            ASSERT_EQ(l->Append(&list, &item), nyx::kOk);
+            ASSERT_EQ(v->ReleaseValue(&item), nyx::kOk);
+        }
+        ASSERT_EQ(l->Count(&list), 600);
+        EXPECT_EQ(host.values.Lookup(&list)->list->items[599].d, 299.25);
+        EXPECT_EQ(host.values.Lookup(&list)->list->items[300].i, 0);
+        // A number made aside and handed over as the call's result.
+        nyx::Value result = {0, {0, 0, 0}};
+        host.currentResult = &result;
+        nyx::Value made = {0, {0, 0, 0}};
+        ASSERT_EQ(v->FromInteger(41, &made), nyx::kOk);
+        result = made;
+        const LValue* r = host.values.Lookup(&result);
+        ASSERT_NE(r, nullptr) << form;
+        EXPECT_EQ(r->kind, Kind::Integer);
+        EXPECT_EQ(r->i, 41);
+        // Storing over it releases it first.
+        ASSERT_EQ(v->FromInteger(42, &result), nyx::kOk);
+        EXPECT_EQ(host.values.Lookup(&result)->i, 42);
+        EXPECT_TRUE(host.values.Release(&result));
+        host.currentResult = nullptr;
+        EXPECT_EQ(host.diag.Count(), 0) << form;
+        // A leaked number is reported at the exit checks; releasing it a
+        // second time through a copy is a misuse in both forms.
+        nyx::Value leaked = {0, {0, 0, 0}};
+        ASSERT_EQ(v->FromFloat(0.5, &leaked), nyx::kOk);
+        ASSERT_EQ(v->ReleaseValue(&list), nyx::kOk);
+        const int before = host.diag.Count();
+        EXPECT_FALSE(host.CheckAtExit()) << form;
+        EXPECT_EQ(host.values.LiveSummary(), "1 float") << form;
+        nyx::Value copy = leaked;
+        EXPECT_EQ(v->ReleaseValue(&leaked), nyx::kOk);
+        EXPECT_EQ(v->ReleaseValue(&copy), nyx::kErrBadArgument) << form;
+        EXPECT_EQ(host.diag.Count(), before + 2) << form;  // the leak, the second release
+        EXPECT_EQ(host.values.Live(), 0u);
+    }
 }
 
 TEST_F(HostServices, MessagesExpandOnlyPercentLd) {

@@ -171,18 +171,19 @@ nyx::Value Host::Float(double d) { return impl_->Make(stage::LValue::Flt(d)); }
 nyx::Value Host::Str(const std::string& text) { return impl_->Make(stage::LValue::Str(text)); }
 nyx::Value Host::List(const std::vector<Item>& items) { return impl_->Make(Build(Item(items))); }
 
-nyx::Value Host::IntList(const std::vector<int32_t>& items) {
+nyx::Value Host::IntList(const std::vector<int32_t>& items) { return IntList(items.data(), items.size()); }
+
+nyx::Value Host::FloatList(const std::vector<double>& items) { return FloatList(items.data(), items.size()); }
+
+nyx::Value Host::IntList(const int32_t* items, size_t n) {
     stage::LValue list = stage::LValue::NewList();
-    list.list->items.reserve(items.size());
-    // Numbers need no counts: each goes straight into the room reserved.
-    for (int32_t n : items) list.list->items.PushNumberIfRoom(stage::LValue::Int(n));
+    list.list->items.AppendIntegers(items, n);  // numbers need no counts: one block, filled
     return impl_->Make(std::move(list));
 }
 
-nyx::Value Host::FloatList(const std::vector<double>& items) {
+nyx::Value Host::FloatList(const double* items, size_t n) {
     stage::LValue list = stage::LValue::NewList();
-    list.list->items.reserve(items.size());
-    for (double d : items) list.list->items.PushNumberIfRoom(stage::LValue::Flt(d));
+    list.list->items.AppendFloats(items, n);
     return impl_->Make(std::move(list));
 }
 

@@ -72,6 +72,8 @@ public:
     nyx::Value List(const std::vector<Item>& items);
     nyx::Value IntList(const std::vector<int32_t>& items);
     nyx::Value FloatList(const std::vector<double>& items);
+    nyx::Value IntList(const int32_t* items, size_t n);  // the first n of items
+    nyx::Value FloatList(const double* items, size_t n);
     // Releases v through the host's ReleaseValue (a value that is not alive
     // counts in BadReleases) and leaves it VOID.
     void Release(nyx::Value& v);

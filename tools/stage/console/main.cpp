@@ -65,6 +65,7 @@ int Run(const stage::Options& o, stage::Stage* st, stage::SimDevices* sims) {
     }
     st->SetJson(o.json);
     st->host.memory.SetFailAt(o.failAlloc);
+    st->host.values.SetImmediateNumbers(!o.checkValues);
     if (!o.noFolder && !st->LoadFolder(&error)) {
         Say(error);
         return kExitLoad;

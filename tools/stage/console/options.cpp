@@ -83,6 +83,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.add_flag("-h,--help", o->help);
     app.add_flag("--json", o->json);
     app.add_flag("--no-xtras-folder", o->noFolder);
+    app.add_flag("--check-values", o->checkValues);
     app.add_option("--xtra", o->xtras)->allow_extra_args(false);
     app.add_option("-e", o->statements)->allow_extra_args(false);
     app.add_option("--fail-alloc", failAlloc)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -92,7 +93,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     app.add_option("--class-info", o->classInfo)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--view-port", o->viewPort)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("SCRIPT", scripts);
-    for (CLI::Option* flag : {app.get_option("--json"), app.get_option("--no-xtras-folder"), app.get_option("--help")})
+    for (CLI::Option* flag : {app.get_option("--json"), app.get_option("--no-xtras-folder"), app.get_option("--check-values"),
+                              app.get_option("--help")})
         flag->disable_flag_override();
     try {
         app.parse(args);
@@ -134,6 +136,11 @@ takes absolute Unix paths (/home/me/x.ls), from any current folder.
   --fail-alloc N       host memory allocation N (counted from 1 over the
                        whole run: class tables, instances, the plug-in's own
                        Alloc, host file objects) fails
+  --check-values       keep every number the plug-ins make in the host's
+                       value table, so that a stale or twice-released
+                       number is reported like any other value (by
+                       default numbers are immediate, as in Director, and
+                       only their leaks and surplus releases are reported)
   --sim COMn           attach a simulated device to COMn, COM1 .. COM20
                        (native build): a pseudo-terminal whose path is put
                        in NYX_COMn

@@ -12,6 +12,7 @@ struct Options {
     bool noFolder = false;                // --no-xtras-folder
     bool json = false;                    // --json
     uint64_t failAlloc = 0;               // --fail-alloc N (0: never)
+    bool checkValues = false;             // --check-values
     std::vector<std::string> sims;        // --sim COMn
     std::vector<std::string> simOptions;  // --sim-opt KEY=VALUE
     std::vector<std::string> statements;  // -e STATEMENT

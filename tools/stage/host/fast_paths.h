@@ -60,9 +60,17 @@ struct HandleKey {
         std::memcpy(out, &k.a, sizeof k.a);
         std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof k.a, &k.b, sizeof k.b);
     }
+    // An immediate number's handle {kind, 0, word}: no slot, the number's
+    // 8-byte word in word[1] and word[2].
+    static void WriteNumber(nyx::Value* out, uint32_t kind, uint64_t word) {
+        const uint64_t first = kind;
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(reinterpret_cast<unsigned char*>(out) + sizeof first, &word, sizeof word);
+    }
     uint32_t Kind() const { return static_cast<uint32_t>(a); }
     uint32_t Slot() const { return static_cast<uint32_t>(a >> 32); }
     uint32_t Generation() const { return static_cast<uint32_t>(b); }
+    uint64_t Payload() const { return b; }  // word[1] and word[2] as one word
     bool Same(const HandleKey& o) const { return ((a ^ o.a) | (b ^ o.b)) == 0; }
     // Same for a key found at the slot the handle names (its slot word is
     // known to match).
@@ -104,6 +112,14 @@ struct HandleKey {
         Put(&out->word[1], generation);
         Put(&out->word[2], 0);
     }
+    // An immediate number's handle {kind, 0, word}: no slot, the number's
+    // 8-byte word in word[1] and word[2].
+    static void WriteNumber(nyx::Value* out, uint32_t kind, uint64_t word) {
+        Put(&out->kind, kind);
+        Put(&out->word[0], 0);
+        Put(&out->word[1], static_cast<uint32_t>(word));
+        Put(&out->word[2], static_cast<uint32_t>(word >> 32));
+    }
     static void Put(uint32_t* p, uint32_t v) {
 #if defined(__GNUC__) && defined(__i386__)
         __asm__("movl %1, %0" : "=m"(*p) : "ri"(v));
@@ -114,6 +130,7 @@ struct HandleKey {
     uint32_t Kind() const { return w[0]; }
     uint32_t Slot() const { return w[1]; }
     uint32_t Generation() const { return w[2]; }
+    uint64_t Payload() const { return w[2] | static_cast<uint64_t>(w[3]) << 32; }  // word[1] and word[2]
     bool Same(const HandleKey& o) const {
         return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3])) == 0;
     }
@@ -153,13 +170,16 @@ NYX_STAGE_INLINE double DoubleOfWord(const uint64_t* word) {
 // (not fewer than oldBytes), aligned to 8 bytes, that holds the first
 // oldBytes of `block` (null with oldBytes 0: a new block), or null when
 // there is no memory, `block` then being untouched and still the caller's.
-// oldBytes is the size the block was last given, and FreeItemBlock takes
-// that size too (a null block is nothing to free). Natively these are
-// realloc and free (the C library moves a large block by remapping its
-// pages); on Windows, where realloc copies, a block from kLargeItemBlock on
-// is reserved address space that is committed as the list grows.
+// The block may be larger than asked: its size goes to *granted (when not
+// null), and oldBytes is the size the block was last granted, which
+// FreeItemBlock takes too (a null block is nothing to free). Natively
+// these are realloc and free (the C library moves a large block by
+// remapping its pages), with freed blocks of 64 KB to 4 MB kept for the
+// next that fits (granted whole); on Windows, where realloc copies, a
+// block from kLargeItemBlock on is reserved address space that is
+// committed as the list grows.
 constexpr size_t kLargeItemBlock = size_t(1) << 20;
-void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes);
+void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* granted = nullptr);
 void FreeItemBlock(void* block, size_t bytes);
 
 }  // namespace stage

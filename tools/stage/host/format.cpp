@@ -18,7 +18,10 @@ std::string Printf(const char* fmt, int prec, double x) {
     return big;
 }
 
-void Display(const LValue& v, int precision, int depth, bool quoted, std::string* out) {
+// The text stops growing once it holds `limit` bytes: a list adds no item
+// after that (its text so far is that of the whole value), so a caller
+// that keeps only a prefix formats no more than it keeps.
+void Display(const LValue& v, int precision, int depth, bool quoted, size_t limit, std::string* out) {
     switch (v.kind) {
         case Kind::Void: *out += "<Void>"; return;
         case Kind::Integer: *out += std::to_string(v.i); return;
@@ -43,7 +46,9 @@ void Display(const LValue& v, int precision, int depth, bool quoted, std::string
             *out += '[';
             for (size_t k = 0; k < v.list->items.size(); ++k) {
                 if (k) *out += ", ";
-                Display(v.list->items[k], precision, depth + 1, true, out);
+                Display(v.list->items[k], precision, depth + 1, true, limit, out);
+                // The item may have stopped short: nothing after it then.
+                if (out->size() >= limit) return;
             }
             *out += ']';
             return;
@@ -60,7 +65,7 @@ void Json(const LValue& v, int depth, std::string* out) {
         case Kind::Instance:
         case Kind::XtraRef: {
             std::string label;
-            Display(v, 4, 0, true, &label);
+            Display(v, 4, 0, true, std::string::npos, &label);
             *out += JsonString(label);
             return;
         }
@@ -101,14 +106,14 @@ std::string FormatFloat(double x, int precision) {
 
 std::string DisplayValue(const LValue& v, int precision) {
     std::string out;
-    Display(v, precision, 0, true, &out);
+    Display(v, precision, 0, true, std::string::npos, &out);
     return out;
 }
 
-std::string StringOf(const LValue& v, int precision) {
+std::string StringOf(const LValue& v, int precision, size_t limit) {
     if (v.kind == Kind::Void) return "";
     std::string out;
-    Display(v, precision, 0, false, &out);
+    Display(v, precision, 0, false, limit, &out);
     return out;
 }
 

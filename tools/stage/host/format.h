@@ -6,6 +6,9 @@
 // trailing zeros but keeps one), NAN/INF/-INF, strings in double quotes,
 // lists as "[1, 2.5000, "a"]", VOID as "<Void>", symbols as "#name".
 // StringOf: the text string() gives (strings unquoted, floats as above).
+// With a limit it may stop early: its first `limit` bytes (or all of it,
+// when shorter) are those of the whole text, and a list's items past the
+// limit are not formatted (ToString of a long list into a small buffer).
 // JsonValue: one JSON value, floats with the shortest text that reads back
 // to the same double and always a '.' or an exponent, NaN/Infinity/-Infinity
 // as bare words, VOID as null, strings decoded from Windows-1252.
@@ -23,7 +26,7 @@ constexpr int kMaxDepth = 64;
 
 std::string FormatFloat(double x, int precision);
 std::string DisplayValue(const LValue& v, int precision);
-std::string StringOf(const LValue& v, int precision);
+std::string StringOf(const LValue& v, int precision, size_t limit = std::string::npos);
 std::string JsonFloat(double x);
 std::string JsonValue(const LValue& v);
 // Windows-1252 bytes to UTF-8 (the five unassigned bytes map to U+0081 etc.).

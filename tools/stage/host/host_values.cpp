@@ -121,16 +121,15 @@ nyx::HostCode NYX_STDCALL ValuesService::ToInteger(const nyx::Value* v, int32_t*
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::ToFloat(const nyx::Value* v, double* out) {
-    if (NYX_STAGE_LIKELY(out != nullptr)) {
-        const LValue* x = host_->values.Peek(v);
-        if (NYX_STAGE_LIKELY(x && x->kind == Kind::Float)) {
-            *out = DoubleOfWord(&x->raw_);
-            return nyx::kOk;
+    Kind kind;
+    uint64_t word;
+    if (NYX_STAGE_LIKELY(out != nullptr && host_->values.PeekNumber(v, &kind, &word))) {
+        if (NYX_STAGE_LIKELY(kind == Kind::Float)) {
+            *out = DoubleOfWord(&word);
+        } else {
+            *out = static_cast<int32_t>(static_cast<uint32_t>(word));
         }
-        if (x && x->kind == Kind::Integer) {
-            *out = x->i;
-            return nyx::kOk;
-        }
+        return nyx::kOk;
     }
     return ToFloatFull(v, out);
 }
@@ -158,7 +157,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToString(const nyx::Value* v, char* buf
     if (!x) return nyx::kErrBadArgument;
     std::string text;
     try {
-        text = StringOf(*x, host_->floatPrecision);
+        text = StringOf(*x, host_->floatPrecision, size - 1);
     } catch (...) {
         return nyx::kErrOutOfMemory;
     }
@@ -234,9 +233,10 @@ nyx::HostCode NYX_STDCALL ListsService::NewList(nyx::Value* out) {
 
 nyx::HostCode NYX_STDCALL ListsService::Append(nyx::Value* list, const nyx::Value* item) {
     const LValue* l = host_->values.Peek(list);
-    const LValue* x = host_->values.Peek(item);
-    if (NYX_STAGE_LIKELY(l && x && l->kind == Kind::List && x->kind <= Kind::Float &&
-                         l->list->items.PushNumberIfRoom(*x)))
+    Kind kind;
+    uint64_t word;
+    if (NYX_STAGE_LIKELY(l && l->kind == Kind::List && host_->values.PeekNumber(item, &kind, &word) &&
+                         l->list->items.PushNumberIfRoom(kind, word)))
         return nyx::kOk;
     return AppendFull(list, item);
 }

@@ -92,10 +92,11 @@ void LItems::reserve(size_t n) {
     if (n > SIZE_MAX / sizeof(LValue)) throw std::bad_alloc();
     // Relocating the items bytewise is a move: an LValue holds nothing that
     // points into itself.
-    void* block = ResizeItemBlock(static_cast<void*>(data_), cap_ * sizeof(LValue), n * sizeof(LValue));
+    size_t granted = 0;
+    void* block = ResizeItemBlock(static_cast<void*>(data_), cap_ * sizeof(LValue), n * sizeof(LValue), &granted);
     if (!block) throw std::bad_alloc();
     data_ = static_cast<LValue*>(block);
-    cap_ = n;
+    cap_ = granted / sizeof(LValue);
 }
 
 void LItems::Grow() {
@@ -104,6 +105,24 @@ void LItems::Grow() {
     size_t want = cap_ < 16 ? 16 : cap_ + cap_ / 2;
     if (want < cap_) throw std::bad_alloc();
     reserve(want);
+}
+
+LValue* LItems::RoomAfterItems(size_t n) {
+    if (n > SIZE_MAX / sizeof(LValue) - size_) throw std::bad_alloc();
+    reserve(size_ + n);
+    return data_ + size_;
+}
+
+void LItems::AppendIntegers(const int32_t* values, size_t n) {
+    LValue* out = RoomAfterItems(n);
+    for (size_t k = 0; k < n; ++k) new (out + k) LValue(Kind::Integer, LValue::IntWord(values[k]));
+    size_ += n;
+}
+
+void LItems::AppendFloats(const double* values, size_t n) {
+    LValue* out = RoomAfterItems(n);
+    for (size_t k = 0; k < n; ++k) new (out + k) LValue(Kind::Float, LValue::FloatWord(values[k]));
+    size_ += n;
 }
 
 void LItems::clear() {

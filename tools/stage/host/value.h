@@ -178,15 +178,23 @@ public:
     }
     // push_back of a number (no count to take) when there is room: false
     // when the block would have to grow.
-    bool PushNumberIfRoom(const LValue& v) noexcept {
+    bool PushNumberIfRoom(const LValue& v) noexcept { return PushNumberIfRoom(v.kind, v.raw_); }
+    // The same for a number given as its kind (Void, Integer or Float) and word.
+    bool PushNumberIfRoom(Kind kind, uint64_t word) noexcept {
         if (size_ == cap_) return false;
-        new (data_ + size_) LValue(v.kind, v.raw_);
+        new (data_ + size_) LValue(kind, word);
         ++size_;
         return true;
     }
+    // Appends n integers (or floats) at once, growing the block once to
+    // just hold them; throws std::bad_alloc with the list unchanged.
+    void AppendIntegers(const int32_t* values, size_t n);
+    void AppendFloats(const double* values, size_t n);
     void clear();
 
 private:
+    // Room for n more items after the last (reserved, not yet made).
+    LValue* RoomAfterItems(size_t n);
     void Grow();
     void Release();
     LValue* data_ = nullptr;

@@ -42,13 +42,15 @@ size_t ValueTable::Live() const {
     size_t n = 0;
     for (uint32_t k = 0; k < count_; ++k)
         if (slots_[k].key.Kind() != 0) ++n;
-    return n;
+    return n + numbers_[0] + numbers_[1];
 }
 
 std::string ValueTable::LiveSummary() const {
     std::map<std::string, size_t> byKind;
     for (uint32_t k = 0; k < count_; ++k)
         if (slots_[k].key.Kind() != 0) byKind[KindName(slots_[k].value.kind)] += 1;
+    if (numbers_[0]) byKind[KindName(Kind::Integer)] += numbers_[0];
+    if (numbers_[1]) byKind[KindName(Kind::Float)] += numbers_[1];
     std::string out;
     for (const auto& k : byKind) {
         if (!out.empty()) out += ", ";
@@ -65,6 +67,7 @@ void ValueTable::Clear() {
     count_ = 0;
     cursor_ = 0;
     roundSkips_ = 0;
+    numbers_[0] = numbers_[1] = 0;
     delete[] old;
 }
 

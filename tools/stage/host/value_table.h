@@ -17,6 +17,24 @@
 // round of the table skips more than half of it, the table doubles. The
 // count of live values is found by a scan when asked for (at the end of a
 // run), so the hot paths keep no count.
+//
+// Numbers have two forms, chosen once per table before its first handle
+// (SetImmediateNumbers):
+// - checked (the default; the test host, the fuzz targets, the stage's
+//   unit tests and `nyx-stage --check-values`): a number takes a slot like
+//   any value, so a leaked, twice-released or stale number is found as
+//   exactly as a list or a string.
+// - immediate (the stage's normal run, as Director keeps its integers): a
+//   number the services make (PutNumber: FromInteger, FromFloat, GetAt of a
+//   number) is its handle {kind, 0, word}, with no slot; slot 0 tells it
+//   from a slot's handle. Making one writes the handle and counts it by
+//   kind, releasing one writes VOID and counts it off, reading one copies
+//   its word. Leaks are still reported (the counts, by kind), and so is a
+//   release that would count below zero, but a copy of a released number
+//   still reads as the number and a twice-released copy passes while
+//   another number of its kind is live. Values the stage makes itself
+//   (Make, Put: arguments, results) always take slots, so the checks of
+//   arguments and results stay exact in both forms.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +53,11 @@ public:
     ~ValueTable() { Clear(); }
     ValueTable(const ValueTable&) = delete;
     ValueTable& operator=(const ValueTable&) = delete;
+
+    // The form of the numbers the services make (see above); set before
+    // the first handle is made.
+    void SetImmediateNumbers(bool on) { immediate_ = on; }
+    bool ImmediateNumbers() const { return immediate_; }
 
     // A new handle for v (VOID needs no slot). Throws std::bad_alloc when
     // the table cannot grow.
@@ -79,6 +102,7 @@ public:
     NYX_STAGE_INLINE bool Release(nyx::Value* h) {
         if (!h) return false;
         if (h->kind != 0) {
+            if (NYX_STAGE_UNLIKELY(h->word[0] == 0)) return ReleaseImmediate(h, Key::Load(h));
             LValue* v = LookupMutable(h);
             if (NYX_STAGE_UNLIKELY(!v)) return false;
             slots_[h->word[0] - 1].key.Free();
@@ -102,10 +126,28 @@ public:
         if (!h) return nullptr;
         const Key key = Key::Load(h);
         const uint32_t index = key.Slot() - 1;  // 0 wraps to a too-large index
-        if (NYX_STAGE_UNLIKELY(index >= count_)) return nullptr;
+        if (NYX_STAGE_UNLIKELY(index >= count_)) return PeekImmediate(key);
         const Slot& s = slots_[index];
         if (!s.key.SameAtSlot(key)) return nullptr;
         return &s.value;
+    }
+    // The kind and word of a live number's handle (either form); false for
+    // anything else, with nothing written.
+    NYX_STAGE_INLINE bool PeekNumber(const nyx::Value* h, Kind* kind, uint64_t* word) const {
+        if (!h) return false;
+        const Key key = Key::Load(h);
+        const uint32_t index = key.Slot() - 1;
+        if (index >= count_) {
+            if (!IsImmediate(key)) return false;
+            *kind = static_cast<Kind>(key.Kind());
+            *word = key.Payload();
+            return true;
+        }
+        const Slot& s = slots_[index];
+        if (!s.key.SameAtSlot(key) || (s.value.kind != Kind::Integer && s.value.kind != Kind::Float)) return false;
+        *kind = s.value.kind;
+        *word = s.value.raw_;
+        return true;
     }
     // A new handle for a number (kind Integer or Float, its word as
     // LValue::IntWord or FloatWord give it) when the cursor's slot is free.
@@ -113,6 +155,11 @@ public:
     // over does not call for growing the table), so that the full path is
     // not taken once per round.
     NYX_STAGE_INLINE bool PutNumber(Kind kind, uint64_t word, nyx::Value* out) {
+        if (immediate_) {
+            Key::WriteNumber(out, static_cast<uint32_t>(kind), word);
+            ++numbers_[static_cast<uint32_t>(kind) - 1];
+            return true;
+        }
         uint32_t index = cursor_;
         if (NYX_STAGE_UNLIKELY(index >= count_)) {
             if (RoundCallsForGrowth()) return false;
@@ -135,7 +182,7 @@ public:
         if (!h) return false;
         const Key key = Key::Load(h);
         const uint32_t index = key.Slot() - 1;
-        if (index >= count_) return false;
+        if (index >= count_) return ReleaseImmediate(h, key);
         Slot& s = slots_[index];
         if (!s.key.SameAtSlot(key) || s.value.kind >= Kind::String) return false;
         s.key.Free();  // the stale number stays: nothing to destroy, and the next Put overwrites it
@@ -151,6 +198,30 @@ public:
 private:
     // A slot's copy of the handle it gave (fast_paths.h).
     using Key = HandleKey;
+
+    // An immediate number's handle, in a table that makes them: no slot,
+    // kind Integer or Float, and a live number of that kind counted.
+    NYX_STAGE_INLINE bool IsImmediate(const Key& key) const {
+        const uint32_t number = key.Kind() - 1;  // 0 Integer, 1 Float
+        return immediate_ && key.Slot() == 0 && number < 2 && numbers_[number] != 0;
+    }
+    // Reading an immediate number gives a copy of it in a scratch value,
+    // good until the next lookup but one (the two latest stay valid, as
+    // Append's list and item).
+    NYX_STAGE_INLINE const LValue* PeekImmediate(const Key& key) const {
+        if (!IsImmediate(key)) return nullptr;
+        scratchNext_ ^= 1;
+        LValue& v = scratch_[scratchNext_];
+        v.kind = static_cast<Kind>(key.Kind());
+        v.raw_ = key.Payload();
+        return &v;
+    }
+    NYX_STAGE_INLINE bool ReleaseImmediate(nyx::Value* h, const Key& key) {
+        if (!IsImmediate(key)) return false;
+        --numbers_[key.Kind() - 1];
+        Key::Write(h, 0, 0, 0);  // VOID
+        return true;
+    }
     struct Slot {
         LValue value;  // while free: VOID, or the number it held last
         Key key;       // the handle given; kind 0 while free
@@ -187,6 +258,10 @@ private:
     uint32_t count_ = 0;
     uint32_t cursor_ = 0;     // where the next handle is looked for
     uint32_t roundSkips_ = 0; // slots in use passed over since the cursor last wrapped
+    bool immediate_ = false;  // numbers the services make are immediate handles
+    size_t numbers_[2] = {0, 0};  // live immediate integers and floats
+    mutable LValue scratch_[2];   // the two latest immediate numbers read
+    mutable unsigned scratchNext_ = 0;
 };
 
 }  // namespace stage
