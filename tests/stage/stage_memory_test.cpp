@@ -1,4 +1,5 @@
-// The host allocator's block cache (tools/stage/host/host_memory.h): a
+// The block cache (tools/stage/host/block_cache.h) behind the host
+// allocator and the stage's list blocks: a
 // freed block is handed to a later host only, filled as a new block, with
 // exactly the bytes asked for usable; while kept it is poisoned, so that a
 // use after free still reports under AddressSanitizer; the cache frees
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "stage/host/diagnostics.h"
@@ -39,7 +41,7 @@ bool AllBytes(const void* p, size_t n, uint8_t byte) {
 
 TEST(BlockCache, AFreedBlockGoesToALaterHostFilledAsNew) {
     Diagnostics diag;
-    BlockCache cache(1u << 20, 4096);
+    BlockCache cache(1u << 20, 4096, 1u << 20);
     void* first = nullptr;
     {
         HostMemory a(&diag);
@@ -85,7 +87,7 @@ TEST(BlockCache, WhichBlocksAreKeptAndWhichRequestsTheyServe) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.freed) + " freed, " + std::to_string(c.asked) + " asked");
         Diagnostics diag;
-        BlockCache cache(1u << 20, 4096);
+        BlockCache cache(1u << 20, 4096, 1u << 20);
         HostMemory a(&diag), b(&diag);
         a.SetBlockCache(&cache);
         b.SetBlockCache(&cache);
@@ -101,7 +103,7 @@ TEST(BlockCache, WhichBlocksAreKeptAndWhichRequestsTheyServe) {
 
 TEST(BlockCache, KeepsAtMostItsBytesOldestFreedFirstAndClears) {
     Diagnostics diag;
-    BlockCache cache(3 * 8192, 4096);
+    BlockCache cache(3 * 8192, 4096, 3 * 8192);
     HostMemory a(&diag);
     a.SetBlockCache(&cache);
     void* blocks[4];
@@ -127,12 +129,41 @@ TEST(BlockCache, KeepsAtMostItsBytesOldestFreedFirstAndClears) {
     EXPECT_EQ(cache.Bytes(), 0u);
 }
 
+// The stage's list blocks use the cache directly: owner 0 names nobody, so
+// a block it freed goes to the next taker, itself included, and a taker
+// asking for the whole capacity may use all of it; blocks over maxBlock are
+// never kept.
+TEST(BlockCache, OwnerZeroBlocksGoToAnyTakerWholeOnRequest) {
+    BlockCache cache(1u << 20, 4096, 65536);
+    void* block = std::malloc(65536);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(cache.Keep(0, block, 65536));
+    void* big = std::malloc(65537);
+    ASSERT_NE(big, nullptr);
+    EXPECT_FALSE(cache.Keep(0, big, 65537));  // over maxBlock: the caller frees it
+    std::free(big);
+    size_t capacity = 0;
+    EXPECT_EQ(cache.Take(0, 32767, &capacity), nullptr);  // under half the capacity
+    void* got = cache.Take(0, 40000, &capacity, BlockCache::Unpoison::kWhole);
+    ASSERT_EQ(got, block);
+    EXPECT_EQ(capacity, 65536u);
+#if defined(NYX_TEST_ASAN)
+    EXPECT_EQ(__asan_region_is_poisoned(got, 65536), nullptr);
+#endif
+    std::memset(got, 1, 65536);
+    EXPECT_TRUE(cache.Keep(0, got, 65536));
+    const uint64_t owner = cache.NewOwner();
+    EXPECT_NE(owner, 0u);
+    EXPECT_EQ(cache.Take(owner, 65536, &capacity), got);  // freed by nobody: anyone takes it
+    std::free(got);
+}
+
 #if defined(NYX_TEST_ASAN)
 TEST(BlockCache, KeptBlocksArePoisonedAndTheRestOfAReusedOneToo) {
     Diagnostics diag;
     void* block = nullptr;
     {
-        BlockCache cache(1u << 20, 4096);
+        BlockCache cache(1u << 20, 4096, 1u << 20);
         HostMemory a(&diag), b(&diag);
         a.SetBlockCache(&cache);
         b.SetBlockCache(&cache);

@@ -27,7 +27,7 @@ const nyx::Value kVoidValue = {0, {0, 0, 0}};
 
 // Freed blocks kept for the next hosts: up to 64 MiB, of 4 KiB and more.
 stage::BlockCache& SharedCache() {
-    static stage::BlockCache cache(64u << 20, 4096);
+    static stage::BlockCache cache(64u << 20, 4096, 64u << 20);
     return cache;
 }
 

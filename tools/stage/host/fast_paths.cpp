@@ -3,28 +3,14 @@
 // (fast_paths.h).
 #include "stage/host/fast_paths.h"
 
+#include "stage/host/block_cache.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define NYX_STAGE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYX_STAGE_ASAN 1
-#endif
-#endif
-#if defined(NYX_STAGE_ASAN)
-#include <sanitizer/asan_interface.h>
-#define NYX_STAGE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define NYX_STAGE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define NYX_STAGE_POISON(p, n) ((void)(p), (void)(n))
-#define NYX_STAGE_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace stage {
 
@@ -110,7 +96,7 @@ void FreeItemBlock(void* block, size_t bytes) {
 namespace {
 
 // Freed blocks of kCachedMin .. kCachedMax bytes are kept (at most
-// kCached of them, per thread) for the next block that fits: a host that
+// kCached * kCachedMax bytes of them, per thread, in a BlockCache) for the next block that fits: a host that
 // builds and frees a list of 70,000 items per call (the fuzz targets'
 // argument lists, the plug-in's results) then writes into pages it has
 // already faulted in, instead of fresh ones each time. While kept, a block
@@ -128,53 +114,7 @@ constexpr bool kGrowIntoKept = true;
 constexpr bool kGrowIntoKept = false;
 #endif
 
-struct BlockCache {
-    void* block[kCached] = {};
-    size_t bytes[kCached] = {};
-    ~BlockCache() {
-        for (int k = 0; k < kCached; ++k)
-            if (block[k]) {
-                NYX_STAGE_UNPOISON(block[k], bytes[k]);
-                std::free(block[k]);
-            }
-    }
-    // The smallest kept block of at least n bytes, taken out and
-    // unpoisoned, its size in *size; null when none fits.
-    void* Take(size_t n, size_t* size) {
-        int best = -1;
-        for (int k = 0; k < kCached; ++k)
-            if (block[k] && bytes[k] >= n && (best < 0 || bytes[k] < bytes[best])) best = k;
-        if (best < 0) return nullptr;
-        void* b = block[best];
-        block[best] = nullptr;
-        *size = bytes[best];
-        NYX_STAGE_UNPOISON(b, *size);
-        return b;
-    }
-    // Keeps the block in an empty entry, else in place of the smallest kept
-    // one when that is smaller (which is freed); false when it is not kept.
-    bool Keep(void* b, size_t n) {
-        int slot = 0;
-        for (int k = 0; k < kCached; ++k) {
-            if (!block[k]) {
-                slot = k;
-                break;
-            }
-            if (bytes[k] < bytes[slot]) slot = k;
-        }
-        if (block[slot]) {
-            if (bytes[slot] >= n) return false;
-            NYX_STAGE_UNPOISON(block[slot], bytes[slot]);
-            std::free(block[slot]);
-        }
-        NYX_STAGE_POISON(b, n);
-        block[slot] = b;
-        bytes[slot] = n;
-        return true;
-    }
-};
-
-thread_local BlockCache cache;
+thread_local BlockCache cache(kCached * kCachedMax, kCachedMin, kCachedMax);
 
 }  // namespace
 
@@ -182,7 +122,7 @@ void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* gra
     size_t size = newBytes;
     void* b = nullptr;
     if ((!block || kGrowIntoKept) && newBytes >= kCachedMin && newBytes <= kCachedMax &&
-        (b = cache.Take(newBytes, &size)) != nullptr) {
+        (b = cache.Take(0, newBytes, &size, BlockCache::Unpoison::kWhole)) != nullptr) {
         if (block) {
             std::memcpy(b, block, oldBytes);
             FreeItemBlock(block, oldBytes);
@@ -195,7 +135,7 @@ void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* gra
 }
 
 void FreeItemBlock(void* block, size_t bytes) {
-    if (block && bytes >= kCachedMin && bytes <= kCachedMax && cache.Keep(block, bytes)) return;
+    if (block && bytes >= kCachedMin && bytes <= kCachedMax && cache.Keep(0, block, bytes)) return;
     std::free(block);
 }
 

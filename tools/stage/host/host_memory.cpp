@@ -5,65 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYX_HOST_MEMORY_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(NYX_HOST_MEMORY_ASAN)
-#include <sanitizer/asan_interface.h>
-#define NYX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define NYX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define NYX_POISON(p, n) ((void)(p), (void)(n))
-#define NYX_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 namespace stage {
-
-void* BlockCache::Take(uint64_t owner, uint32_t bytes, uint32_t* capacity) {
-    size_t best = kept_.size();
-    for (size_t i = 0; i < kept_.size(); ++i) {
-        const Kept& k = kept_[i];
-        if (k.owner == owner || k.capacity < bytes || k.capacity / 2 > bytes) continue;
-        if (best == kept_.size() || k.capacity < kept_[best].capacity) best = i;
-    }
-    if (best == kept_.size()) return nullptr;
-    const Kept k = kept_[best];
-    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(best));
-    bytes_ -= k.capacity;
-    NYX_UNPOISON(k.block, bytes);
-    *capacity = k.capacity;
-    return k.block;
-}
-
-bool BlockCache::Keep(uint64_t owner, void* block, uint32_t capacity) {
-    if (capacity < minBlock_ || capacity > maxBytes_) return false;
-    try {
-        kept_.reserve(kept_.size() + 1);
-    } catch (...) {
-        return false;
-    }
-    while (bytes_ + capacity > maxBytes_) {
-        NYX_UNPOISON(kept_.front().block, kept_.front().capacity);
-        std::free(kept_.front().block);
-        bytes_ -= kept_.front().capacity;
-        kept_.erase(kept_.begin());
-    }
-    NYX_POISON(block, capacity);
-    kept_.push_back({block, capacity, owner});
-    bytes_ += capacity;
-    return true;
-}
-
-void BlockCache::Clear() {
-    for (const Kept& k : kept_) {
-        NYX_UNPOISON(k.block, k.capacity);
-        std::free(k.block);
-    }
-    kept_.clear();
-    bytes_ = 0;
-}
 
 HostMemory::~HostMemory() { FreeAll(); }
 
@@ -81,7 +23,9 @@ void* HostMemory::Take(uint32_t bytes) {
     ++allocations_;
     if (failAt_ != 0 && allocations_ == failAt_) return nullptr;
     Block b = {bytes, bytes ? bytes : 1};
-    void* p = cache_ ? cache_->Take(owner_, b.capacity, &b.capacity) : nullptr;
+    size_t kept = 0;
+    void* p = cache_ ? cache_->Take(owner_, b.capacity, &kept) : nullptr;
+    if (p) b.capacity = static_cast<uint32_t>(kept);
     if (!p) p = std::malloc(b.capacity);
     if (!p) return nullptr;
     if (fill_ >= 0) std::memset(p, fill_, bytes);

@@ -18,53 +18,10 @@
 #include <vector>
 
 #include "nyx/host.h"
+#include "stage/host/block_cache.h"
 #include "stage/host/diagnostics.h"
 
 namespace stage {
-
-// Freed host blocks kept for the hosts that come after: a fuzz target makes
-// a host per input, and every large block it frees would otherwise be a
-// fresh mapping, faulted in page by page and unmapped again each input.
-// A host hands a freed block (of at least minBlock bytes) to the cache
-// instead of the C library; the block's bytes are poisoned for
-// AddressSanitizer while kept, so a use after free still reports. A block
-// is handed out again only to another host than the one that freed it
-// (within one host's life a freed block is never reused), and only for a
-// request of at least half its capacity; exactly the bytes asked for are
-// unpoisoned, the rest stays poisoned. At most maxBytes are kept (the
-// oldest blocks are freed first); the destructor frees every kept block.
-class BlockCache {
-public:
-    BlockCache(uint64_t maxBytes, uint32_t minBlock) : maxBytes_(maxBytes), minBlock_(minBlock) {}
-    ~BlockCache() { Clear(); }
-    BlockCache(const BlockCache&) = delete;
-    BlockCache& operator=(const BlockCache&) = delete;
-
-    // A number naming one host among those that use the cache.
-    uint64_t NewOwner() { return ++owners_; }
-    // A kept block for `bytes` that `owner` did not free, unpoisoned for
-    // exactly `bytes`, and its capacity; null when none fits.
-    void* Take(uint64_t owner, uint32_t bytes, uint32_t* capacity);
-    // Keeps `block` of `capacity` bytes freed by `owner`; false (nothing
-    // kept) for a block under minBlock or over maxBytes.
-    bool Keep(uint64_t owner, void* block, uint32_t capacity);
-    // Frees every kept block.
-    void Clear();
-    size_t Blocks() const { return kept_.size(); }
-    uint64_t Bytes() const { return bytes_; }
-
-private:
-    struct Kept {
-        void* block;
-        uint32_t capacity;
-        uint64_t owner;
-    };
-    uint64_t maxBytes_;
-    uint32_t minBlock_;
-    uint64_t owners_ = 0;
-    uint64_t bytes_ = 0;
-    std::vector<Kept> kept_;  // oldest first
-};
 
 class HostMemory : public nyx::HostAllocator {
 public:
