@@ -11,19 +11,12 @@
 #include <limits>
 #include <vector>
 
+#include "stage/host/block_cache.h"  // NYX_STAGE_ASAN
 #include "stage/host/fast_paths.h"
 #include "stage/host/value.h"
 #include "stage/host/value_table.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYX_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(NYX_TEST_ASAN)
-#define NYX_TEST_ASAN 1
-#endif
-#if defined(NYX_TEST_ASAN)
+#if defined(NYX_STAGE_ASAN)
 // A request no system can grant must come back null here too, as it does
 // from the C library's own allocator.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
@@ -214,7 +207,7 @@ TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
         if (static_cast<unsigned char*>(grown)[k] != Pattern(k)) ++bad;
     EXPECT_EQ(bad, 0u);
     static_cast<unsigned char*>(grown)[grownBytes - 1] = 1;
-#if defined(NYX_TEST_ASAN)
+#if defined(NYX_STAGE_ASAN)
     EXPECT_EQ(grown, c);
     EXPECT_EQ(grownBytes, 2 * mb);
     EXPECT_EQ(ResizeItemBlock(nullptr, 0, mb, &granted), d) << "the block grown out of was kept";
@@ -245,7 +238,7 @@ TEST(ItemBlocks, FreedBlocksComeBackForTheNextThatFits) {
     EXPECT_EQ(room, (dFirst ? dBytes : grownBytes) / sizeof(LValue));
 }
 
-#if defined(NYX_TEST_ASAN)
+#if defined(NYX_STAGE_ASAN)
 TEST(ItemBlocksDeathTest, AKeptBlockIsPoisoned) {
     const size_t n = size_t(256) << 10;
     unsigned char* block = static_cast<unsigned char*>(ResizeItemBlock(nullptr, 0, n));

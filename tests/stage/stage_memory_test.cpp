@@ -10,18 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stage/host/block_cache.h"  // NYX_STAGE_ASAN
 #include "stage/host/diagnostics.h"
 #include "stage/host/host_memory.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NYX_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(NYX_TEST_ASAN)
-#define NYX_TEST_ASAN 1
-#endif
-#if defined(NYX_TEST_ASAN)
+#if defined(NYX_STAGE_ASAN)
 #include <sanitizer/asan_interface.h>
 // The sanitizer runtime's own query (its header comes with clang only):
 // whether p is a block the sanitizer's allocator has handed out and not
@@ -147,7 +140,7 @@ TEST(BlockCache, OwnerZeroBlocksGoToAnyTakerWholeOnRequest) {
     void* got = cache.Take(0, 40000, &capacity, BlockCache::Unpoison::kWhole);
     ASSERT_EQ(got, block);
     EXPECT_EQ(capacity, 65536u);
-#if defined(NYX_TEST_ASAN)
+#if defined(NYX_STAGE_ASAN)
     EXPECT_EQ(__asan_region_is_poisoned(got, 65536), nullptr);
 #endif
     std::memset(got, 1, 65536);
@@ -158,7 +151,7 @@ TEST(BlockCache, OwnerZeroBlocksGoToAnyTakerWholeOnRequest) {
     std::free(got);
 }
 
-#if defined(NYX_TEST_ASAN)
+#if defined(NYX_STAGE_ASAN)
 TEST(BlockCache, KeptBlocksArePoisonedAndTheRestOfAReusedOneToo) {
     Diagnostics diag;
     void* block = nullptr;

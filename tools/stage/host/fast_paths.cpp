@@ -96,12 +96,12 @@ void FreeItemBlock(void* block, size_t bytes) {
 namespace {
 
 // Freed blocks of kCachedMin .. kCachedMax bytes are kept (at most
-// kCached * kCachedMax bytes of them, per thread, in a BlockCache) for the next block that fits: a host that
-// builds and frees a list of 70,000 items per call (the fuzz targets'
-// argument lists, the plug-in's results) then writes into pages it has
-// already faulted in, instead of fresh ones each time. While kept, a block
-// is poisoned for AddressSanitizer, so a use of a freed list's items is
-// still reported (as a use after poison).
+// kCached * kCachedMax bytes of them, per thread, in a BlockCache) for the
+// next block that fits: a host that builds and frees a list of 70,000
+// items per call (the fuzz targets' argument lists, the plug-in's results)
+// then writes into pages it has already faulted in, instead of fresh ones
+// each time. While kept, a block is poisoned for AddressSanitizer, so a use
+// of a freed list's items is still reported (as a use after poison).
 constexpr size_t kCachedMin = size_t(64) << 10;
 constexpr size_t kCachedMax = size_t(4) << 20;
 constexpr int kCached = 2;
