@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "nyx/host.h"
 #include "stage/host/block_cache.h"
