@@ -156,6 +156,58 @@ void AppendEach(XtraInstance* self, nyx::Value* list, const T* items, Count coun
     }
 }
 
+// The integers of a whole list, each distinct number made once: Append
+// takes its own reference to the item, so one value serves every position
+// the number occurs at and is released once, after its last append. The
+// values are kept direct-mapped by the number's low 8 bits (a capture's
+// values, 0 .. 255, all fit at once); a different number at a taken entry
+// releases the value there and makes its own. A number the host refuses to
+// make is skipped wherever it occurs, and asked for again each time, as the
+// one-item helper would.
+class MadeIntegers {
+public:
+    explicit MadeIntegers(nyx::HostValues* values) : values_(values) {}
+    MadeIntegers(const MadeIntegers&) = delete;
+    MadeIntegers& operator=(const MadeIntegers&) = delete;
+    ~MadeIntegers() {
+        for (uint32_t k = 0; k < kEntries; ++k)
+            if (made_[k]) values_->ReleaseValue(&value_[k]);
+    }
+
+    // The value of n, or null when the host did not make it.
+    const nyx::Value* Of(int32_t n) {
+        const uint32_t k = static_cast<uint32_t>(n) & (kEntries - 1);
+        if (made_[k] && number_[k] == n) return &value_[k];
+        if (made_[k]) {
+            values_->ReleaseValue(&value_[k]);
+            made_[k] = false;
+        }
+        value_[k] = kVoid;
+        if (values_->FromInteger(n, &value_[k]) != nyx::kOk) return nullptr;
+        made_[k] = true;
+        number_[k] = n;
+        return &value_[k];
+    }
+
+private:
+    static constexpr uint32_t kEntries = 256;
+    nyx::HostValues* values_;
+    nyx::Value value_[kEntries];
+    int32_t number_[kEntries];
+    bool made_[kEntries] = {};
+};
+
+template <typename T, typename Count>
+void AppendEachInteger(XtraInstance* self, nyx::Value* list, const T* items, Count count) {
+    nyx::HostLists* lists = self->lists;
+    nyx::HostValues* values = self->values;
+    if (!list || !lists || !values || !items) return;
+    MadeIntegers made(values);
+    for (Count i = 0; i < count; ++i) {
+        if (const nyx::Value* v = made.Of(static_cast<int32_t>(items[i]))) lists->Append(list, v);
+    }
+}
+
 }  // namespace
 
 void ReadFloatList(XtraInstance* self, const nyx::Value* list, double* out, int32_t count) {
@@ -180,13 +232,11 @@ void AppendFloats(XtraInstance* self, nyx::Value* list, const float* items, int3
 }
 
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {
-    AppendEach(self, list, items, count,
-               [](nyx::HostValues* values, int32_t n, nyx::Value* out) { return values->FromInteger(n, out); });
+    AppendEachInteger(self, list, items, count);
 }
 
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const uint8_t* items, uint32_t count) {
-    AppendEach(self, list, items, count,
-               [](nyx::HostValues* values, uint8_t n, nyx::Value* out) { return values->FromInteger(n, out); });
+    AppendEachInteger(self, list, items, count);
 }
 
 void Print(XtraInstance* self, const char* text) {

@@ -43,7 +43,11 @@ double ListFloat(XtraInstance* self, const nyx::Value* list, int32_t position);
 // Whole lists at once: the same host calls, in the same order, as the
 // one-item helpers above made one after another (ListFloat for positions
 // 1 .. count, AppendFloat for each value), with the services checked once
-// and each item's calls in one tight loop.
+// and each item's calls in one tight loop. AppendIntegers builds the same
+// list as AppendInteger for each value, but makes each distinct number's
+// value once, appends it wherever the number occurs and releases it after
+// its last append (at most 256 values alive at once): one host call an
+// item instead of three.
 void ReadFloatList(XtraInstance* self, const nyx::Value* list, double* out, int32_t count);
 void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, int32_t count);
 void AppendFloats(XtraInstance* self, nyx::Value* list, const double* values, int32_t count);

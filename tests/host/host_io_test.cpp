@@ -25,8 +25,12 @@ public:
     std::vector<std::string> log;
     std::vector<std::vector<Item>> lists;  // lists[k] is list handle k
     std::vector<Item> values;              // made values, by handle word
+    std::vector<bool> alive;               // alive[k]: made value k not yet released
+    int32_t misuses = 0;                   // releases or appends of a value not alive
     int32_t refusePosition = 0;            // GetAt of this position fails
     double refuseValue = NAN;              // FromFloat/FromInteger of this fails
+
+    int32_t Alive() const { return static_cast<int32_t>(std::count(alive.begin(), alive.end(), true)); }
 
     nyx::Value List(std::vector<Item> items) {
         lists.push_back(std::move(items));
@@ -72,6 +76,11 @@ public:
     nyx::HostCode NYX_STDCALL FromString(const char*, nyx::Value*) override { return nyx::kErrBadArgument; }
     nyx::HostCode NYX_STDCALL ReleaseValue(nyx::Value* v) override {
         log.push_back("ReleaseValue " + std::to_string(v->word[0]));
+        if (v->kind >= 1 && v->kind <= 3 && v->word[0] < alive.size() && alive[v->word[0]]) {
+            alive[v->word[0]] = false;
+        } else {
+            ++misuses;
+        }
         *v = nyx::Value{0, {0, 0, 0}};
         return nyx::kOk;
     }
@@ -83,6 +92,7 @@ public:
     nyx::HostCode NYX_STDCALL Append(nyx::Value* list, const nyx::Value* item) override {
         log.push_back("Append " + std::to_string(item->word[0]));
         const Item* x = Made(item);
+        if (x && !alive[item->word[0]]) ++misuses;
         if (list->kind != 5 || !x) return nyx::kErrBadArgument;
         lists[list->word[0]].push_back(*x);
         return nyx::kOk;
@@ -102,6 +112,7 @@ private:
     nyx::HostCode Make(const Item& x, nyx::Value* out) {
         if (x.d == refuseValue) return nyx::kErrOutOfMemory;
         values.push_back(x);
+        alive.push_back(true);
         *out = nyx::Value{x.kind == Item::kFloat ? 1u : x.kind == Item::kInt ? 2u : 3u,
                           {static_cast<uint32_t>(values.size() - 1), 0, 0}};
         return nyx::kOk;
@@ -210,22 +221,86 @@ TEST(HostIoLists, AppendFloatsMatchesAppendFloatItemByItem) {
     }
 }
 
-TEST(HostIoLists, AppendOfFloatsAndIntegersMatchesItemByItem) {
+TEST(HostIoLists, AppendOfFloatsMatchesItemByItem) {
     const float floats[] = {0.1f, -2.5f, 3.4028235e38f};
-    const int32_t ints[] = {0, -1, 2147483647, 128};
-    const uint8_t bytes[] = {0, 255, 128};  // a capture file's values: never negative
     Side one, whole;
     nyx::Value a = one.host.NewEmpty(), b = whole.host.NewEmpty();
     for (float f : floats) host::AppendFloat(&one.self, &a, static_cast<double>(f));
-    for (int32_t n : ints) host::AppendInteger(&one.self, &a, n);
-    for (uint8_t n : bytes) host::AppendInteger(&one.self, &a, n);
     host::AppendFloats(&whole.self, &b, floats, 3);
-    host::AppendIntegers(&whole.self, &b, ints, 4);
-    host::AppendIntegers(&whole.self, &b, bytes, 3u);
     EXPECT_EQ(one.host.log, whole.host.log);
     EXPECT_EQ(whole.host.log.front(), "FromFloat 0.10000000149011612");  // widened, not rounded
-    EXPECT_EQ(std::count(whole.host.log.begin(), whole.host.log.end(), "FromInteger 255"), 1);  // not -1
-    EXPECT_EQ(whole.host.lists[b.word[0]].size(), 10u);
+    EXPECT_EQ(whole.host.lists[b.word[0]].size(), 3u);
+}
+
+struct IntegerAppendCase {
+    const char* name;
+    std::vector<int32_t> values;
+    double refuse;   // the number the host will not make
+    int32_t makes;   // FromInteger calls expected of the whole-list helper (-1: not checked)
+    bool withLists, withValues;
+};
+
+std::vector<int32_t> EveryByteThrice() {
+    std::vector<int32_t> v;
+    for (int round = 0; round < 3; ++round)
+        for (int32_t n = 0; n < 256; ++n) v.push_back(round == 1 ? 255 - n : n);
+    return v;
+}
+
+const IntegerAppendCase kIntegerAppends[] = {
+    {"repeated bytes", {3, 255, 3, 0, 255, 3, 128}, NAN, 4, true, true},
+    {"every byte, three times", EveryByteThrice(), NAN, 256, true, true},
+    {"wide numbers sharing low bits", {1, 257, 1, -255, 257, 2147483647, -1, 255}, NAN, -1, true, true},
+    {"refused number skipped wherever it occurs", {5, 7, 5, 9, 5}, 5.0, 5, true, true},
+    {"none", {}, NAN, 0, true, true},
+    {"no list service", {1, 2}, NAN, 0, false, true},
+    {"no value service", {1, 2}, NAN, 0, true, false},
+};
+
+// The whole-list integer helpers build the list the one-item helper builds,
+// make each distinct number once, and release every value they made, none
+// of them before its last append.
+TEST(HostIoLists, AppendIntegersBuildsTheItemByItemListFromSharedValues) {
+    for (const IntegerAppendCase& c : kIntegerAppends) {
+        const bool bytes = std::all_of(c.values.begin(), c.values.end(), [](int32_t n) { return n >= 0 && n <= 255; });
+        for (int form = 0; form < (bytes ? 2 : 1); ++form) {
+            const std::string name = std::string(c.name) + (form ? " (uint8_t)" : " (int32_t)");
+            Side one(c.withLists, c.withValues), whole(c.withLists, c.withValues);
+            for (Side* s : {&one, &whole}) s->host.refuseValue = c.refuse;
+            nyx::Value a = one.host.NewEmpty(), b = whole.host.NewEmpty();
+            for (int32_t n : c.values) host::AppendInteger(&one.self, &a, n);
+            if (form == 0) {
+                host::AppendIntegers(&whole.self, &b, c.values.data(), static_cast<int32_t>(c.values.size()));
+            } else {
+                std::vector<uint8_t> narrow(c.values.begin(), c.values.end());
+                host::AppendIntegers(&whole.self, &b, narrow.data(), static_cast<uint32_t>(narrow.size()));
+            }
+            const std::vector<Item>& want = one.host.lists[a.word[0]];
+            const std::vector<Item>& got = whole.host.lists[b.word[0]];
+            ASSERT_EQ(want.size(), got.size()) << name;
+            for (size_t k = 0; k < want.size(); ++k) {
+                EXPECT_EQ(want[k].kind, got[k].kind) << name << " item " << k;
+                EXPECT_EQ(want[k].d, got[k].d) << name << " item " << k;
+            }
+            EXPECT_EQ(whole.host.Alive(), 0) << name;
+            EXPECT_EQ(whole.host.misuses, 0) << name;
+            EXPECT_EQ(one.host.misuses, 0) << name;
+            const auto makes = std::count_if(whole.host.log.begin(), whole.host.log.end(),
+                                             [](const std::string& line) { return line.rfind("FromInteger ", 0) == 0; });
+            if (c.makes >= 0) EXPECT_EQ(makes, c.makes) << name;
+        }
+    }
+}
+
+TEST(HostIoLists, AppendIntegersOfBytesTakesThemUnsigned) {
+    const uint8_t bytes[] = {0, 255, 128};  // a capture file's values: never negative
+    Side s;
+    nyx::Value b = s.host.NewEmpty();
+    host::AppendIntegers(&s.self, &b, bytes, 3u);
+    ASSERT_EQ(s.host.lists[b.word[0]].size(), 3u);
+    EXPECT_EQ(s.host.lists[b.word[0]][1].d, 255.0);  // not -1
+    EXPECT_EQ(std::count(s.host.log.begin(), s.host.log.end(), "FromInteger 255"), 1);
+    EXPECT_EQ(s.host.Alive(), 0);
 }
 
 }  // namespace
