@@ -56,15 +56,15 @@ void ClearScratch() {
     }
 }
 
-void ResetWorld() {
+void ResetWorld(int ports) {
     platform::fake::Reset(1000);
     platform::fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
-    for (int n = 1; n <= 20; ++n) platform::fake::AddPort("COM" + std::to_string(n));
+    for (int n = 1; n <= ports; ++n) platform::fake::AddPort("COM" + std::to_string(n));
 }
 
-void BeginInput() {
+void BeginInput(int ports) {
     EnterScratch();
-    ResetWorld();
+    ResetWorld(ports);
     ClearScratch();
 }
 
