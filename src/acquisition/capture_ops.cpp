@@ -10,8 +10,12 @@ namespace acquisition {
 
 void DecodeCapture(device::CaptureState* c) {
     if (!c->captureDecoded && c->captureBuffer) {
+        // The buffer in a local: a byte stored through the record's pointer
+        // may alias the record, which would reload the pointer for every
+        // byte and keep the loop from running sixteen bytes at a time.
+        uint8_t* const bytes = c->captureBuffer;
         const uint32_t n = device::CapturedInBuffer(c);
-        for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
+        for (uint32_t i = 0; i < n; ++i) bytes[i] = frame::MirrorByte(bytes[i]);
     }
     c->captureDecoded = 1;
 }
