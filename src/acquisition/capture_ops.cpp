@@ -10,12 +10,7 @@ namespace acquisition {
 
 void DecodeCapture(device::CaptureState* c) {
     if (!c->captureDecoded && c->captureBuffer) {
-        // The buffer in a local: a byte stored through the record's pointer
-        // may alias the record, which would reload the pointer for every
-        // byte and keep the loop from running sixteen bytes at a time.
-        uint8_t* const bytes = c->captureBuffer;
-        const uint32_t n = device::CapturedInBuffer(c);
-        for (uint32_t i = 0; i < n; ++i) bytes[i] = frame::MirrorByte(bytes[i]);
+        frame::MirrorBytes(c->captureBuffer, device::CapturedInBuffer(c));
     }
     c->captureDecoded = 1;
 }
