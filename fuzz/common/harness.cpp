@@ -111,9 +111,12 @@ namespace {
 
 // A kept list of n integers (or floats) that no host holds now: the first
 // free one of its length and kind, or a new one (empty: the caller fills it).
+// The pools are never destroyed: at exit the stage's cache of item blocks,
+// which their lists would go back to, may already be gone.
 testhost::KeptList& Kept(size_t n, bool floats) {
-    static std::map<std::pair<size_t, bool>, std::vector<std::unique_ptr<testhost::KeptList>>> pools;
-    std::vector<std::unique_ptr<testhost::KeptList>>& pool = pools[{n, floats}];
+    using Pools = std::map<std::pair<size_t, bool>, std::vector<std::unique_ptr<testhost::KeptList>>>;
+    static Pools* const pools = new Pools;
+    std::vector<std::unique_ptr<testhost::KeptList>>& pool = (*pools)[{n, floats}];
     for (const std::unique_ptr<testhost::KeptList>& l : pool)
         if (!l->InUse()) return *l;
     pool.push_back(std::make_unique<testhost::KeptList>());
