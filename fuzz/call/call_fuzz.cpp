@@ -30,7 +30,7 @@ void QueueDeviceBytes(FuzzedDataProvider& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzkit::BeginInput();
+    fuzzkit::BeginInput(20);
     FuzzedDataProvider in(data, size);
 
     testhost::Host host;

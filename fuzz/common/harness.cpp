@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include <unistd.h>
@@ -56,15 +58,15 @@ void ClearScratch() {
     }
 }
 
-void ResetWorld() {
+void ResetWorld(int ports) {
     platform::fake::Reset(1000);
     platform::fake::SetIdleJump(true);  // a 5000 ms wait in a few turns, same outcome
-    for (int n = 1; n <= 20; ++n) platform::fake::AddPort("COM" + std::to_string(n));
+    for (int n = 1; n <= ports; ++n) platform::fake::AddPort("COM" + std::to_string(n));
 }
 
-void BeginInput() {
+void BeginInput(int ports) {
     EnterScratch();
-    ResetWorld();
+    ResetWorld(ports);
     ClearScratch();
 }
 
@@ -107,6 +109,20 @@ double HostileFloat(FuzzedDataProvider& in) {
 
 namespace {
 
+// A kept list of n integers (or floats) that no host holds now: the first
+// free one of its length and kind, or a new one (empty: the caller fills it).
+// The pools are never destroyed: at exit the stage's cache of item blocks,
+// which their lists would go back to, may already be gone.
+testhost::KeptList& Kept(size_t n, bool floats) {
+    using Pools = std::map<std::pair<size_t, bool>, std::vector<std::unique_ptr<testhost::KeptList>>>;
+    static Pools* const pools = new Pools;
+    std::vector<std::unique_ptr<testhost::KeptList>>& pool = (*pools)[{n, floats}];
+    for (const std::unique_ptr<testhost::KeptList>& l : pool)
+        if (!l->InUse()) return *l;
+    pool.push_back(std::make_unique<testhost::KeptList>());
+    return *pool.back();
+}
+
 testhost::Item HostileItem(FuzzedDataProvider& in, int depth, size_t* budget) {
     switch (in.ConsumeIntegralInRange<int>(0, depth > 0 ? 3 : 2)) {
         case 0: return testhost::Item(static_cast<int>(HostileInt(in)));
@@ -144,16 +160,31 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
             // from 3 (2), which is the input's base: the buffers hold the
             // pattern (grown to the largest list so far), and each input
             // writes only its base into its first n.
+            //
+            // A list of 1024 items and more is also kept itself, as a
+            // testhost::KeptList: this input's base is written into the
+            // kept list and a new value of it is handed out, so that a
+            // huge list is neither made nor cleared again. A list a call
+            // appended to, or one still in use (two arguments of one call
+            // of the same length), is not reused.
             if (floats) {
                 static std::vector<double> v;
                 while (v.size() < n) v.push_back(static_cast<double>(v.size() % 251));
                 for (size_t i = 3; i < n; i += 7) v[i] = fbase;
-                return host.FloatList(v.data(), n);
+                if (n < 1024) return host.FloatList(v.data(), n);
+                testhost::KeptList& kept = Kept(n, true);
+                if (kept.size() != n) kept.AssignFloats(v.data(), n);
+                else for (size_t i = 3; i < n; i += 7) kept.SetFloat(i, fbase);
+                return host.Share(kept);
             }
             static std::vector<int32_t> v;
             while (v.size() < n) v.push_back(static_cast<int32_t>(v.size() % 256));
             for (size_t i = 2; i < n; i += 5) v[i] = base;
-            return host.IntList(v.data(), n);
+            if (n < 1024) return host.IntList(v.data(), n);
+            testhost::KeptList& kept = Kept(n, false);
+            if (kept.size() != n) kept.AssignIntegers(v.data(), n);
+            else for (size_t i = 2; i < n; i += 5) kept.SetInteger(i, base);
+            return host.Share(kept);
         }
         default: {  // mixed and nested
             size_t budget = 200;

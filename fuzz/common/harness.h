@@ -25,11 +25,12 @@ void EnterScratch();
 // Removes every file the last input left in the scratch folder.
 void ClearScratch();
 
-// A clean fake world (clock at 1000 ms) with the ports COM1 .. COM20.
-void ResetWorld();
+// A clean fake world (clock at 1000 ms) with the ports COM1 .. COM<ports>.
+void ResetWorld(int ports);
 // The start of every input: the scratch folder current and empty, a clean
-// fake world.
-void BeginInput();
+// fake world with the ports the target may name (the call target's names
+// run to COM21; the others open only COM1).
+void BeginInput(int ports);
 
 // A string of 0 .. 10,000 bytes: NULs, bytes above 127, '%' signs and
 // format directives included. '/' and '\' become '_' so that a name never

@@ -51,7 +51,7 @@ void WriteFile(const char* name, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzkit::BeginInput();
+    fuzzkit::BeginInput(1);
     FuzzedDataProvider in(data, size);
 
     const int blocks = in.ConsumeIntegralInRange<int>(0, 3);

@@ -26,7 +26,7 @@ struct Step {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzkit::BeginInput();
+    fuzzkit::BeginInput(1);
     FuzzedDataProvider in(data, size);
 
     // Controls come from the end of the input, the stream is what is left.

@@ -13,7 +13,6 @@
 namespace acquisition {
 namespace {
 
-constexpr uint32_t kFieldChars = 4;
 constexpr uint32_t kLineChars = kValuesPerLine * kFieldChars + 2;  // a full line and its CR LF
 constexpr uint32_t kReadChunk = 128 * 1024;  // bytes read from the file per call
 constexpr uint64_t kStartAtNextAppend = ~0ull;  // tmpFileStart of a file named since the last append
@@ -22,20 +21,6 @@ constexpr char kLockSuffix[] = ".lock";                  // the claim's companio
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// The 256 fields, "  0 " .. "255 ", made once.
-struct FieldTable {
-    char text[256][kFieldChars];
-    FieldTable() {
-        for (int v = 0; v < 256; ++v) {
-            text[v][0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
-            text[v][1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
-            text[v][2] = static_cast<char>('0' + v % 10);
-            text[v][3] = ' ';
-        }
-    }
-};
-const FieldTable kFields;
 
 // For the parser's fast path over whole fields: the kind of a byte (0 the
 // space, 1 a digit, 2 anything else), its digit value, and which kinds of
@@ -125,27 +110,6 @@ inline bool LineOfFields(const unsigned char* s, uint8_t* out) {
 }
 
 }  // namespace
-
-size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out) {
-    char* p = out;
-    uint32_t i = 0;
-    // Whole lines of ready-made fields and CR LF (a fixed count per line:
-    // the compiler unrolls it), then the rest of the values without one.
-    for (; count - i >= kValuesPerLine; i += kValuesPerLine) {
-        for (uint32_t k = 0; k < kValuesPerLine; ++k, p += kFieldChars)
-            std::memcpy(p, kFields.text[values[i + k]], kFieldChars);
-        *p++ = '\r';
-        *p++ = '\n';
-    }
-    for (; i < count; ++i, p += kFieldChars) std::memcpy(p, kFields.text[values[i]], kFieldChars);
-    return static_cast<size_t>(p - out);
-}
-
-std::string FormatCaptureText(const uint8_t* values, uint32_t count) {
-    std::string text(CaptureTextSize(count), ' ');
-    if (count > 0) FormatCaptureChunk(values, count, &text[0]);
-    return text;
-}
 
 CaptureParser::CaptureParser(uint8_t* out, uint32_t limit, uint64_t offset, uint32_t stored)
     : out_(out), limit_(limit), stored_(stored), offset_(offset) {

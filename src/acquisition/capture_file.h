@@ -41,14 +41,17 @@ namespace acquisition {
 
 // Values per line of one append (four 7-byte frames).
 constexpr uint32_t kValuesPerLine = 28;
+// Bytes of one value's field: "  0 " .. "255 ".
+constexpr uint32_t kFieldChars = 4;
 
 // The size of the text of `count` values of one append.
 constexpr size_t CaptureTextSize(uint32_t count) {
-    return static_cast<size_t>(count) * 4 + static_cast<size_t>(count / kValuesPerLine) * 2;
+    return static_cast<size_t>(count) * kFieldChars + static_cast<size_t>(count / kValuesPerLine) * 2;
 }
 
 // Writes the text of `count` values, the first of them at a line start,
 // into out (CaptureTextSize(count) bytes); returns the bytes written.
+// (capture_text.cpp)
 size_t FormatCaptureChunk(const uint8_t* values, uint32_t count, char* out);
 
 // The text of `count` values in the capture file format.

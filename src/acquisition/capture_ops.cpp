@@ -10,8 +10,7 @@ namespace acquisition {
 
 void DecodeCapture(device::CaptureState* c) {
     if (!c->captureDecoded && c->captureBuffer) {
-        const uint32_t n = device::CapturedInBuffer(c);
-        for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
+        frame::MirrorBytes(c->captureBuffer, device::CapturedInBuffer(c));
     }
     c->captureDecoded = 1;
 }

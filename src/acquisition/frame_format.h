@@ -43,7 +43,9 @@
 // byte per value, 13 per frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "device/edition.h"
 
@@ -66,6 +68,21 @@ constexpr uint8_t MirrorByte(uint8_t b) {
     b = static_cast<uint8_t>(((b & 0xCCu) >> 2) | ((b & 0x33u) << 2));
     b = static_cast<uint8_t>(((b & 0xAAu) >> 1) | ((b & 0x55u) << 1));
     return b;
+}
+
+// MirrorByte of each of bytes[0..n), in place: eight at a time (the same
+// three swaps on each byte of a 64-bit word), then one by one.
+inline void MirrorBytes(uint8_t* bytes, size_t n) {
+    size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, sizeof w);
+        w = ((w & 0xF0F0F0F0F0F0F0F0ull) >> 4) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+        w = ((w & 0xCCCCCCCCCCCCCCCCull) >> 2) | ((w & 0x3333333333333333ull) << 2);
+        w = ((w & 0xAAAAAAAAAAAAAAAAull) >> 1) | ((w & 0x5555555555555555ull) << 1);
+        std::memcpy(bytes + i, &w, sizeof w);
+    }
+    for (; i < n; ++i) bytes[i] = MirrorByte(bytes[i]);
 }
 
 // The end of a frame, decoded: 0x00, or exactly 0x0A in the first edition.

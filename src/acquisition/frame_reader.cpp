@@ -36,7 +36,7 @@ uint32_t ReadFrames(nyx::HostAllocator* allocator, device::LinkState* link, devi
         if (queued < take) take = queued - queued % frame::kBytes;
         bool acrossLoss = false;
         n = take > 0 ? serial::ReadPort(link, c->captureBuffer, take, &acrossLoss) : 0;
-        for (uint32_t i = 0; i < n; ++i) c->captureBuffer[i] = frame::MirrorByte(c->captureBuffer[i]);
+        frame::MirrorBytes(c->captureBuffer, n);
         // Every frame on the grid and no gap inside: the read is a
         // contiguous stretch of the device's frames. Otherwise the port is
         // off its grid (or past a loss) and the next attempt resynchronises.

@@ -19,6 +19,22 @@ TEST(MirrorByte, ReversesTheBitOrder) {
     for (int b = 0; b < 256; ++b) EXPECT_EQ(acquisition::frame::MirrorByte(acquisition::frame::MirrorByte(uint8_t(b))), b);
 }
 
+TEST(MirrorByte, MirrorBytesIsMirrorByteOfEachByte) {
+    // Every length up to three words and a tail, from an odd start, around
+    // bytes that must stay as they are.
+    uint8_t source[40];
+    for (int i = 0; i < 40; ++i) source[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t n = 0; n <= 27; ++n) {
+        uint8_t got[40];
+        std::copy(source, source + 40, got);
+        acquisition::frame::MirrorBytes(got + 3, n);
+        for (size_t i = 0; i < 40; ++i) {
+            const bool inside = i >= 3 && i < 3 + n;
+            EXPECT_EQ(got[i], inside ? acquisition::frame::MirrorByte(source[i]) : source[i]) << n << " " << i;
+        }
+    }
+}
+
 class SyncTest : public AcqTest {
 protected:
     void SetUp() override {

@@ -93,7 +93,8 @@ struct Host::Impl {
     nyx::Value Run(std::initializer_list<nyx::Value> args, nyx::HostCode* code,
                    nyx::HostCode (*call)(void* context, nyx::CallRecord* rec), void* context, uint32_t selector) {
         std::vector<nyx::Value> argv;
-        argv.push_back(kVoidValue);  // `me`
+        argv.reserve(args.size() + 1);  // exactly: reading past the last argument is caught
+        argv.push_back(kVoidValue);     // `me`
         argv.insert(argv.end(), args.begin(), args.end());
         nyx::CallRecord rec{};
         rec.selector = selector;
@@ -185,6 +186,33 @@ nyx::Value Host::FloatList(const double* items, size_t n) {
     stage::LValue list = stage::LValue::NewList();
     list.list->items.AppendFloats(items, n);
     return impl_->Make(std::move(list));
+}
+
+struct KeptList::Impl {
+    stage::LValue list = stage::LValue::NewList();
+    stage::LItems& items() { return list.list->items; }
+    // The list to fill anew: this one emptied, or a new one while a host's
+    // value still holds this one.
+    stage::LItems& Fresh() {
+        if (list.list->refs > 1) list = stage::LValue::NewList();
+        else items().clear();
+        return items();
+    }
+};
+
+KeptList::KeptList() : impl_(new Impl) {}
+KeptList::~KeptList() { delete impl_; }
+size_t KeptList::size() const { return impl_->items().size(); }
+bool KeptList::InUse() const { return impl_->list.list->refs > 1; }
+void KeptList::AssignIntegers(const int32_t* items, size_t n) { impl_->Fresh().AppendIntegers(items, n); }
+void KeptList::AssignFloats(const double* items, size_t n) { impl_->Fresh().AppendFloats(items, n); }
+void KeptList::SetInteger(size_t k, int32_t v) { impl_->items()[k] = stage::LValue::Int(v); }
+void KeptList::SetFloat(size_t k, double v) { impl_->items()[k] = stage::LValue::Flt(v); }
+
+nyx::Value Host::Share(KeptList& list) {
+    nyx::Value out;
+    impl_->host.values.PutCopy(list.impl_->list, &out);
+    return out;
 }
 
 void Host::Release(nyx::Value& v) { impl_->Release(&v); }

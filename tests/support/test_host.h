@@ -47,6 +47,35 @@ struct Item {
     Item(std::vector<Item> v) : kind(kList), items(std::move(v)) {}
 };
 
+// A list of numbers kept beyond any one host and handed to host after host
+// without being made again (Host::Share gives a host a new value of the
+// same list; the items are not copied). A fuzz target makes a host per
+// input, and making and clearing its argument lists of up to 70,000 items
+// every time was a tenth of its work. While a host's value of the list is
+// alive the list is in use: it is never rewritten then.
+class KeptList {
+public:
+    KeptList();
+    ~KeptList();
+    KeptList(const KeptList&) = delete;
+    KeptList& operator=(const KeptList&) = delete;
+
+    size_t size() const;
+    bool InUse() const;
+    // Makes it exactly items[0..n): in place when it is not in use, else as
+    // a new list (the old one stays with its holders).
+    void AssignIntegers(const int32_t* items, size_t n);
+    void AssignFloats(const double* items, size_t n);
+    // Rewrites item k (k < size(); the list not in use).
+    void SetInteger(size_t k, int32_t v);
+    void SetFloat(size_t k, double v);
+
+private:
+    friend class Host;
+    struct Impl;
+    Impl* impl_;
+};
+
 class Host {
 public:
     Host();
@@ -74,6 +103,8 @@ public:
     nyx::Value FloatList(const std::vector<double>& items);
     nyx::Value IntList(const int32_t* items, size_t n);  // the first n of items
     nyx::Value FloatList(const double* items, size_t n);
+    // A new value of this host for a kept list: the same list, not a copy.
+    nyx::Value Share(KeptList& list);
     // Releases v through the host's ReleaseValue (a value that is not alive
     // counts in BadReleases) and leaves it VOID.
     void Release(nyx::Value& v);

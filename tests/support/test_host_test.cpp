@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "nyx/ids.h"
 #include "test_host.h"
@@ -71,6 +72,42 @@ TEST(TestHostValues, ListsOwnTheirItemsAndDoubleReleasesAreCounted) {
     host.Release(copy);  // the same value a second time
     EXPECT_EQ(host.BadReleases(), 1u);
     EXPECT_EQ(host.LiveValues(), 0u);
+}
+
+TEST(TestHostKeptList, SharedFromHostToHostAndNeverRewrittenWhileHeld) {
+    testhost::KeptList kept;
+    const double items[] = {1.5, 2.5, 3.5};
+    kept.AssignFloats(items, 3);
+    {
+        testhost::Host first;
+        nyx::Value v = first.Share(kept);
+        EXPECT_TRUE(kept.InUse());
+        EXPECT_EQ(first.AsFloatList(v), (std::vector<double>{1.5, 2.5, 3.5}));
+        // A call may append to an argument list: the kept list is that list.
+        nyx::Value extra = first.Int(9);
+        first.Lists()->Append(&v, &extra);
+        first.Release(extra);
+        first.Release(v);
+        EXPECT_FALSE(kept.InUse());
+        EXPECT_EQ(kept.size(), 4u);
+        EXPECT_EQ(first.LiveValues(), 0u);
+    }
+    kept.AssignFloats(items, 3);
+    kept.SetFloat(1, -7.0);
+    testhost::Host second;
+    nyx::Value held = second.Share(kept);
+    // Assigned while held: the holder keeps what it had.
+    const int32_t numbers[] = {4, 5};
+    kept.AssignIntegers(numbers, 2);
+    EXPECT_FALSE(kept.InUse());
+    EXPECT_EQ(second.AsFloatList(held), (std::vector<double>{1.5, -7.0, 3.5}));
+    kept.SetInteger(0, 6);
+    nyx::Value now = second.Share(kept);
+    EXPECT_EQ(second.AsIntList(now), (std::vector<int32_t>{6, 5}));
+    second.Release(held);
+    second.Release(now);
+    EXPECT_EQ(second.LiveValues(), 0u);
+    EXPECT_EQ(second.BadReleases(), 0u);
 }
 
 TEST(TestHostValues, ConversionsSetEveryOutput) {

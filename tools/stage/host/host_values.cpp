@@ -13,6 +13,7 @@
 
 #include "nyx/ids.h"
 #include "stage/host/format.h"
+#include "stage/host/plugin_memory.h"
 #include "stage/host/stage_host.h"
 
 namespace stage {
@@ -91,6 +92,8 @@ void StageHost::ReportMisuse(const char* what) { diag.Report(what); }
 
 nyx::HostCode NYX_STDCALL ValuesService::QueryInterface(const nyx::Guid* iid, void** out) {
     if (!out) return nyx::kErrBadArgument;
+    CheckPluginRead(iid, sizeof *iid);
+    CheckPluginWrite(out, sizeof *out);
     if (iid && nyx::SameGuid(*iid, nyx::kIidHostValues)) {
         Add();
         *out = static_cast<nyx::HostValues*>(this);
@@ -102,6 +105,8 @@ nyx::HostCode NYX_STDCALL ValuesService::QueryInterface(const nyx::Guid* iid, vo
 
 nyx::HostCode NYX_STDCALL ValuesService::ToInteger(const nyx::Value* v, int32_t* out) {
     if (!out) return nyx::kErrBadArgument;
+    CheckPluginRead(v, sizeof *v);
+    CheckPluginWrite(out, sizeof *out);
     *out = 0;
     const LValue* x = host_->Read(v, "ToInteger");
     if (!x) return nyx::kErrBadArgument;
@@ -121,6 +126,8 @@ nyx::HostCode NYX_STDCALL ValuesService::ToInteger(const nyx::Value* v, int32_t*
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::ToFloat(const nyx::Value* v, double* out) {
+    CheckPluginRead(v, sizeof *v);
+    CheckPluginWrite(out, sizeof *out);
     Kind kind;
     uint64_t word;
     if (NYX_STAGE_LIKELY(out != nullptr && host_->values.PeekNumber(v, &kind, &word))) {
@@ -152,6 +159,8 @@ nyx::HostCode NYX_STDCALL ValuesService::ToString(const nyx::Value* v, char* buf
         host_->diag.Report("ToString with no buffer");
         return nyx::kErrBadArgument;
     }
+    CheckPluginRead(v, sizeof *v);
+    CheckPluginWrite(buffer, 1);
     buffer[0] = '\0';
     const LValue* x = host_->Read(v, "ToString");
     if (!x) return nyx::kErrBadArgument;
@@ -162,6 +171,7 @@ nyx::HostCode NYX_STDCALL ValuesService::ToString(const nyx::Value* v, char* buf
         return nyx::kErrOutOfMemory;
     }
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    CheckPluginWrite(buffer, n + 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return nyx::kOk;
@@ -175,12 +185,14 @@ nyx::HostCode ValuesService::StoreFull(uint64_t word, Kind kind, nyx::Value* out
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::FromInteger(int32_t n, nyx::Value* out) {
+    CheckPluginWrite(out, sizeof *out);
     if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(Kind::Integer, LValue::IntWord(n), out)))
         return nyx::kOk;
     return StoreFull(LValue::IntWord(n), Kind::Integer, out, "FromInteger");
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::FromFloat(double d, nyx::Value* out) {
+    CheckPluginWrite(out, sizeof *out);
     if (NYX_STAGE_LIKELY(out && out != host_->currentResult && host_->values.PutNumber(Kind::Float, LValue::FloatWord(d), out)))
         return nyx::kOk;
     return StoreFull(LValue::FloatWord(d), Kind::Float, out, "FromFloat");
@@ -191,6 +203,8 @@ nyx::HostCode NYX_STDCALL ValuesService::FromString(const char* text, nyx::Value
         host_->diag.Report("FromString of a null text");
         return nyx::kErrBadArgument;
     }
+    // The text itself is read by strlen, which ASan's interceptor checks.
+    CheckPluginWrite(out, sizeof *out);
     try {
         return host_->Store(LValue::Str(text), out, "FromString");
     } catch (...) {
@@ -199,6 +213,7 @@ nyx::HostCode NYX_STDCALL ValuesService::FromString(const char* text, nyx::Value
 }
 
 nyx::HostCode NYX_STDCALL ValuesService::ReleaseValue(nyx::Value* v) {
+    CheckPluginWrite(v, sizeof *v);  // read, then written VOID
     if (NYX_STAGE_LIKELY(host_->values.ReleaseNumber(v))) return nyx::kOk;
     return ReleaseFull(v);
 }
@@ -214,6 +229,8 @@ nyx::HostCode ValuesService::ReleaseFull(nyx::Value* v) {
 
 nyx::HostCode NYX_STDCALL ListsService::QueryInterface(const nyx::Guid* iid, void** out) {
     if (!out) return nyx::kErrBadArgument;
+    CheckPluginRead(iid, sizeof *iid);
+    CheckPluginWrite(out, sizeof *out);
     if (iid && nyx::SameGuid(*iid, nyx::kIidHostLists)) {
         Add();
         *out = static_cast<nyx::HostLists*>(this);
@@ -224,6 +241,7 @@ nyx::HostCode NYX_STDCALL ListsService::QueryInterface(const nyx::Guid* iid, voi
 }
 
 nyx::HostCode NYX_STDCALL ListsService::NewList(nyx::Value* out) {
+    CheckPluginWrite(out, sizeof *out);
     try {
         return host_->Store(LValue::NewList(), out, "NewList");
     } catch (...) {
@@ -232,6 +250,8 @@ nyx::HostCode NYX_STDCALL ListsService::NewList(nyx::Value* out) {
 }
 
 nyx::HostCode NYX_STDCALL ListsService::Append(nyx::Value* list, const nyx::Value* item) {
+    CheckPluginRead(list, sizeof *list);
+    CheckPluginRead(item, sizeof *item);
     const LValue* l = host_->values.Peek(list);
     Kind kind;
     uint64_t word;
@@ -255,6 +275,7 @@ nyx::HostCode ListsService::AppendFull(nyx::Value* list, const nyx::Value* item)
 }
 
 int32_t NYX_STDCALL ListsService::Count(const nyx::Value* list) {
+    CheckPluginRead(list, sizeof *list);
     const LValue* l = host_->Read(list, "Count");
     if (!l || l->kind != Kind::List || !l->list) return 0;
     size_t n = l->list->items.size();
@@ -262,6 +283,8 @@ int32_t NYX_STDCALL ListsService::Count(const nyx::Value* list) {
 }
 
 nyx::HostCode NYX_STDCALL ListsService::GetAt(const nyx::Value* list, int32_t position, nyx::Value* out) {
+    CheckPluginRead(list, sizeof *list);
+    CheckPluginWrite(out, sizeof *out);
     const LValue* l = host_->values.Peek(list);
     if (NYX_STAGE_LIKELY(l && l->kind == Kind::List && out && out != host_->currentResult)) {
         const LItems& items = l->list->items;

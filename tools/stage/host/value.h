@@ -10,10 +10,11 @@
 // integers: the stage runs on one thread. A list that holds itself is never
 // freed (as with any counted reference); nothing in the stage depends on it.
 //
-// List items are stored contiguously in an LItems block that grows by half
-// through ResizeItemBlock (fast_paths.h): an LValue holds no pointer into
-// itself, so moving its bytes is a move, and large blocks grow without
-// copying (remapped natively, committed in place on Windows).
+// List items are stored contiguously in an LItems block that doubles up to
+// 4096 items and then grows by half, through ResizeItemBlock (fast_paths.h):
+// an LValue holds no pointer into itself, so moving its bytes is a move, and
+// large blocks grow without copying (remapped natively, committed in place
+// on Windows).
 #pragma once
 
 #include <cstddef>
@@ -137,8 +138,8 @@ private:
 
 static_assert(sizeof(LValue) == 16, "an LValue is a kind and one 8-byte word");
 
-// A list's items: a contiguous block of values, grown by half through
-// ResizeItemBlock.
+// A list's items: a contiguous block of values, grown (LItems::Grow)
+// through ResizeItemBlock.
 class LItems {
 public:
     LItems() = default;
