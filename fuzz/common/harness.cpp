@@ -174,7 +174,7 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
                 if (n < 1024) return host.FloatList(v.data(), n);
                 testhost::KeptList& kept = Kept(n, true);
                 if (kept.size() != n) kept.AssignFloats(v.data(), n);
-                else for (size_t i = 3; i < n; i += 7) kept.SetFloat(i, fbase);
+                else kept.SetEveryFloat(3, 7, fbase);
                 return host.Share(kept);
             }
             static std::vector<int32_t> v;
@@ -183,7 +183,7 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
             if (n < 1024) return host.IntList(v.data(), n);
             testhost::KeptList& kept = Kept(n, false);
             if (kept.size() != n) kept.AssignIntegers(v.data(), n);
-            else for (size_t i = 2; i < n; i += 5) kept.SetInteger(i, base);
+            else kept.SetEveryInteger(2, 5, base);
             return host.Share(kept);
         }
         default: {  // mixed and nested

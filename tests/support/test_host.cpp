@@ -206,8 +206,12 @@ size_t KeptList::size() const { return impl_->items().size(); }
 bool KeptList::InUse() const { return impl_->list.list->refs > 1; }
 void KeptList::AssignIntegers(const int32_t* items, size_t n) { impl_->Fresh().AppendIntegers(items, n); }
 void KeptList::AssignFloats(const double* items, size_t n) { impl_->Fresh().AppendFloats(items, n); }
-void KeptList::SetInteger(size_t k, int32_t v) { impl_->items()[k] = stage::LValue::Int(v); }
-void KeptList::SetFloat(size_t k, double v) { impl_->items()[k] = stage::LValue::Flt(v); }
+void KeptList::SetEveryInteger(size_t first, size_t step, int32_t v) {
+    impl_->items().SetNumbers(first, step, stage::Kind::Integer, stage::LValue::IntWord(v));
+}
+void KeptList::SetEveryFloat(size_t first, size_t step, double v) {
+    impl_->items().SetNumbers(first, step, stage::Kind::Float, stage::LValue::FloatWord(v));
+}
 
 nyx::Value Host::Share(KeptList& list) {
     nyx::Value out;

@@ -66,9 +66,10 @@ public:
     // a new list (the old one stays with its holders).
     void AssignIntegers(const int32_t* items, size_t n);
     void AssignFloats(const double* items, size_t n);
-    // Rewrites item k (k < size(); the list not in use).
-    void SetInteger(size_t k, int32_t v);
-    void SetFloat(size_t k, double v);
+    // Rewrites items first, first + step, ... up to the end (step >= 1;
+    // the list not in use).
+    void SetEveryInteger(size_t first, size_t step, int32_t v);
+    void SetEveryFloat(size_t first, size_t step, double v);
 
 private:
     friend class Host;

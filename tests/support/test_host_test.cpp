@@ -85,15 +85,23 @@ TEST(TestHostKeptList, SharedFromHostToHostAndNeverRewrittenWhileHeld) {
         EXPECT_EQ(first.AsFloatList(v), (std::vector<double>{1.5, 2.5, 3.5}));
         // A call may append to an argument list: the kept list is that list.
         nyx::Value extra = first.Int(9);
+        nyx::Value text = first.Str("appended");
         first.Lists()->Append(&v, &extra);
+        first.Lists()->Append(&v, &text);
         first.Release(extra);
+        first.Release(text);
         first.Release(v);
         EXPECT_FALSE(kept.InUse());
-        EXPECT_EQ(kept.size(), 4u);
+        EXPECT_EQ(kept.size(), 5u);
         EXPECT_EQ(first.LiveValues(), 0u);
+        // Every fourth item from the first, to the end: the text is let go.
+        kept.SetEveryFloat(0, 4, 0.5);
+        nyx::Value again = first.Share(kept);
+        EXPECT_EQ(first.AsFloatList(again), (std::vector<double>{0.5, 2.5, 3.5, 9.0, 0.5}));
+        first.Release(again);
     }
     kept.AssignFloats(items, 3);
-    kept.SetFloat(1, -7.0);
+    kept.SetEveryFloat(1, 5, -7.0);
     testhost::Host second;
     nyx::Value held = second.Share(kept);
     // Assigned while held: the holder keeps what it had.
@@ -101,7 +109,7 @@ TEST(TestHostKeptList, SharedFromHostToHostAndNeverRewrittenWhileHeld) {
     kept.AssignIntegers(numbers, 2);
     EXPECT_FALSE(kept.InUse());
     EXPECT_EQ(second.AsFloatList(held), (std::vector<double>{1.5, -7.0, 3.5}));
-    kept.SetInteger(0, 6);
+    kept.SetEveryInteger(0, 2, 6);
     nyx::Value now = second.Share(kept);
     EXPECT_EQ(second.AsIntList(now), (std::vector<int32_t>{6, 5}));
     second.Release(held);

@@ -45,10 +45,11 @@ FakePort& NewPortEntry(const std::string& comName) {
     auto it = w.ports.find(comName);
     if (it == w.ports.end()) {
         if (w.spare.empty()) return w.ports.emplace(comName, FakePort{}).first->second;
+        // Spare entries were emptied when Reset took them.
         World::Ports::node_type node = std::move(w.spare.back());
         w.spare.pop_back();
         node.key() = comName;
-        it = w.ports.insert(std::move(node)).position;
+        return w.ports.insert(std::move(node)).position->second;
     }
     EmptyPort(it->second);
     return it->second;

@@ -127,6 +127,16 @@ void LItems::AppendFloats(const double* values, size_t n) {
     size_ += n;
 }
 
+void LItems::SetNumbers(size_t first, size_t step, Kind kind, uint64_t word) noexcept {
+    for (size_t k = first; k < size_; k += step) {
+        if (data_[k].kind >= Kind::String) data_[k] = LValue(kind, word);  // releases what was there
+        else {
+            data_[k].kind = kind;
+            data_[k].raw_ = word;
+        }
+    }
+}
+
 void LItems::clear() {
     // The items are taken out first: releasing one may release a list
     // that holds this one.

@@ -191,6 +191,9 @@ public:
     // just hold them; throws std::bad_alloc with the list unchanged.
     void AppendIntegers(const int32_t* values, size_t n);
     void AppendFloats(const double* values, size_t n);
+    // Writes one number (kind Integer or Float, its word) into items first,
+    // first + step, ... up to the end (step >= 1).
+    void SetNumbers(size_t first, size_t step, Kind kind, uint64_t word) noexcept;
     void clear();
 
 private:
