@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -113,13 +114,17 @@ namespace {
 // free one of its length and kind, or a new one (empty: the caller fills it).
 // The pools are never destroyed: at exit the stage's cache of item blocks,
 // which their lists would go back to, may already be gone.
-testhost::KeptList& Kept(size_t n, bool floats) {
-    using Pools = std::map<std::pair<size_t, bool>, std::vector<std::unique_ptr<testhost::KeptList>>>;
+struct KeptEntry {
+    testhost::KeptList list;
+    uint64_t base = 0;  // the bits of the base its items hold
+};
+KeptEntry& Kept(size_t n, bool floats) {
+    using Pools = std::map<std::pair<size_t, bool>, std::vector<std::unique_ptr<KeptEntry>>>;
     static Pools* const pools = new Pools;
-    std::vector<std::unique_ptr<testhost::KeptList>>& pool = (*pools)[{n, floats}];
-    for (const std::unique_ptr<testhost::KeptList>& l : pool)
-        if (!l->InUse()) return *l;
-    pool.push_back(std::make_unique<testhost::KeptList>());
+    std::vector<std::unique_ptr<KeptEntry>>& pool = (*pools)[{n, floats}];
+    for (const std::unique_ptr<KeptEntry>& e : pool)
+        if (!e->list.InUse()) return *e;
+    pool.push_back(std::make_unique<KeptEntry>());
     return *pool.back();
 }
 
@@ -163,8 +168,9 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
             //
             // A list of 1024 items and more is also kept itself, as a
             // testhost::KeptList: this input's base is written into the
-            // kept list and a new value of it is handed out, so that a
-            // huge list is neither made nor cleared again. A list a call
+            // kept list (unless it holds that base already) and a new
+            // value of it is handed out, so that a huge list is neither
+            // made nor cleared again. A list a call
             // appended to, or one still in use (two arguments of one call
             // of the same length), is not reused.
             if (floats) {
@@ -172,19 +178,24 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
                 while (v.size() < n) v.push_back(static_cast<double>(v.size() % 251));
                 for (size_t i = 3; i < n; i += 7) v[i] = fbase;
                 if (n < 1024) return host.FloatList(v.data(), n);
-                testhost::KeptList& kept = Kept(n, true);
-                if (kept.size() != n) kept.AssignFloats(v.data(), n);
-                else kept.SetEveryFloat(3, 7, fbase);
-                return host.Share(kept);
+                uint64_t bits;
+                std::memcpy(&bits, &fbase, sizeof bits);
+                KeptEntry& kept = Kept(n, true);
+                if (kept.list.size() != n) kept.list.AssignFloats(v.data(), n);
+                else if (kept.base != bits) kept.list.SetEveryFloat(3, 7, fbase);
+                kept.base = bits;
+                return host.Share(kept.list);
             }
             static std::vector<int32_t> v;
             while (v.size() < n) v.push_back(static_cast<int32_t>(v.size() % 256));
             for (size_t i = 2; i < n; i += 5) v[i] = base;
             if (n < 1024) return host.IntList(v.data(), n);
-            testhost::KeptList& kept = Kept(n, false);
-            if (kept.size() != n) kept.AssignIntegers(v.data(), n);
-            else kept.SetEveryInteger(2, 5, base);
-            return host.Share(kept);
+            KeptEntry& kept = Kept(n, false);
+            const uint64_t bits = static_cast<uint32_t>(base);
+            if (kept.list.size() != n) kept.list.AssignIntegers(v.data(), n);
+            else if (kept.base != bits) kept.list.SetEveryInteger(2, 5, base);
+            kept.base = bits;
+            return host.Share(kept.list);
         }
         default: {  // mixed and nested
             size_t budget = 200;
