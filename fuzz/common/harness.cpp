@@ -170,9 +170,9 @@ nyx::Value HostileValue(testhost::Host& host, FuzzedDataProvider& in, int depth)
             // testhost::KeptList: this input's base is written into the
             // kept list (unless it holds that base already) and a new
             // value of it is handed out, so that a huge list is neither
-            // made nor cleared again. A list a call
-            // appended to, or one still in use (two arguments of one call
-            // of the same length), is not reused.
+            // made nor cleared again. A list a call appended to is made
+            // again; one still in use (two arguments of one call of the
+            // same length) is left alone and another is taken.
             if (floats) {
                 static std::vector<double> v;
                 while (v.size() < n) v.push_back(static_cast<double>(v.size() % 251));
