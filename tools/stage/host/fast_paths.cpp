@@ -135,7 +135,7 @@ void* ResizeItemBlock(void* block, size_t oldBytes, size_t newBytes, size_t* gra
 }
 
 void FreeItemBlock(void* block, size_t bytes) {
-    if (block && bytes >= kCachedMin && bytes <= kCachedMax && cache.Keep(0, block, bytes)) return;
+    if (block && cache.Keep(0, block, bytes)) return;  // Keep refuses sizes outside the cache's range
     std::free(block);
 }
 
