@@ -16,7 +16,7 @@ void EmptyPort(FakePort& p) {
     PortRecord& r = p.record;
     std::vector<uint32_t> purges, escapes;
     std::vector<uint8_t> written;
-    std::vector<std::string> calls;
+    std::vector<std::string_view> calls;
     purges.swap(r.purges);
     escapes.swap(r.escapes);
     written.swap(r.written);
