@@ -68,7 +68,7 @@ void Arrive(FakePort& port, It first, It last) {
         const size_t cap = port.record.inQueueSize;
         fits = port.queue.size() >= cap ? 0 : std::min(n, cap - port.queue.size());
     }
-    port.queue.insert(port.queue.end(), first, first + static_cast<std::ptrdiff_t>(fits));
+    port.queue.Append(first, first + static_cast<std::ptrdiff_t>(fits));
     if (fits < n) {
         port.dropped += n - fits;
         port.pendingErrors |= port::kCeRxOver;
