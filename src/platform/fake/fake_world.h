@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,8 +128,14 @@ struct World {
     int64_t fileSpace = -1;
     int failFileReads = 0;
     uint64_t fileBytesRead = 0;
-    // the in-memory backend's files by name (backend "fakemem" only)
-    std::map<std::string, std::shared_ptr<MemoryFile>> memoryFiles;
+    // the in-memory backend's files by name (backend "fakemem" only),
+    // looked up by the plug-in's C strings as they are
+    std::map<std::string, std::shared_ptr<MemoryFile>, std::less<>> memoryFiles;
+    // Files removed by Reset that nothing held any more, emptied with their
+    // storage kept: a file made after takes one (a test that writes the
+    // same files for every case, the fuzz target per input, then grows
+    // no new storage for them).
+    std::vector<std::shared_ptr<MemoryFile>> spareFiles;
 };
 
 World& TheWorld();
