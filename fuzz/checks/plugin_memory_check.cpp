@@ -1,9 +1,10 @@
 // The fuzz build's value and list services are not instrumented by
 // AddressSanitizer; they check the plug-in's bytes at their entry instead.
 // This program holds that they still report what the instrumentation
-// reported: each case makes one bad call in a child process, which must die
-// with ASan's report of the right kind, and one good call of the same
-// service, which must not. Exit status 0 when every case holds.
+// reported, as the test host's argument arrays report a handler that reads
+// past its last argument: each case makes one bad call in a child process,
+// which must die with ASan's report of the right kind, and one good call of
+// the same service, which must not. Exit status 0 when every case holds.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,37 @@ nyx::Value* FreedValue() {
     return v;
 }
 
+// A plug-in's call that reads its last argument, or (bad) the one after it.
+template <bool kPast>
+nyx::HostCode ReadLastArgument(host::XtraInstance*, nyx::CallRecord* rec) {
+    volatile int32_t kind = rec->args[kPast ? rec->argCount : rec->argCount - 1].kind;
+    (void)kind;
+    return nyx::kOk;
+}
+
+// A call of 2 (short) or 20 integer arguments whose handler reads up to the
+// last one, or one past it. The host releases the arguments.
+void CallReading(testhost::Host& h, bool longCall, bool bad) {
+    std::vector<nyx::Value> a;
+    for (int32_t k = 0; k < 20; ++k) a.push_back(h.Int(k));
+    const host::LingoHandler read = bad ? ReadLastArgument<true> : ReadLastArgument<false>;
+    nyx::Value r{};
+    if (longCall) {
+        r = h.Call(read, nullptr,
+                   {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14],
+                    a[15], a[16], a[17], a[18], a[19]});
+    } else {
+        r = h.Call(read, nullptr, {a[0], a[1]});
+        for (size_t k = 2; k < a.size(); ++k) h.Release(a[k]);
+    }
+    h.Release(r);
+}
+
 const Case kCases[] = {
+    {"a read past a short call's last argument", "use-after-poison on address",
+     [](testhost::Host& h, bool bad) { CallReading(h, false, bad); }},
+    {"a read past a long call's last argument", "heap-buffer-overflow on address",
+     [](testhost::Host& h, bool bad) { CallReading(h, true, bad); }},
     {"GetAt into a freed handle", "heap-use-after-free on address", [](testhost::Host& h, bool bad) {
          nyx::Value list = h.IntList({1, 2, 3});
          nyx::Value ok{};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include "platform/fake/fake_control.h"
@@ -51,6 +52,21 @@ void EnterScratch() {
 }
 
 void ClearScratch() {
+    // Most inputs leave the folder empty (the files target writes none of
+    // its files there): one stream kept open and read again from its start
+    // finds that out without a new stream and its buffer per input.
+    static DIR* const dir = opendir(Scratch().c_str());
+    if (dir) {
+        rewinddir(dir);
+        bool empty = true;
+        while (const dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                empty = false;
+                break;
+            }
+        }
+        if (empty) return;
+    }
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(Scratch(), ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {

@@ -1,6 +1,7 @@
 // Lingo handlers of the spectrum methods: DoFFT, the frequency axis, the
 // maximum queries and the dominant-frequency statistic.
 #include <cstdint>
+#include <cstring>
 
 #include "acquisition/capture_ops.h"
 #include "device/device_state.h"
@@ -132,7 +133,7 @@ public:
         re = static_cast<double*>(host::Alloc(self_, static_cast<uint32_t>(bytes)));
         im = static_cast<double*>(host::Alloc(self_, static_cast<uint32_t>(bytes)));
         if (!re || !im) return false;
-        for (int32_t i = 0; i < length; ++i) im[i] = 0.0;
+        std::memset(im, 0, static_cast<size_t>(bytes));  // all bits 0: +0.0
         return true;
     }
 
@@ -196,10 +197,7 @@ int32_t Emit(host::XtraInstance* self, const device::DeviceState* d, nyx::Value*
     int32_t maxBin = 0;
     const int32_t bins = shape.length / 2;
     if (flag == 0) {
-        for (int32_t k = 1; k <= bins; ++k) {
-            const double bin[2] = {re[k], im[k]};
-            host::AppendFloats(self, result, bin, 2);
-        }
+        if (bins > 0) host::AppendFloatPairs(self, result, re + 1, im + 1, bins);
     } else if (flag == 1) {
         dsp::Magnitudes(d->spectrum, re, im, shape.length, freqStep, Extras::EqualiserOn(d), &maxBin);
         if (bins > 0) host::AppendFloats(self, result, re + 1, bins);

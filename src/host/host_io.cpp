@@ -7,6 +7,16 @@ namespace {
 
 const nyx::Value kVoid = {0, {0, 0, 0}};
 
+// Makes *v void field by field. The list loops below do this once per item:
+// a copy of kVoid becomes a memset, which a sanitized build turns into a
+// call of the runtime's for 16 bytes; these stay plain stores.
+__attribute__((always_inline)) inline void SetVoid(nyx::Value* v) {
+    v->kind = 0;
+    v->word[0] = 0;
+    v->word[1] = 0;
+    v->word[2] = 0;
+}
+
 // Releases whatever the result slot held, so overwriting a result (a handler
 // may store 0 first and a list later) does not leak the earlier value.
 void ClearResult(XtraInstance* self, nyx::CallRecord* call) {
@@ -131,7 +141,8 @@ void ReadList(XtraInstance* self, const nyx::Value* list, T* out, int32_t count,
     }
     for (int32_t i = 0; i < count; ++i) {
         T v = T(0);
-        nyx::Value item = kVoid;
+        nyx::Value item;
+        SetVoid(&item);
         if (lists->GetAt(list, i + 1, &item) == nyx::kOk) {
             convert(values, &item, &v);
             values->ReleaseValue(&item);
@@ -140,21 +151,24 @@ void ReadList(XtraInstance* self, const nyx::Value* list, T* out, int32_t count,
     }
 }
 
-// Makes a value of each of values[0 .. count-1] with `make` (FromFloat or
-// FromInteger), appends it and releases it.
-template <typename T, typename Count, typename Make>
-void AppendEach(XtraInstance* self, nyx::Value* list, const T* items, Count count, Make make) {
+// Makes a value of each of at(0) .. at(count - 1) with `make` (FromFloat),
+// appends it and releases it.
+template <typename Count, typename At, typename Make>
+void AppendEach(XtraInstance* self, nyx::Value* list, Count count, At at, Make make) {
     nyx::HostLists* lists = self->lists;
     nyx::HostValues* values = self->values;
-    if (!list || !lists || !values || !items) return;
+    if (!list || !lists || !values) return;
     for (Count i = 0; i < count; ++i) {
-        nyx::Value v = kVoid;
-        if (make(values, items[i], &v) == nyx::kOk) {
+        nyx::Value v;
+        SetVoid(&v);
+        if (make(values, at(i), &v) == nyx::kOk) {
             lists->Append(list, &v);
             values->ReleaseValue(&v);
         }
     }
 }
+
+nyx::HostCode MakeFloat(nyx::HostValues* values, double d, nyx::Value* out) { return values->FromFloat(d, out); }
 
 // The integers of a whole list, each distinct number made once: Append
 // takes its own reference to the item, so one value serves every position
@@ -182,7 +196,7 @@ public:
             values_->ReleaseValue(&value_[k]);
             made_[k] = false;
         }
-        value_[k] = kVoid;
+        SetVoid(&value_[k]);
         if (values_->FromInteger(n, &value_[k]) != nyx::kOk) return nullptr;
         made_[k] = true;
         number_[k] = n;
@@ -221,14 +235,19 @@ void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, i
 }
 
 void AppendFloats(XtraInstance* self, nyx::Value* list, const double* items, int32_t count) {
-    AppendEach(self, list, items, count,
-               [](nyx::HostValues* values, double d, nyx::Value* out) { return values->FromFloat(d, out); });
+    if (!items) return;
+    AppendEach(self, list, count, [items](int32_t i) { return items[i]; }, MakeFloat);
 }
 
 void AppendFloats(XtraInstance* self, nyx::Value* list, const float* items, int32_t count) {
-    AppendEach(self, list, items, count, [](nyx::HostValues* values, float f, nyx::Value* out) {
-        return values->FromFloat(static_cast<double>(f), out);
-    });
+    if (!items) return;
+    AppendEach(self, list, count, [items](int32_t i) { return static_cast<double>(items[i]); }, MakeFloat);
+}
+
+void AppendFloatPairs(XtraInstance* self, nyx::Value* list, const double* first, const double* second, int32_t pairs) {
+    if (!first || !second || pairs <= 0) return;
+    AppendEach(self, list, 2 * static_cast<int64_t>(pairs),
+               [first, second](int64_t i) { return (i & 1) ? second[i >> 1] : first[i >> 1]; }, MakeFloat);
 }
 
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {

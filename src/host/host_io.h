@@ -52,6 +52,8 @@ void ReadFloatList(XtraInstance* self, const nyx::Value* list, double* out, int3
 void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, int32_t count);
 void AppendFloats(XtraInstance* self, nyx::Value* list, const double* values, int32_t count);
 void AppendFloats(XtraInstance* self, nyx::Value* list, const float* values, int32_t count);
+// first[0], second[0], first[1], second[1], ... (2 * pairs values).
+void AppendFloatPairs(XtraInstance* self, nyx::Value* list, const double* first, const double* second, int32_t pairs);
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* values, int32_t count);
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const uint8_t* values, uint32_t count);
 

@@ -221,6 +221,25 @@ TEST(HostIoLists, AppendFloatsMatchesAppendFloatItemByItem) {
     }
 }
 
+TEST(HostIoLists, AppendFloatPairsMatchesAppendFloatOfEachPairInTurn) {
+    for (const AppendCase& c : kAppends) {
+        Side one(c.withLists, c.withValues), whole(c.withLists, c.withValues);
+        for (Side* s : {&one, &whole}) s->host.refuseValue = c.refuse;
+        const std::vector<double> first = c.values;
+        const std::vector<double> second(c.values.rbegin(), c.values.rend());
+        nyx::Value a = one.host.NewEmpty(), b = whole.host.NewEmpty();
+        for (size_t k = 0; k < first.size(); ++k) {
+            host::AppendFloat(&one.self, &a, first[k]);
+            host::AppendFloat(&one.self, &a, second[k]);
+        }
+        host::AppendFloatPairs(&whole.self, &b, first.data(), second.data(), static_cast<int32_t>(first.size()));
+        EXPECT_EQ(one.host.log, whole.host.log) << c.name;
+        ASSERT_EQ(one.host.lists[a.word[0]].size(), whole.host.lists[b.word[0]].size()) << c.name;
+        for (size_t k = 0; k < one.host.lists[a.word[0]].size(); ++k)
+            EXPECT_EQ(one.host.lists[a.word[0]][k].d, whole.host.lists[b.word[0]][k].d) << c.name;
+    }
+}
+
 TEST(HostIoLists, AppendOfFloatsMatchesItemByItem) {
     const float floats[] = {0.1f, -2.5f, 3.4028235e38f};
     Side one, whole;
@@ -287,7 +306,9 @@ TEST(HostIoLists, AppendIntegersBuildsTheItemByItemListFromSharedValues) {
             EXPECT_EQ(one.host.misuses, 0) << name;
             const auto makes = std::count_if(whole.host.log.begin(), whole.host.log.end(),
                                              [](const std::string& line) { return line.rfind("FromInteger ", 0) == 0; });
-            if (c.makes >= 0) EXPECT_EQ(makes, c.makes) << name;
+            if (c.makes >= 0) {
+                EXPECT_EQ(makes, c.makes) << name;
+            }
         }
     }
 }

@@ -2,9 +2,12 @@
 // injected failures, and the records tests assert on.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
 #include <vector>
 
 #include "platform/fake/fake_control.h"
+#include "platform/fake/fake_world.h"
 #include "platform/platform.h"
 
 namespace {
@@ -252,5 +255,41 @@ TEST(FakeIdleJump, EndsWaitsWhereSingleStepsWould) {
         EXPECT_TRUE(ends[0] == ends[1]) << c.what << ": steps end at " << ends[0].now << " with " << ends[0].queued
                                         << ", jumps at " << ends[1].now << " with " << ends[1].queued;
         EXPECT_LE(turns[1], 20u) << c.what;
+    }
+}
+
+// The port's queue gives back the bytes in the order they came, whatever
+// the sizes of the appends and takes, across the points where it drops
+// the bytes already taken (at 4096 and more) and where it empties.
+TEST(FakeByteQueue, TakesWhatCameInOrderAcrossCompactions) {
+    struct Pattern {
+        const char* what;
+        size_t maxAppend, maxTake;
+    };
+    const Pattern kPatterns[] = {
+        {"frames in, small reads", 7, 3},
+        {"blocks in, block reads", 896, 896},
+        {"large appends, reads that lag", 5000, 1200},
+        {"small appends, large reads", 50, 9000},
+    };
+    for (const Pattern& p : kPatterns) {
+        std::mt19937 rng(12345);
+        platform::fake::ByteQueue q;
+        std::deque<uint8_t> model;
+        uint8_t next = 0;
+        size_t taken = 0;
+        while (taken < 200000) {
+            std::vector<uint8_t> in(rng() % (p.maxAppend + 1));
+            for (uint8_t& b : in) b = next++;
+            q.Append(in.begin(), in.end());
+            model.insert(model.end(), in.begin(), in.end());
+            std::vector<uint8_t> out(rng() % (p.maxTake + 1));
+            const size_t n = q.Take(out.data(), out.size());
+            ASSERT_EQ(n, std::min(out.size(), model.size())) << p.what;
+            for (size_t k = 0; k < n; ++k, model.pop_front())
+                ASSERT_EQ(out[k], model.front()) << p.what << ", byte " << taken + k;
+            taken += n;
+            ASSERT_EQ(q.size(), model.size()) << p.what;
+        }
     }
 }

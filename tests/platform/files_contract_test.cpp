@@ -135,4 +135,28 @@ TEST_F(FilesContract, AClaimHoldsUntilItsFileIsClosed) {
     EXPECT_TRUE(platform::files::CloseFile(nullptr));
 }
 
+// A file removed (the real one deleted, the memory one gone with the fake
+// world's reset, whose storage a later file may reuse) leaves nothing for
+// the next file of any name: it starts empty and unclaimed, whether it is
+// written from its start, appended to or written past a gap.
+TEST_F(FilesContract, AFileMadeAfterOthersWentStartsEmpty) {
+    const std::string old(5000, 'x');
+    for (const char* n : {"a.txt", "b.txt"}) Put(n, FileMode::kTruncate, old);
+    platform::fake::Reset();
+    for (const char* n : {"a.txt", "b.txt"}) std::remove(n);
+
+    EXPECT_EQ(Contents("a.txt"), "<none>");
+    Put("a.txt", FileMode::kAppend, "new");
+    EXPECT_EQ(Contents("a.txt"), "new");
+    File* f = platform::files::OpenRegularFile("b.txt", FileMode::kTruncate);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(platform::files::SeekFile(f, 3));
+    ASSERT_TRUE(platform::files::WriteFileBytes(f, "z", 1));
+    ASSERT_TRUE(platform::files::CloseFile(f));
+    EXPECT_EQ(Contents("b.txt"), std::string("\0\0\0z", 4));
+    File* claim = nullptr;
+    EXPECT_EQ(platform::files::ClaimFile("a.txt", &claim), platform::files::ClaimOutcome::kClaimed);
+    EXPECT_TRUE(platform::files::CloseFile(claim));
+}
+
 }  // namespace

@@ -11,19 +11,53 @@
 // The stage's misuse reports ("nyx-stage: ...") still go to standard error.
 #include "test_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "stage/host/block_cache.h"  // NYX_STAGE_ASAN
 #include "stage/host/stage_host.h"
 #include "xtra/lifecycle.h"
+
+#if defined(NYX_STAGE_ASAN)
+#include <sanitizer/asan_interface.h>
+#define NYX_TEST_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define NYX_TEST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define NYX_TEST_POISON(p, n) ((void)(p), (void)(n))
+#define NYX_TEST_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace testhost {
 namespace {
 
 const nyx::Value kVoidValue = {0, {0, 0, 0}};
+
+// A call's argument array: up to kInline values in place, with the rest of
+// the room poisoned while it is in use; more in a heap block of their size.
+class ArgumentArray {
+public:
+    explicit ArgumentArray(size_t count) : count_(count) {
+        if (count > kInline) heap_.resize(count);
+        else NYX_TEST_POISON(inline_ + count, (kInline - count) * sizeof(nyx::Value));
+    }
+    ~ArgumentArray() {
+        if (count_ <= kInline) NYX_TEST_UNPOISON(inline_ + count_, (kInline - count_) * sizeof(nyx::Value));
+    }
+    ArgumentArray(const ArgumentArray&) = delete;
+    ArgumentArray& operator=(const ArgumentArray&) = delete;
+    nyx::Value* data() { return count_ > kInline ? heap_.data() : inline_; }
+
+private:
+    static constexpr size_t kInline = 16;
+    size_t count_;
+    nyx::Value inline_[kInline];
+    std::vector<nyx::Value> heap_;
+};
 
 // Freed blocks kept for the next hosts: up to 64 MiB, of 4 KiB and more.
 stage::BlockCache& SharedCache() {
@@ -92,15 +126,20 @@ struct Host::Impl {
     }
     nyx::Value Run(std::initializer_list<nyx::Value> args, nyx::HostCode* code,
                    nyx::HostCode (*call)(void* context, nyx::CallRecord* rec), void* context, uint32_t selector) {
-        std::vector<nyx::Value> argv;
-        argv.reserve(args.size() + 1);  // exactly: reading past the last argument is caught
-        argv.push_back(kVoidValue);     // `me`
-        argv.insert(argv.end(), args.begin(), args.end());
+        // `me` and the arguments, on the stack for a short call: the
+        // array's unused tail is poisoned for AddressSanitizer, so reading
+        // past the last argument is caught as in a block of their size (a
+        // longer call's).
+        const size_t count = args.size() + 1;
+        ArgumentArray storage(count);
+        nyx::Value* argv = storage.data();
+        argv[0] = kVoidValue;
+        std::copy(args.begin(), args.end(), argv + 1);
         nyx::CallRecord rec{};
         rec.selector = selector;
         rec.result = kVoidValue;
-        rec.argCount = static_cast<int32_t>(argv.size());
-        rec.args = argv.data();
+        rec.argCount = static_cast<int32_t>(count);
+        rec.args = argv;
         // As the stage's interpreter does: a value stored over the running
         // call's result releases what the result held.
         nyx::Value* saved = host.currentResult;
@@ -108,7 +147,7 @@ struct Host::Impl {
         const nyx::HostCode c = call(context, &rec);
         host.currentResult = saved;
         if (code) *code = c;
-        for (nyx::Value& v : argv) Release(&v);
+        for (size_t k = 0; k < count; ++k) Release(&argv[k]);
         return rec.result;
     }
 

@@ -13,8 +13,16 @@ void Reset(uint32_t startMs) {
         spare.push_back(w.ports.extract(w.ports.begin()));
         EmptyPort(spare.back().mapped());
     }
+    std::vector<std::shared_ptr<MemoryFile>> spareFiles = std::move(w.spareFiles);
+    for (auto& entry : w.memoryFiles) {
+        if (entry.second.use_count() != 1) continue;  // an open File still holds it
+        entry.second->bytes.clear();
+        entry.second->claimedBy = nullptr;
+        spareFiles.push_back(std::move(entry.second));
+    }
     w = World{};
     w.spare = std::move(spare);
+    w.spareFiles = std::move(spareFiles);
     w.now = startMs;
 }
 

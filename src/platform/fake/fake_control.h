@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,7 +33,7 @@ struct PortRecord {
     std::vector<uint8_t> written;     // bytes WriteFile sent
     uint32_t readCalls = 0;           // ReadFile calls
     uint32_t completionWaits = 0;     // waits for a pending transfer's completion (PendingIo)
-    std::vector<std::string> calls;   // names of every driver call, in order
+    std::vector<std::string_view> calls;  // names of every driver call, in order (static strings)
 };
 
 // What can be made to fail. ReadFile / WriteFile fail the call itself (0

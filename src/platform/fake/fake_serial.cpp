@@ -47,10 +47,7 @@ FakePort* CheckLogDeliver(Port* port, const char* call) {
 }
 
 uint32_t Take(FakePort& p, uint8_t* buffer, uint32_t count) {
-    const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(p.queue.size()));
-    std::copy_n(p.queue.begin(), n, buffer);
-    p.queue.erase(p.queue.begin(), p.queue.begin() + n);
-    return n;
+    return static_cast<uint32_t>(p.queue.Take(buffer, count));
 }
 
 uint32_t Send(FakePort& p, const uint8_t* bytes, uint32_t count) {

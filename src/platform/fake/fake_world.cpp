@@ -16,7 +16,7 @@ void EmptyPort(FakePort& p) {
     PortRecord& r = p.record;
     std::vector<uint32_t> purges, escapes;
     std::vector<uint8_t> written;
-    std::vector<std::string> calls;
+    std::vector<std::string_view> calls;
     purges.swap(r.purges);
     escapes.swap(r.escapes);
     written.swap(r.written);
@@ -68,7 +68,7 @@ void Arrive(FakePort& port, It first, It last) {
         const size_t cap = port.record.inQueueSize;
         fits = port.queue.size() >= cap ? 0 : std::min(n, cap - port.queue.size());
     }
-    port.queue.insert(port.queue.end(), first, first + static_cast<std::ptrdiff_t>(fits));
+    port.queue.Append(first, first + static_cast<std::ptrdiff_t>(fits));
     if (fits < n) {
         port.dropped += n - fits;
         port.pendingErrors |= port::kCeRxOver;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,10 +42,46 @@ struct StreamSource {
     size_t delivered = 0;  // bytes of `bytes` already moved into the queue
 };
 
+// A port's input queue: bytes appended at the back, taken from the front.
+// One vector and the offset of its first byte not yet taken; the bytes
+// taken are dropped from the vector only when they make up half of it, so
+// a queue that fills and drains over and over keeps one block.
+class ByteQueue {
+public:
+    size_t size() const { return bytes_.size() - head_; }
+    bool empty() const { return size() == 0; }
+    void clear() {
+        bytes_.clear();
+        head_ = 0;
+    }
+    template <typename It>
+    void Append(It first, It last) {
+        bytes_.insert(bytes_.end(), first, last);
+    }
+    // Moves the first min(count, size()) bytes to out; returns how many.
+    size_t Take(uint8_t* out, size_t count) {
+        const size_t n = count < size() ? count : size();
+        if (n > 0) std::memcpy(out, bytes_.data() + head_, n);
+        head_ += n;
+        if (head_ == bytes_.size()) {
+            clear();
+        } else if (head_ >= kCompactAt && head_ * 2 >= bytes_.size()) {
+            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+        return n;
+    }
+
+private:
+    static constexpr size_t kCompactAt = 4096;
+    std::vector<uint8_t> bytes_;
+    size_t head_ = 0;
+};
+
 struct FakePort {
     bool present = false;               // AddPort was called: OpenComm finds it
     PortRecord record;
-    std::deque<uint8_t> queue;          // delivered, not yet read
+    ByteQueue queue;                    // delivered, not yet read
     std::vector<Scheduled> scheduled;   // not yet delivered
     std::vector<StreamSource> streams;
     bool unplugged = false;
@@ -90,14 +128,20 @@ struct World {
     int64_t fileSpace = -1;
     int failFileReads = 0;
     uint64_t fileBytesRead = 0;
-    // the in-memory backend's files by name (backend "fakemem" only)
-    std::map<std::string, std::shared_ptr<MemoryFile>> memoryFiles;
+    // the in-memory backend's files by name (backend "fakemem" only),
+    // looked up by the plug-in's C strings as they are
+    std::map<std::string, std::shared_ptr<MemoryFile>, std::less<>> memoryFiles;
+    // Files removed by Reset that nothing held any more, emptied with their
+    // storage kept: a file made after takes one (a test that writes the
+    // same files for every case, the fuzz target per input, then grows
+    // no new storage for them).
+    std::vector<std::shared_ptr<MemoryFile>> spareFiles;
 };
 
 World& TheWorld();
 // Back to the state of a new FakePort (every field: keep it in step with
-// the struct), keeping what its containers hold allocated: a deque its one
-// block, vectors their capacity.
+// the struct), keeping what its containers hold allocated: the queue and
+// the vectors their capacity.
 void EmptyPort(FakePort& p);
 // The entry of a port added now (in the state of a new FakePort), reusing
 // a spare one when there is one; an existing entry of that name is

@@ -40,7 +40,13 @@ File* OpenRegularFile(const char* path, FileMode mode) {
         // Indexes are never reused, not even after fake::Reset: a File
         // still open from before it keeps its identity.
         static uint64_t lastIndex = 0;
-        auto node = std::make_shared<fake::MemoryFile>();
+        std::shared_ptr<fake::MemoryFile> node;
+        if (!w.spareFiles.empty()) {  // emptied by fake::Reset
+            node = std::move(w.spareFiles.back());
+            w.spareFiles.pop_back();
+        } else {
+            node = std::make_shared<fake::MemoryFile>();
+        }
         node->index = ++lastIndex;
         it = w.memoryFiles.emplace(path, std::move(node)).first;
     }
@@ -68,8 +74,13 @@ bool RawWriteFileBytes(File* file, const void* bytes, uint32_t count) {
     if (!file || file->reads) return false;
     std::vector<uint8_t>& to = file->node->bytes;
     const uint64_t end = file->offset + count;
-    if (end > to.size()) to.resize(static_cast<size_t>(end));  // a gap reads as zeros
-    if (count > 0) std::memcpy(to.data() + file->offset, bytes, count);
+    if (file->offset == to.size()) {  // at the end: appended as they are
+        const uint8_t* from = static_cast<const uint8_t*>(bytes);
+        to.insert(to.end(), from, from + count);
+    } else {
+        if (end > to.size()) to.resize(static_cast<size_t>(end));  // a gap reads as zeros
+        if (count > 0) std::memcpy(to.data() + file->offset, bytes, count);
+    }
     file->offset = end;
     return true;
 }

@@ -14,6 +14,10 @@
 namespace stage {
 
 void* BlockCache::Take(uint64_t owner, size_t bytes, size_t* capacity, Unpoison unpoison) {
+    // Kept blocks hold minBlock_ to maxBlock_ bytes and serve requests of at
+    // least half their capacity: outside that, nothing fits (most requests
+    // are small ones, which then skip the search).
+    if (bytes > maxBlock_ || bytes < minBlock_ / 2 || kept_.empty()) return nullptr;
     size_t best = kept_.size();
     for (size_t i = 0; i < kept_.size(); ++i) {
         const Kept& k = kept_[i];

@@ -5,7 +5,7 @@
 
 namespace stage {
 
-struct Registrar::Entry : nyx::RegistryEntry {
+struct Registrar::Entry final : nyx::RegistryEntry {
     Registrar* registrar = nullptr;
     nyx::Guid classId{};
     nyx::Guid iid{};

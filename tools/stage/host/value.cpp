@@ -100,11 +100,12 @@ void LItems::reserve(size_t n) {
 }
 
 void LItems::Grow() {
-    // Twice as much up to 4096 items (64 KiB), where the room left unused
-    // is small and each growth is a new block and a copy; half as much
-    // again after, so that the last growth of a long list leaves less
-    // unused than doubling would.
-    size_t want = cap_ < 16 ? 16 : (cap_ < 4096 ? cap_ * 2 : cap_ + cap_ / 2);
+    // Four times as much up to 4096 items (64 KiB), where the room left
+    // unused is small and each growth is a new block and a copy (a list
+    // built item by item reaches 4096 in four of them); half as much again
+    // after, so that the last growth of a long list leaves less unused
+    // than doubling would.
+    size_t want = cap_ < 16 ? 16 : (cap_ < 4096 ? cap_ * 4 : cap_ + cap_ / 2);
     if (want < cap_) throw std::bad_alloc();
     reserve(want);
 }

@@ -10,8 +10,8 @@
 // integers: the stage runs on one thread. A list that holds itself is never
 // freed (as with any counted reference); nothing in the stage depends on it.
 //
-// List items are stored contiguously in an LItems block that doubles up to
-// 4096 items and then grows by half, through ResizeItemBlock (fast_paths.h):
+// List items are stored contiguously in an LItems block that grows fourfold
+// up to 4096 items and then by half, through ResizeItemBlock (fast_paths.h):
 // an LValue holds no pointer into itself, so moving its bytes is a move, and
 // large blocks grow without copying (remapped natively, committed in place
 // on Windows).
