@@ -151,24 +151,22 @@ void ReadList(XtraInstance* self, const nyx::Value* list, T* out, int32_t count,
     }
 }
 
-// Makes a value of each of at(0) .. at(count - 1) with `make` (FromFloat),
-// appends it and releases it.
-template <typename Count, typename At, typename Make>
-void AppendEach(XtraInstance* self, nyx::Value* list, Count count, At at, Make make) {
+// Makes a float value of each of at(0) .. at(count - 1), appends it and
+// releases it.
+template <typename Count, typename At>
+void AppendEachFloat(XtraInstance* self, nyx::Value* list, Count count, At at) {
     nyx::HostLists* lists = self->lists;
     nyx::HostValues* values = self->values;
     if (!list || !lists || !values) return;
     for (Count i = 0; i < count; ++i) {
         nyx::Value v;
         SetVoid(&v);
-        if (make(values, at(i), &v) == nyx::kOk) {
+        if (values->FromFloat(at(i), &v) == nyx::kOk) {
             lists->Append(list, &v);
             values->ReleaseValue(&v);
         }
     }
 }
-
-nyx::HostCode MakeFloat(nyx::HostValues* values, double d, nyx::Value* out) { return values->FromFloat(d, out); }
 
 // The integers of a whole list, each distinct number made once: Append
 // takes its own reference to the item, so one value serves every position
@@ -236,18 +234,18 @@ void ReadIntegerList(XtraInstance* self, const nyx::Value* list, int32_t* out, i
 
 void AppendFloats(XtraInstance* self, nyx::Value* list, const double* items, int32_t count) {
     if (!items) return;
-    AppendEach(self, list, count, [items](int32_t i) { return items[i]; }, MakeFloat);
+    AppendEachFloat(self, list, count, [items](int32_t i) { return items[i]; });
 }
 
 void AppendFloats(XtraInstance* self, nyx::Value* list, const float* items, int32_t count) {
     if (!items) return;
-    AppendEach(self, list, count, [items](int32_t i) { return static_cast<double>(items[i]); }, MakeFloat);
+    AppendEachFloat(self, list, count, [items](int32_t i) { return static_cast<double>(items[i]); });
 }
 
 void AppendFloatPairs(XtraInstance* self, nyx::Value* list, const double* first, const double* second, int32_t pairs) {
     if (!first || !second || pairs <= 0) return;
-    AppendEach(self, list, 2 * static_cast<int64_t>(pairs),
-               [first, second](int64_t i) { return (i & 1) ? second[i >> 1] : first[i >> 1]; }, MakeFloat);
+    AppendEachFloat(self, list, 2 * static_cast<int64_t>(pairs),
+                    [first, second](int64_t i) { return (i & 1) ? second[i >> 1] : first[i >> 1]; });
 }
 
 void AppendIntegers(XtraInstance* self, nyx::Value* list, const int32_t* items, int32_t count) {

@@ -49,7 +49,6 @@ struct StreamSource {
 class ByteQueue {
 public:
     size_t size() const { return bytes_.size() - head_; }
-    bool empty() const { return size() == 0; }
     void clear() {
         bytes_.clear();
         head_ = 0;
